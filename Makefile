@@ -1,0 +1,45 @@
+# Two commands: `make run` builds and runs both programs on the example data,
+# `make test` builds and runs every test, then again under ASan and UBSan.
+SHELL := /bin/bash
+BUILD := build
+ASAN_BUILD := build-asan
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build build-asan run test test-release test-asan bench fuzz clean
+
+all: build
+
+deps:
+	@bash tools/ensure_deps.sh
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+$(ASAN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERILAP_SANITIZE=ON
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+run: build
+	@bash examples/run.sh $(BUILD)
+
+test-release: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+test: test-release test-asan
+
+bench:
+	@bash tools/ensure_deps.sh libbenchmark-dev hyperfine
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVERILAP_BENCH=ON -DVERILAP_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	@bash bench/run.sh build-bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz

@@ -1,0 +1,34 @@
+#include "fatal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+void fatal(int status, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  fflush(stderr);
+  exit(status);
+}
+
+void fatal_alloc(const char *variable) { fatal(1, "cannot allocate memory for variable %s, exit\n", variable); }
+
+void *xmalloc(unsigned long bytes, const char *variable) {
+  void *p = malloc(bytes ? bytes : 1);
+  if (!p) fatal_alloc(variable);
+  return p;
+}
+
+void *xcalloc(unsigned long count, unsigned long size, const char *variable) {
+  void *p = calloc(count ? count : 1, size ? size : 1);
+  if (!p) fatal_alloc(variable);
+  return p;
+}
+
+void *xrealloc(void *ptr, unsigned long bytes, const char *variable) {
+  void *p = realloc(ptr, bytes ? bytes : 1);
+  if (!p) fatal_alloc(variable);
+  return p;
+}

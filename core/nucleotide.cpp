@@ -1,0 +1,39 @@
+#include "nucleotide.h"
+
+#include <cstdio>
+
+int size_seeds = 25;
+unsigned char comp[256];
+
+void init_static_variables(bool announce) {
+  for (int i = 0; i < 256; i++) comp[i] = i <= 84 ? static_cast<unsigned char>(i) : 0;
+  comp['A'] = 'T';
+  comp['T'] = 'A';
+  comp['C'] = 'G';
+  comp['G'] = 'C';
+  comp['a'] = 't';
+  comp['t'] = 'a';
+  comp['c'] = 'g';
+  comp['g'] = 'c';
+  if (announce) printf("Init static variables\n");
+}
+
+void revcomp(char *text, int len) {
+  if (len <= 0) return;
+  const int h = len / 2;
+  for (int i = 0; i < h; i++) {
+    const unsigned char x = static_cast<unsigned char>(text[i]);
+    const unsigned char y = static_cast<unsigned char>(text[len - 1 - i]);
+    text[i] = static_cast<char>(comp[y]);
+    text[len - 1 - i] = static_cast<char>(comp[x]);
+  }
+  if (len & 1) text[h] = static_cast<char>(comp[static_cast<unsigned char>(text[h])]);
+}
+
+void rev(char *text, int len) {
+  for (int i = 0, j = len - 1; i < j; i++, j--) {
+    const char t = text[i];
+    text[i] = text[j];
+    text[j] = t;
+  }
+}

@@ -1,0 +1,66 @@
+// The index protocol check stays on in release builds.
+#undef NDEBUG
+#include "seed_index.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+
+#include "nucleotide.h"
+
+int nbits_nbseeds = 24;
+uint64_t mask_nbseed = (1ULL << 24) - 1;
+uint64_t mask_offset_seed = (1ULL << 40) - 1;
+
+void set_seed_info_settings() {
+  nbits_nbseeds = 24;
+  mask_nbseed = (1ULL << 24) - 1;
+  mask_offset_seed = (1ULL << 40) - 1;
+}
+
+static inline uint64_t pack(uint64_t offset, uint64_t count) { return (offset << nbits_nbseeds) + count; }
+static inline uint64_t count_of(uint64_t word) { return word & mask_nbseed; }
+static inline uint64_t offset_of(uint64_t word) { return (word >> nbits_nbseeds) & mask_offset_seed; }
+
+HashTable *hash_create_binarykey(int) { return AllocateHashTable(8, true); }
+
+void hash_incr_kmer_count(HashTable *table, const char *window) {
+  HashEntry *e = HashFindOrInsert(table, codeSeed_uint64_t(window), 0);
+  const uint64_t count = count_of(e->value);
+  if (count < mask_nbseed) e->value = pack(offset_of(e->value), count + 1);
+}
+
+void iterate_and_fill_offsets(HashTable *table, bool report) {
+  uint64_t sum = 0;
+  long long walked = 0;
+  for (HashEntry *e = HashFirstBucket(table); e; e = HashNextBucket(table)) {
+    const uint64_t count = count_of(e->value);
+    e->value = pack(sum, 0);
+    sum += count;
+    walked++;
+  }
+  if (report) printf("total nb diff seeds %lli  (should use %lli MB) \n", walked, (walked * 16) >> 20);
+}
+
+void hash_fill_kmer_index(HashTable *table, const char *window, couple *seed_table, int seq, int pos) {
+  HashEntry *res = HashFind(table, codeSeed_uint64_t(window));
+  assert(res!=NULL);
+  const uint64_t count = count_of(res->value);
+  if (count >= mask_nbseed) return;  // saturated block: later occurrences are dropped
+  const uint64_t offset = offset_of(res->value);
+  seed_table[offset + count].seq = seq;
+  seed_table[offset + count].pos = pos;
+  res->value = pack(offset, count + 1);
+}
+
+int get_seed_info_code(const HashTable *table, uint64_t code, uint64_t *offset, uint64_t *count) {
+  const HashEntry *e = HashFind(table, code);
+  if (!e) return 0;
+  *offset = offset_of(e->value);
+  *count = count_of(e->value);
+  return 1;
+}
+
+int get_seed_info(const HashTable *table, const char *window, uint64_t *offset, uint64_t *count) {
+  return get_seed_info_code(table, codeSeed_uint64_t(window), offset, count);
+}

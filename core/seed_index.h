@@ -1,0 +1,40 @@
+// Seed index: a hash table from seed code to a packed seed-info word, plus a
+// flat occurrence array `seed_table` in which every seed owns one block.
+//
+// Seed-info word: bits 0-23 the count (occurrences, or during the fill pass
+// the number already stored; saturates at 16,777,215), bits 24-63 the offset
+// of the seed's first entry in seed_table.
+//
+// Calling order: hash_create_binarykey; hash_incr_kmer_count for every window
+// (the caller counts them, n); the caller allocates n zeroed couples;
+// iterate_and_fill_offsets; hash_fill_kmer_index for exactly the same windows
+// in the same order; then only get_seed_info, from any number of threads.
+#pragma once
+
+#include <cstdint>
+
+#include "hash_table.h"
+
+extern int nbits_nbseeds;           // 24
+extern uint64_t mask_nbseed;        // 2^24 - 1
+extern uint64_t mask_offset_seed;   // 2^40 - 1
+
+// Sets the three seed-info word settings to their values above.
+void set_seed_info_settings();
+
+// One occurrence: sequence (node) number, then 0-based window start.
+struct couple {
+  int32_t seq;
+  int32_t pos;
+};
+
+// The size hint is ignored: the table grows as it fills.
+HashTable *hash_create_binarykey(int size_hint);
+void hash_incr_kmer_count(HashTable *table, const char *window);
+// Turns counts into block offsets; with `report` prints
+// "total nb diff seeds %lli  (should use %lli MB) \n".
+void iterate_and_fill_offsets(HashTable *table, bool report = false);
+void hash_fill_kmer_index(HashTable *table, const char *window, couple *seed_table, int seq, int pos);
+int get_seed_info(const HashTable *table, const char *window, uint64_t *offset, uint64_t *count);
+// The same lookup from an already computed seed code.
+int get_seed_info_code(const HashTable *table, uint64_t code, uint64_t *offset, uint64_t *count);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes sure the build tools and libraries are installed. Installs what is
+# missing with apt-get when run as root; otherwise prints the line to run.
+# Usage: ensure_deps.sh [extra package ...]
+set -euo pipefail
+
+missing=()
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_header() { echo "#include <$1>" | ${CXX:-c++} -x c++ -E - >/dev/null 2>&1; }
+
+have_cmd cmake || missing+=(cmake)
+have_cmd ninja || missing+=(ninja-build)
+have_cmd c++ || missing+=(g++)
+have_cmd make || missing+=(make)
+if have_cmd c++; then
+  have_header zlib.h || missing+=(zlib1g-dev)
+  have_header gtest/gtest.h || missing+=(libgtest-dev)
+  have_header omp.h || missing+=(libgomp1)
+else
+  missing+=(zlib1g-dev libgtest-dev)
+fi
+for extra in "$@"; do
+  case "$extra" in
+    libbenchmark-dev) have_header benchmark/benchmark.h || missing+=(libbenchmark-dev) ;;
+    clang) have_cmd clang++ || missing+=(clang) ;;
+    libclang-rt-dev) { have_cmd clang++ && echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer-no-link - -o /dev/null 2>/dev/null; } || missing+=(libclang-rt-dev) ;;
+    *) have_cmd "$extra" || missing+=("$extra") ;;
+  esac
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ] && have_cmd apt-get; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq || true
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "Missing build dependencies. Install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
