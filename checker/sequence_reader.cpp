@@ -38,7 +38,11 @@ static void reserve(text_buffer &buffer, size_t bytes) {
 static void stop_on_zlib_error(gzFile handle, const char *name) {
   int errnum = Z_OK;
   const char *message = gzerror(handle, &errnum);
-  if (errnum != Z_OK) fatal(1, "error while reading %s: %s, exit\n", name, message);
+  if (errnum == Z_OK) return;
+  // zlib's description may already begin with the path
+  size_t length = strlen(name);
+  if (strncmp(message, name, length) == 0 && strncmp(message + length, ": ", 2) == 0) message += length + 2;
+  fatal(1, "error while reading %s: %s, exit\n", name, message);
 }
 
 // Reads one whole line, its line feed included, into buffer. False, with an
