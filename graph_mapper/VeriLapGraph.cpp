@@ -160,17 +160,17 @@ int main(int argc, char **argv) {
     printf("done, %ld reads were mapped with a unique best match\n", mapped);
     if (modify) {
       printf("Remove uncovered edges... ");
-      int n = 0;
+      int n = graph->remove_uncovered_edges(min_coverage, nb_read_sets);
       printf("done, %d edge(s) covered with less than %d reads were removed\n", n, min_coverage);
       printf("Remove uncovered nodes... ");
-      n = 0;
+      n = graph->remove_uncovered_nodes(min_coverage, nb_read_sets);
       printf("done, %d nodes(s) on which all positions are covered with less than %d reads %s removed\n", n,
              min_coverage, was_were(n));
       printf("Simplify simple paths... ");
-      n = 0;
+      n = graph->simplify_simple_paths_couples();
       printf("done, %d nodes couple%s merged: into [==]  \n", n, n > 1 ? "s [=]->[=] were" : " [=]->[=] was");
       printf("Remove unreachable nodes... ");
-      n = 0;
+      n = graph->depth_first_clean();
       printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
     }
   }
