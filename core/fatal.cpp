@@ -4,13 +4,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+static fatal_exit_handler exit_handler = nullptr;
+
+void set_fatal_exit_handler(fatal_exit_handler handler) { exit_handler = handler; }
+
+void fatal_exit(int status) {
+  fflush(stdout);
+  fflush(stderr);
+  if (exit_handler) exit_handler(status);
+  exit(status);
+}
+
 void fatal(int status, const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   vfprintf(stderr, fmt, ap);
   va_end(ap);
-  fflush(stderr);
-  exit(status);
+  fatal_exit(status);
 }
 
 void fatal_alloc(const char *variable) { fatal(1, "cannot allocate memory for variable %s, exit\n", variable); }

@@ -8,6 +8,16 @@
 // "cannot allocate memory for variable %s, exit\n" on standard error, exit 1.
 [[noreturn]] void fatal_alloc(const char *variable);
 
+// How a fatal condition ends the run: exit(status) by default. Fuzz harnesses
+// and tests install a handler that throws, to regain control; a handler that
+// returns is followed by exit(status).
+using fatal_exit_handler = void (*)(int status);
+void set_fatal_exit_handler(fatal_exit_handler handler);
+
+// Ends the run with `status` through the handler above (for fatal paths that
+// write their own message, e.g. the usage text).
+[[noreturn]] void fatal_exit(int status);
+
 // Allocation helpers that end the process with fatal_alloc(variable) on failure.
 void *xmalloc(unsigned long bytes, const char *variable);
 void *xcalloc(unsigned long count, unsigned long size, const char *variable);

@@ -1,5 +1,7 @@
 #include "hash_table.h"
 
+#include "fatal.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +16,7 @@ struct Range {
   HashEntry *entries;
 };
 
-[[noreturn]] void die(const char *fmt, unsigned long bytes) {
-  fprintf(stderr, fmt, bytes);
-  exit(1);
-}
+[[noreturn]] void die(const char *fmt, unsigned long bytes) { fatal(1, fmt, bytes); }
 
 void *ht_malloc(size_t bytes) {
   void *p = malloc(bytes);
