@@ -115,7 +115,7 @@ void Bank::init(char **names, int n) {
   gzFile first = gzopen(names[0], "rb");
   if (!first) {
     printf("error during fopen, filename: %s (buffer: %s) \n", names[0], strerror(errno));
-    exit(1);
+    fatal_exit(1);
   }
   const int c = gzgetc(first);
   check_stream(first, names[0]);
@@ -151,7 +151,7 @@ void Bank::open_stream(int i) {
   files[i].gz_stream = gzopen(files[i].path, "rb");
   if (!files[i].gz_stream) {
     printf("error opening file: %s\n", files[i].path);
-    exit(1);
+    fatal_exit(1);
   }
   gzbuffer(files[i].gz_stream, 4 * kChunkSize);
 }
