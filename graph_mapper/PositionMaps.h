@@ -6,6 +6,7 @@
 // allocates nothing once the table has grown to the working size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
