@@ -387,8 +387,9 @@ TEST(Check, OverlapsFollowTheOrientation) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     EXPECT_EQ(status, *c.message ? 1 : 0);
-    if (!status)
+    if (!status) {
       for (Node_dbg *n : t.g.nodes) EXPECT_FALSE(n->visited);
+    }
   }
   set_fatal_exit_handler(nullptr);
 }
