@@ -2,14 +2,15 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
 #include "ReadMapper.h"
 #include "fatal.h"
+#include "graph_test_util.h"
 #include "nucleotide.h"
 #include "seed_index.h"
 
@@ -32,15 +33,8 @@ class Graph {
   }
   ~Graph() { size_seeds = saved_k_; }
 
-  Node_dbg *node(const char *sequence) {
-    g.nodes.push_back(new Node_dbg(sequence, static_cast<int>(g.nodes.size())));
-    return g.nodes.back();
-  }
-  // An edge and its reverse.
-  void link(Node_dbg *x, Node_dbg *y, uint8_t label) {
-    x->add_child(y, label);
-    if (!(x == y && reverse_label(label) == label)) y->add_child(x, reverse_label(label));
-  }
+  Node_dbg *node(const char *sequence) { return add_node(g, sequence, static_cast<int>(g.nodes.size())); }
+  void link(Node_dbg *x, Node_dbg *y, uint8_t label) { add_pair(x, y, label); }
   void prepare() {
     if (prepared_) return;
     prepared_ = true;
@@ -52,23 +46,18 @@ class Graph {
   // Maps the reads (one read set per list) and returns the mapped count.
   long long map_sets(const std::vector<std::vector<std::string>> &read_sets) {
     prepare();
-    std::vector<std::string> paths;
-    for (size_t j = 0; j < read_sets.size(); j++) {
-      char name[] = "/tmp/mapping_test_XXXXXX";
-      const int fd = mkstemp(name);
-      std::string text;
-      for (const auto &r : read_sets[j]) text += ">r\n" + r + "\n";
-      EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-      close(fd);
-      paths.push_back(name);
-    }
+    std::vector<std::unique_ptr<TempFile>> files;
     std::vector<char *> names;
-    for (auto &p : paths) names.push_back(&p[0]);
+    for (const auto &reads : read_sets) {
+      std::string text;
+      for (const auto &r : reads) text += ">r\n" + r + "\n";
+      files.emplace_back(new TempFile(text));
+      names.push_back(const_cast<char *>(files.back()->path()));
+    }
     testing::internal::CaptureStdout();
     Bank bank(names.data(), static_cast<int>(names.size()));
     const long long mapped = map_reads(&bank, &g);
     progress = testing::internal::GetCapturedStdout();
-    for (auto &p : paths) unlink(p.c_str());
     return mapped;
   }
   long long map(const std::vector<std::string> &reads) { return map_sets({reads}); }
