@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Bank.h"
 #include "DeBruijnGraph.h"
 #include "Loader.h"
+#include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index.h"
@@ -67,9 +69,9 @@ int main(int argc, char **argv) {
   int first_option = 2;
   while (first_option < argc && argv[first_option][0] != '-') first_option++;
   const int nb_read_files = first_option - 2;
-  // Read bank over argv + 2: Bank bank(argv + 2, nb_read_files); the number of
-  // read sets is then bank.nb_files.
-  const int nb_read_sets = nb_read_files;
+  // A single list file names the read sets: their number is the bank's.
+  Bank bank(argv + 2, nb_read_files);
+  const int nb_read_sets = bank.nb_files;
 
   bool modify = false, type_given = false, multi = false;
   int min_coverage = 2, max_substitutions = 1;
@@ -151,12 +153,12 @@ int main(int argc, char **argv) {
     graph->alloc_coverage_quality(nb_read_sets);
     graph->max_substitutions = max_substitutions;
     printf(" checked...");
-    // Consistency check: graph->depth_first_check();
+    graph->depth_first_check();
     printf(" indexed\n");
-    // Seed index: graph->index_nodes();
-    // Read bank: bank.rewind_all();
+    graph->index_nodes();
+    bank.rewind_all();
     printf("Mapping the reads... \n");
-    const long mapped = 0;  // Read mapping: map_reads(&bank, graph);
+    const long mapped = map_reads(&bank, graph);
     printf("done, %ld reads were mapped with a unique best match\n", mapped);
     if (modify) {
       printf("Remove uncovered edges... ");
