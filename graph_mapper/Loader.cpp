@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "fatal.h"
 
@@ -67,6 +68,37 @@ DBG *current_graph(const char *record) {
 // Number read from the second character on ("n7" gives 7), like atoi.
 int id_number(const char *text) { return text[0] ? atoi(text + 1) : 0; }
 
+bool is_container(const json_value *v) { return v->type == JSON_OBJECT || v->type == JSON_ARRAY; }
+
+// Depth-first walk in document order without recursion (a document may nest
+// deeper than the call stack allows): enter(v) on every value, then, for a
+// container, leave(v) once all its children are walked.
+template <typename Enter, typename Leave>
+void walk(json_value *root, Enter enter, Leave leave) {
+  for (json_value *v = root;;) {
+    enter(v);
+    if (is_container(v) && v->first_child) {
+      v = v->first_child;
+      continue;
+    }
+    for (;;) {
+      if (is_container(v)) leave(v);
+      if (v == root) return;
+      if (v->next_sibling) {
+        v = v->next_sibling;
+        break;
+      }
+      v = v->parent;
+    }
+  }
+}
+
+// Owns the text buffer of a load; the tree points into it.
+struct buffer_owner {
+  char *text = nullptr;
+  ~buffer_owner() { free(text); }
+};
+
 // Reads and parses the file; the caller owns the returned buffer and frees it
 // after the walk (the tree points into it).
 json_value *read_graph_file(const char *path, block_allocator *allocator, char **buffer, bool with_text) {
@@ -89,144 +121,151 @@ json_value *read_graph_file(const char *path, block_allocator *allocator, char *
 }  // namespace
 
 void load_json_rec_global(json_value *value, int depth) {
-  if (value->name) {
-    const char *n = value->name;
-    if (!strcmp(n, "nodes")) in_nodes = true;
-    else if (!strcmp(n, "edges")) in_edges = true;
-    else if (!strcmp(n, "data")) in_data = true;
-    else if (!strcmp(n, "id")) in_id = true;
-    else if (!strcmp(n, "sequence")) in_sequence = true;
-    else if (!strcmp(n, "source")) in_source = true;
-    else if (!strcmp(n, "target")) in_target = true;
-    else if (!strcmp(n, "direction")) in_direction = true;
-  }
-  switch (value->type) {
-    case JSON_STRING:
-      if (in_sequence) {
-        printf("adding node %s = %d\n", value->string_value, static_cast<int>(single_dbg->nodes.size()));
-        set_pending_sequence(value->string_value);
-        in_sequence = false;
-      } else if (in_direction) {
-        set_direction(value->string_value);
-        in_direction = false;
-      }
-      break;
-    case JSON_INT:
-      if (in_id) {
-        node_id = value->int_value;
-        in_id = false;
-      } else if (in_source) {
-        source = value->int_value;
-        in_source = false;
-      } else if (in_target) {
-        target = value->int_value;
-        in_target = false;
-      }
-      break;
-    case JSON_OBJECT:
-    case JSON_ARRAY:
-      for (json_value *child = value->first_child; child; child = child->next_sibling)
-        load_json_rec_global(child, depth + 1);
-      if (in_data) {
-        if (in_nodes) make_node(single_dbg);
-        if (in_edges) make_edge(single_dbg);
-        in_data = false;
-      } else if (value->type == JSON_ARRAY) {
-        if (in_nodes) in_nodes = false;
-        else if (in_edges) in_edges = false;
-      }
-      break;
-    default: break;
-  }
+  (void)depth;  // the walk is iterative: nothing in the formats depends on the depth
+  walk(
+      value,
+      [](json_value *v) {
+        if (v->name) {
+          const char *n = v->name;
+          if (!strcmp(n, "nodes")) in_nodes = true;
+          else if (!strcmp(n, "edges")) in_edges = true;
+          else if (!strcmp(n, "data")) in_data = true;
+          else if (!strcmp(n, "id")) in_id = true;
+          else if (!strcmp(n, "sequence")) in_sequence = true;
+          else if (!strcmp(n, "source")) in_source = true;
+          else if (!strcmp(n, "target")) in_target = true;
+          else if (!strcmp(n, "direction")) in_direction = true;
+        }
+        switch (v->type) {
+          case JSON_STRING:
+            if (in_sequence) {
+              printf("adding node %s = %d\n", v->string_value, static_cast<int>(single_dbg->nodes.size()));
+              set_pending_sequence(v->string_value);
+              in_sequence = false;
+            } else if (in_direction) {
+              set_direction(v->string_value);
+              in_direction = false;
+            }
+            break;
+          case JSON_INT:
+            if (in_id) {
+              node_id = v->int_value;
+              in_id = false;
+            } else if (in_source) {
+              source = v->int_value;
+              in_source = false;
+            } else if (in_target) {
+              target = v->int_value;
+              in_target = false;
+            }
+            break;
+          default: break;
+        }
+      },
+      [](json_value *v) {
+        if (in_data) {
+          if (in_nodes) make_node(single_dbg);
+          if (in_edges) make_edge(single_dbg);
+          in_data = false;
+        } else if (v->type == JSON_ARRAY) {
+          if (in_nodes) in_nodes = false;
+          else if (in_edges) in_edges = false;
+        }
+      });
 }
 
 void load_json_rec_global_multiple(json_value *value) {
-  if (value->name) {
-    const char *n = value->name;
-    if (!strcmp(n, "nodes")) {
-      if (in_extremGraphs) in_nodes = true;
-    } else if (!strcmp(n, "edges")) {
-      if (in_extremGraphs) in_edges = true;
-    } else if (!strcmp(n, "data")) {
-      if (in_nodes || in_edges) in_data = true;
-      else if (in_extremGraphs) global_multiple_dbg.push_back(new DBG());
-    } else if (!strcmp(n, "id")) {
-      if (in_nodes) in_id = true;
-    } else if (!strcmp(n, "sequence")) {
-      if (in_nodes) in_sequence = true;
-    } else if (!strcmp(n, "source")) {
-      if (in_edges) in_source = true;
-    } else if (!strcmp(n, "target")) {
-      if (in_edges) in_target = true;
-    } else if (!strcmp(n, "direction")) {
-      if (in_edges) in_direction = true;
-    } else if (!strcmp(n, "extremGraphs")) {
-      in_extremGraphs = true;
-      in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = false;
-    }
-  }
-  switch (value->type) {
-    case JSON_OBJECT:
-    case JSON_ARRAY:
-      for (json_value *child = value->first_child; child; child = child->next_sibling)
-        load_json_rec_global_multiple(child);
-      if (!in_extremGraphs) break;
-      if (in_nodes && in_data) {
-        make_node(current_graph("node"));
-        in_data = false;
-      } else if (in_edges && in_data) {
-        make_edge(current_graph("edge"));
-        in_data = false;
-      } else if (value->type == JSON_ARRAY) {
-        if (in_nodes) in_nodes = false;
-        else if (in_edges) in_edges = false;
-        else in_extremGraphs = false;
-      }
-      break;
-    case JSON_STRING:
-      if (!in_extremGraphs) break;
-      if (in_sequence && in_nodes) {
-        set_pending_sequence(value->string_value);
-        in_sequence = false;
-      } else if (in_direction && in_edges) {
-        set_direction(value->string_value);
-        in_direction = false;
-      } else if (in_nodes && in_id) {
-        node_id = id_number(value->string_value);
-        in_id = false;
-      } else if (in_source) {
-        source = id_number(value->string_value);
-        in_source = false;
-      } else if (in_target) {
-        target = id_number(value->string_value);
-        in_target = false;
-      }
-      break;
-    default: break;
-  }
+  walk(
+      value,
+      [](json_value *v) {
+        if (v->name) {
+          const char *n = v->name;
+          if (!strcmp(n, "nodes")) {
+            if (in_extremGraphs) in_nodes = true;
+          } else if (!strcmp(n, "edges")) {
+            if (in_extremGraphs) in_edges = true;
+          } else if (!strcmp(n, "data")) {
+            if (in_nodes || in_edges) in_data = true;
+            else if (in_extremGraphs) global_multiple_dbg.push_back(new DBG());
+          } else if (!strcmp(n, "id")) {
+            if (in_nodes) in_id = true;
+          } else if (!strcmp(n, "sequence")) {
+            if (in_nodes) in_sequence = true;
+          } else if (!strcmp(n, "source")) {
+            if (in_edges) in_source = true;
+          } else if (!strcmp(n, "target")) {
+            if (in_edges) in_target = true;
+          } else if (!strcmp(n, "direction")) {
+            if (in_edges) in_direction = true;
+          } else if (!strcmp(n, "extremGraphs")) {
+            in_extremGraphs = true;
+            in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = false;
+          }
+        }
+        if (v->type != JSON_STRING || !in_extremGraphs) return;
+        if (in_sequence && in_nodes) {
+          set_pending_sequence(v->string_value);
+          in_sequence = false;
+        } else if (in_direction && in_edges) {
+          set_direction(v->string_value);
+          in_direction = false;
+        } else if (in_nodes && in_id) {
+          node_id = id_number(v->string_value);
+          in_id = false;
+        } else if (in_source) {
+          source = id_number(v->string_value);
+          in_source = false;
+        } else if (in_target) {
+          target = id_number(v->string_value);
+          in_target = false;
+        }
+      },
+      [](json_value *v) {
+        if (!in_extremGraphs) return;
+        if (in_nodes && in_data) {
+          make_node(current_graph("node"));
+          in_data = false;
+        } else if (in_edges && in_data) {
+          make_edge(current_graph("edge"));
+          in_data = false;
+        } else if (v->type == JSON_ARRAY) {
+          if (in_nodes) in_nodes = false;
+          else if (in_edges) in_edges = false;
+          else in_extremGraphs = false;
+        }
+      });
 }
 
+// The graphs are released if the load does not come to its end (a fatal
+// path that hands control back instead of ending the run).
 DBG *load_json(const char *path) {
   block_allocator allocator(1024);
   clear_flags();
-  single_dbg = new DBG();
-  char *buffer;
-  json_value *root = read_graph_file(path, &allocator, &buffer, true);
+  std::unique_ptr<DBG> graph(new DBG());
+  single_dbg = graph.get();
+  buffer_owner buffer;
+  json_value *root = read_graph_file(path, &allocator, &buffer.text, true);
   load_json_rec_global(root, 0);
-  free(buffer);
-  DBG *graph = single_dbg;
   single_dbg = nullptr;
-  return graph;
+  return graph.release();
 }
 
 std::vector<DBG *> load_fanbrook_json(const char *path) {
+  struct graphs_owner {
+    bool kept = false;
+    ~graphs_owner() {
+      if (kept) return;
+      for (DBG *g : global_multiple_dbg) delete g;
+      global_multiple_dbg.clear();
+    }
+  } graphs;
   block_allocator allocator(1024);
   clear_flags();
   global_multiple_dbg.clear();  // the graphs of an earlier load belong to its caller
-  char *buffer;
-  json_value *root = read_graph_file(path, &allocator, &buffer, false);
+  buffer_owner buffer;
+  json_value *root = read_graph_file(path, &allocator, &buffer.text, false);
   load_json_rec_global_multiple(root);
   printf("DONE, read %d graphs \n", static_cast<int>(global_multiple_dbg.size()));
-  free(buffer);
+  graphs.kept = true;
   return global_multiple_dbg;
 }

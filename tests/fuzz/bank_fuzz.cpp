@@ -1,0 +1,73 @@
+// Reads any bytes as the read files of a bank: the input is cut at the first
+// bytes "\n===\n" into up to three files, and a first file that is not a
+// record file is a list naming files of the scratch directory. Every record
+// must come back whole and NUL-terminated.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Bank.h"
+#include "fuzz_util.h"
+
+namespace {
+
+const char *const kName = "bank_fuzz";
+
+void check(bool ok, const char *what) {
+  if (!ok) invariant_failed(kName, what);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz_setup();
+  // Names in list files are relative to the scratch directory.
+  if (chdir(scratch_dir().c_str()) != 0) abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const char kCut[] = "\n===\n";
+  std::vector<std::string> paths;
+  const char *text = reinterpret_cast<const char *>(data);
+  size_t start = 0;
+  while (paths.size() < 3) {
+    const char *cut = static_cast<const char *>(memmem(text + start, size - start, kCut, sizeof kCut - 1));
+    const size_t end = cut && paths.size() < 2 ? static_cast<size_t>(cut - text) : size;
+    const std::string name = "r" + std::to_string(paths.size());
+    paths.push_back(write_scratch_file(name.c_str(), data + start, end - start));
+    if (end == size) break;
+    start = end + sizeof kCut - 1;
+  }
+  std::vector<char *> names;
+  for (std::string &p : paths) names.push_back(&p[0]);
+  try {
+    Bank bank(names.data(), static_cast<int>(names.size()));
+    long long records = 0;
+    for (int pass = 0; pass < 2; pass++) {
+      long long seen = 0;
+      for (int j = 0; j < bank.nb_files; j++) {
+        bank.open_stream(j);
+        char *seq, *name;
+        int len, name_len;
+        while (bank.get_next_seq_from_file(&seq, &name, &len, &name_len, j)) {
+          check(len >= 0 && len < bank.read_text.capacity && seq[len] == '\0', "sequence not NUL-terminated");
+          check(name_len >= 0 && name_len < bank.header_text.capacity && name[name_len] == '\0',
+                "header not NUL-terminated");
+          check(memchr(seq, '\n', static_cast<size_t>(len)) == nullptr, "line feed inside a sequence");
+          seen++;
+        }
+        bank.close_stream(j);
+      }
+      // A rewound bank delivers the same records again.
+      if (pass == 1) check(seen == records, "record count differs after rewind");
+      records = seen;
+      bank.rewind_all();
+    }
+  } catch (const fatal_stop &) {
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Rebuilds the seed corpora of the harnesses from the end-to-end inputs
+# (tests/e2e/*/*/), with the selector byte each harness reads first.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+e2e="$here/../e2e"
+corpus="$here/corpus"
+n=0
+put() {  # put <harness> <prefix-bytes> <file>
+  local dir="$corpus/$1"
+  mkdir -p "$dir"
+  n=$((n + 1))
+  { printf "$2"; cat "$3"; } >"$dir/$(basename "$(dirname "$3")")_$(basename "$3")_$n"
+}
+rm -rf "$corpus"/{json,graph_loader,bank,checker_reader,graph_mapping}
+for f in "$e2e"/verilap_graph/*/*.json; do
+  put json '' "$f"
+  if grep -q extremGraphs "$f"; then put graph_loader '\x01' "$f"; else put graph_loader '\x00' "$f"; fi
+done
+for f in "$e2e"/verilap_graph/*/*.fa "$e2e"/verilap/*/reads.fa; do put bank '' "$f"; done
+for f in "$e2e"/verilap/*/check.* "$e2e"/verilap/*/bubbles.fa; do
+  put checker_reader '\x00' "$f"
+  put checker_reader '\x01' "$f"
+done
+for f in "$e2e"/verilap/*/reads.fa; do put checker_reader '\x02' "$f"; done
+# Records of each kind the readers tell apart.
+mkdir -p "$corpus/bank" "$corpus/checker_reader"
+printf '@r1 a\nACGTACGT\n+\nIIIIIIII\n@r2\nacgtn\n+r2\nIIIII\n' >"$corpus/bank/fastq"
+printf 'r0\n' >"$corpus/bank/list"
+printf '>a b\nACGT\nACGT\n>b\r\nGG\n\n===\n@q\nACGT\n+\n!!!!' >"$corpus/bank/two_files"
+printf '\x03@r1\nACGTACGT\n+\nIIIIIIII\n@r2\nACGTAC\n+\nII\n' >"$corpus/checker_reader/fastq_reads"
+printf '\x00@s1\nACGTACGT\n+\nIIIIIIII\n' >"$corpus/checker_reader/fastq_to_check"
+# Graph mapping inputs: settings, references, 0xFF, then four bytes per read.
+mkdir -p "$corpus/graph_mapping"
+python3 - "$corpus/graph_mapping" <<'PY'
+import random, sys
+random.seed(7)
+out = sys.argv[1]
+for n, settings in enumerate([0x00, 0x01, 0x12, 0x27, 0x05]):
+    refs = [bytes(random.randrange(4) for _ in range(random.randrange(12, 60))) for _ in range(1 + n % 3)]
+    body = bytes([settings]) + b"\xfe".join(refs) + b"\xff"
+    for _ in range(12):
+        body += bytes([random.randrange(256), random.randrange(10, 40), 0, random.randrange(128, 192)])
+    open(f"{out}/run_{n}", "wb").write(body)
+PY
+echo "$n files from the end-to-end inputs"
