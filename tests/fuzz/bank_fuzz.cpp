@@ -20,6 +20,20 @@ void check(bool ok, const char *what) {
   if (!ok) invariant_failed(kName, what);
 }
 
+// Whether the bank can be made from these files without ending the run: a
+// fatal path inside the constructor leaves the half-made bank behind (the run
+// would have ended), which would fill the memory of a long fuzzing run.
+// Damaged input met while reading is fatal later, with the bank destroyed.
+bool constructible(const uint8_t *first, size_t size) {
+  if (size >= 2 && first[0] == 0x1f && first[1] == 0x8b) return false;  // read before the bank exists
+  if (size == 0 || first[0] == '>' || first[0] == '@') return true;
+  // A list: its first name is opened at once.
+  size_t n = 0;
+  while (n < size && first[n] != '\n' && first[n] != '\r') n++;
+  const std::string name(reinterpret_cast<const char *>(first), n);
+  return name == "r0" || name == "r1" || name == "r2";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -32,6 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const char kCut[] = "\n===\n";
   std::vector<std::string> paths;
+  std::vector<size_t> first_size;
   const char *text = reinterpret_cast<const char *>(data);
   size_t start = 0;
   while (paths.size() < 3) {
@@ -39,9 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t end = cut && paths.size() < 2 ? static_cast<size_t>(cut - text) : size;
     const std::string name = "r" + std::to_string(paths.size());
     paths.push_back(write_scratch_file(name.c_str(), data + start, end - start));
+    first_size.push_back(end - start);
     if (end == size) break;
     start = end + sizeof kCut - 1;
   }
+  // Names of a list may point to any of the three, so all exist, maybe empty.
+  for (size_t j = paths.size(); j < 3; j++) write_scratch_file(("r" + std::to_string(j)).c_str(), data, 0);
+  if (!constructible(data, first_size[0])) return 0;
   std::vector<char *> names;
   for (std::string &p : paths) names.push_back(&p[0]);
   try {
