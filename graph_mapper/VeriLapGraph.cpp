@@ -194,6 +194,8 @@ int main(int argc, char **argv) {
     printf("All done, result graph is in file %s - good bye\n", output_path);
   } else {
     printf("All done, good bye\n");
+    // Standard output is unbuffered: a lost write has already set the error.
+    if (ferror(stdout)) fatal(1, "Error while writing the graph to standard output; exit\n");
   }
   return 0;
 }
