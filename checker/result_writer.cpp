@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "fatal.h"
 #include "nucleotide.h"
 #include "rank.h"
 #include "run_settings.h"
@@ -127,9 +126,4 @@ void print_generic_results(FILE *coherent_out, FILE *uncoherent_out, starter **a
                                     number_of_events, quality, 1, print_sequence_i);
   printf("Among %d sequences:\n\t%d read coherent and\n\t%d not read coherent\n", number_of_events, coherent,
          number_of_events - coherent);
-}
-
-void close_output(FILE *stream, const char *name) {
-  const bool failed = fflush(stream) != 0 || ferror(stream);
-  if ((stream != stdout && fclose(stream) != 0) || failed) fatal(1, "error while writing %s, exit\n", name);
 }

@@ -23,8 +23,3 @@ void print_generic_results(FILE *coherent_out, FILE *uncoherent_out, starter **a
 void print_couple_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality);
 void print_quadruplet_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality);
 void print_sequence_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality);
-
-// Flushes an output and closes it unless it is standard output. Output that
-// could not be written (full disk, closed pipe) ends the process with
-// "error while writing %s, exit\n" naming the output, status 1.
-void close_output(FILE *stream, const char *name);
