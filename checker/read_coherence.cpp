@@ -6,6 +6,7 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "seed_filter.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
 
@@ -85,7 +86,7 @@ void map_orientation(const mapping_context &m, const char *text, int length, con
   for (int i = 0; i + m.k <= length; i++) {
     code = ((code << 2) | static_cast<uint64_t>(NT2int(text[i + m.k - 1]))) & m.seed_mask;
     uint64_t first, count;
-    if (!get_seed_info_code(seeds_count, code, &first, &count)) continue;
+    if (!seeds_filter.may_hold(code) || !get_seed_info_code(seeds_count, code, &first, &count)) continue;
     const couple *occurrences = seed_table + first;
     for (uint64_t c = 0; c < count; c++) {
       const int f = occurrences[c].seq;
