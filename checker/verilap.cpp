@@ -16,6 +16,7 @@
 #include "read_set_blocks.h"
 #include "result_writer.h"
 #include "run_settings.h"
+#include "seed_filter.h"
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
@@ -209,6 +210,7 @@ static bool validate_read_file_names(char **read_files, int count) {
 static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
   gzFile *reads_files = static_cast<gzFile *>(
       xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
+  seeds_filter.build(seeds_count);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
 #pragma omp parallel num_threads(threads)
   {
@@ -225,6 +227,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
     }
   }
   free(reads_files);
+  seeds_filter.release();
 }
 
 // Results lost on the way to disk must not end in a successful run.
