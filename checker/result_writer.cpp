@@ -21,9 +21,10 @@ bool event_coherent(starter **paths, int number_of_paths, int number_of_read_set
 }
 
 // Bubble quality: the average at the central position, 0 where no read
-// spans it.
+// spans it (and for a path without upper-case letters, which has none).
 int central_quality(const starter *path, int s) {
   const int m = path->length / 2;
+  if (m >= path->length) return 0;
   return path->read_coherent_positions[s][m] ? path->sum_quality_per_position[s][m] : 0;
 }
 

@@ -94,6 +94,14 @@ TEST_F(ResultWriter, BubblesBothForms) {
   EXPECT_EQ(out[2], "Among 1 bubbles: 1 are read coherent\n");
 }
 
+TEST_F(ResultWriter, BubblePathWithoutUpperCaseLettersHasQualityZero) {
+  starter_fixture records(1);
+  records.add("up", "", "acgt", "acgt");
+  records.add("lo", "A", "acg", "");
+  auto out = run(print_results_2_paths_per_event, records.all(), 1, 1, true);
+  EXPECT_EQ(out[1], "0.000000 >up|C1_0|Q1_0|rank_0.00000;acgtacgt;>lo|C1_0|Q1_0|rank_0.00000;acgA\n");
+}
+
 TEST_F(ResultWriter, InversionsBothForms) {
   starter_fixture records(2);
   const char *names[] = {"i1", "i2", "i3", "i4"};
