@@ -299,7 +299,7 @@ int main(int argc, char **argv) {
   close_output(run.coherent_out, run.coherent_name);
   close_output(run.uncoherent_out, run.uncoherent_name);
   close_output(run.align_file, run.align_name);
-  if ((run.coherent_out == stdout || run.uncoherent_out == stdout) && ferror(stdout))
-    fatal(1, "cannot write results to standard output, exit\n");
+  // Standard output carries the summaries even when the results go to files.
+  if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;
 }
