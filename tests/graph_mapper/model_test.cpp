@@ -116,13 +116,17 @@ TEST_F(GraphModel, IncreaseCoverageSaturatesPerCounter) {
 
 TEST_F(GraphModel, PositionMaps) {
   Node_dbg *x = add_node(g, "ACGTA", 1);
-  EXPECT_EQ(x->get_map(true), nullptr);
-  EXPECT_EQ(x->get_map(false), nullptr);
-  PositionMap *right = x->create_map(true);
-  EXPECT_EQ(x->get_map(true), right);
-  EXPECT_EQ(x->get_map(false), nullptr);
-  (*right)[-3] = {1, nullptr};
-  EXPECT_EQ(x->get_map(true)->count(-3), 1u);
+  EXPECT_FALSE(x->get_map(true));
+  EXPECT_FALSE(x->get_map(false));
+  x->create_map(true);
+  EXPECT_TRUE(x->get_map(true));
+  EXPECT_FALSE(x->get_map(false));
+  g.positions.store(x, true, -3, 1, nullptr);
+  g.positions.store(x, true, -3, 0, nullptr);  // the first entry stays
+  EXPECT_TRUE(x->position_already_tested(g.positions, -3, true));
+  EXPECT_FALSE(x->position_already_tested(g.positions, -3, false));
+  EXPECT_FALSE(x->position_already_tested(g.positions, -2, true));
+  EXPECT_EQ(g.positions.find(x, true, -3)->count, 1);
 }
 
 }  // namespace
