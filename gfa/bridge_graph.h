@@ -1,0 +1,68 @@
+// The graph as both file formats carry it: nodes with integer ids and DNA
+// sequences, and edges kept one per pair of reverse edges (the reverse of an
+// edge X->Y labelled L is Y->X labelled with the reverse of L), with optional
+// per-read-set coverage. verilap_gfa reads one format into it and writes the
+// other from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// Edge labels, as in the graph JSON: FF 0, RR 1, FR 2, RF 3.
+enum edge_label : uint8_t { label_FF = 0, label_RR = 1, label_FR = 2, label_RF = 3 };
+
+extern const char *const label_text[4];   // "FF", "RR", "FR", "RF"
+extern const uint8_t reverse_label[4];     // FF<->RR, FR->FR, RF->RF
+
+struct bridge_edge {
+  uint32_t source;  // node numbers (positions in bridge_graph), not ids
+  uint32_t target;
+  uint8_t label;
+};
+
+// GFA orientations of an edge's ends: FF is "+ +", RR "- -", FR "+ -", RF "- +".
+inline bool leaves_forward(uint8_t label) { return label == label_FF || label == label_FR; }
+inline bool enters_forward(uint8_t label) { return label == label_FF || label == label_RF; }
+// A FR or RF loop is its own reverse edge.
+inline bool own_reverse(const bridge_edge &e) {
+  return e.source == e.target && (e.label == label_FR || e.label == label_RF);
+}
+
+struct bridge_graph {
+  std::vector<int> ids;                 // node id, by node number
+  std::string letters;                  // all sequences, back to back
+  std::vector<uint64_t> sequence_start; // node i is letters[start[i], start[i+1])
+  std::vector<bridge_edge> edges;       // one edge per reverse pair, in input order
+  int read_sets = 0;                    // coverage columns (0: no coverage)
+  std::vector<float> node_coverage;     // average coverage, node-major, read_sets per node
+  std::vector<int> edge_coverage;       // edge counters, edge-major, read_sets per edge
+
+  bridge_graph() { sequence_start.push_back(0); }
+  size_t node_count() const { return ids.size(); }
+  const char *sequence(uint32_t node) const { return letters.data() + sequence_start[node]; }
+  uint64_t length(uint32_t node) const { return sequence_start[node + 1] - sequence_start[node]; }
+  void add_node(int id, const char *sequence, size_t length) {
+    ids.push_back(id);
+    letters.append(sequence, length);
+    sequence_start.push_back(letters.size());
+  }
+};
+
+// Remembers which reverse pairs were met, so that each pair is kept once
+// whichever of its two edges, or both, the input lists.
+class edge_pair_set {
+ public:
+  explicit edge_pair_set(size_t expected) { seen.reserve(expected); }
+  // True the first time the pair of this edge is met.
+  bool insert(const bridge_edge &e);
+
+ private:
+  std::unordered_set<uint64_t> seen;
+};
+
+// Whether the two sequences of the edge share `overlap` letters as its label
+// says (see the label table in the README); false when a sequence is shorter.
+bool edge_overlaps(const bridge_graph &g, const bridge_edge &e, uint64_t overlap);
