@@ -5,7 +5,11 @@ BUILD := build
 ASAN_BUILD := build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-asan run test test-release test-asan bench fuzz clean
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+SMOKE_SECONDS ?= 10
+
+.PHONY: all deps build build-asan build-fuzz run test test-release test-asan test-fuzz bench fuzz clean
 
 all: build
 
@@ -33,7 +37,22 @@ test-release: build
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-release test-asan
+$(FUZZ_BUILD)/build.ninja:
+	@bash tools/ensure_deps.sh clang libclang-rt-dev libomp-dev
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERILAP_FUZZ=ON
+
+build-fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Short runs of every fuzz harness over its seed corpus.
+test-fuzz: build-fuzz
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(SMOKE_SECONDS)
+
+test: test-release test-asan test-fuzz
+
+# Longer fuzzing: make fuzz FUZZ_SECONDS=600
+fuzz: build-fuzz
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench:
 	@bash tools/ensure_deps.sh libbenchmark-dev hyperfine

@@ -24,6 +24,7 @@ for extra in "$@"; do
     libbenchmark-dev) have_header benchmark/benchmark.h || missing+=(libbenchmark-dev) ;;
     clang) have_cmd clang++ || missing+=(clang) ;;
     libclang-rt-dev) { have_cmd clang++ && echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer-no-link - -o /dev/null 2>/dev/null; } || missing+=(libclang-rt-dev) ;;
+    libomp-dev) { have_cmd clang++ && echo '#include <omp.h>' | clang++ -fopenmp -x c++ -E - >/dev/null 2>&1; } || missing+=(libomp-dev) ;;
     *) have_cmd "$extra" || missing+=("$extra") ;;
   esac
 done

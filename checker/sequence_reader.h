@@ -1,0 +1,70 @@
+// Readers of the file to check and of the read files.
+//
+// Every file is read through zlib, so plain and gzip-compressed files are read
+// alike. Lines end at LF or CR LF (a last line without LF is a line too); a
+// line, sequence, header, read or quality line of any length is read whole,
+// the buffers growing as needed. A zlib error (truncated or corrupted gzip
+// data, failed read) is never taken for the end of the file: it ends the
+// process with "error while reading %s: %s, exit\n" (file name, zlib's
+// description) on standard error and status 1.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+
+// A growable, always NUL-terminated text buffer.
+struct text_buffer {
+  char *text;
+  size_t size;           // bytes allocated
+  const char *variable;  // named in the out-of-memory message when it grows
+};
+
+// Zero-filled buffer of `size` bytes; allocation failure ends the process
+// with the out-of-memory message naming `variable`.
+text_buffer allocate_text_buffer(size_t size, const char *variable);
+void free_text_buffer(text_buffer &buffer);
+
+// Initial sizes; the buffers grow past them when a record needs it.
+constexpr size_t line_buffer_size = 0x100000;
+constexpr size_t sequence_buffer_size = 0x100000;
+constexpr size_t comment_buffer_size = 0x20000;
+constexpr size_t read_buffer_size = 0x4000;
+constexpr size_t quality_buffer_size = 0x4000;
+
+// The file to check: opened once by main, read by the record reader below.
+extern gzFile file;
+extern const char *file_to_check_name;
+
+// Records of a FASTA (header runs count once) or FASTQ (lines 1, 5, 9, ...
+// beginning with '@') file; 0 with a message on standard error when the file
+// begins with neither '>' nor '@'. The handle is rewound on return.
+int number_of_sequences_in_file(gzFile handle, const char *name, text_buffer &line);
+
+// Next record of the file to check: its header line into `comment` (as read,
+// line feed included), its sequence into `sequence` (lines joined, upper-cased
+// unless in bubble mode). Returns the sequence length; 0 at the end of the
+// file, for a FASTQ record cut short, and for an empty sequence.
+int get_next_sequence_and_comments_for_starters(text_buffer &sequence, text_buffer &comment,
+                                                bool central_position_mode, text_buffer &line);
+int get_next_sequence_and_comments_for_starters_fasta(text_buffer &sequence, text_buffer &comment,
+                                                      bool central_position_mode, text_buffer &line);
+int get_next_sequence_and_comments_for_starters_fastq(text_buffer &sequence, text_buffer &comment,
+                                                      bool central_position_mode, text_buffer &line);
+
+// True when a read-file name marks FASTQ: it contains "fastq", "fq" or "txt".
+bool fastq_file_name(const char *name);
+
+// Next read of a FASTA read file, upper-cased, into `read`; its length, or -1
+// at the end of the file.
+int get_next_fasta_sequence(gzFile handle, const char *name, text_buffer &read, text_buffer &line);
+
+// Next read of a FASTQ read file, upper-cased, into `read`, and its quality
+// line, uncut, into `quality`; its length R, or -1 at the end of the file.
+// Quality position i belongs to read position i; `quality` always holds at
+// least R + 1 bytes, those past a quality line shorter than the read being 0.
+int get_next_sequence_for_fastq(gzFile handle, const char *name, text_buffer &read, text_buffer &quality,
+                                text_buffer &line);
+
+// New copy of a header without one leading '>' and without a final line feed.
+char *format_comment(const char *header);

@@ -1,0 +1,23 @@
+// Fragment records of the sequences to check and the process-wide seed index
+// over them.
+#pragma once
+
+#include "hash_table.h"
+#include "seed_index.h"
+#include "starter.h"
+
+// Seed code -> seed-info word, and the occurrences (fragment id, position).
+// Built by index_starters_from_input_file, read-only afterwards.
+extern HashTable *seeds_count;
+extern couple *seed_table;
+
+// Reads the first events x sequences_per_event records of the file to check
+// (which must be at its start), builds their records and indexes every
+// index_stride-th window of k valid nucleotides of each fragment. A file that
+// ends before that many records, or a record with an empty sequence, ends the
+// process with a message naming the file and the record, status 1.
+starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
+                                         bool central_position_mode, int index_stride);
+
+// Releases the records and the seed index.
+void free_starters_and_index(starter **all_starters, int number_of_fragments);

@@ -1,0 +1,78 @@
+#include "DeBruijnGraph.h"
+
+#include <cstdlib>
+
+#include "fatal.h"
+
+const char *label_text(uint8_t label) {
+  static const char *const texts[4] = {"FF", "RR", "FR", "RF"};
+  return texts[label & 3];
+}
+
+Edge_dbg::Edge_dbg(Node_dbg *target, uint8_t label) : label(label), target_node(target), coverage(nullptr) {}
+
+Edge_dbg::~Edge_dbg() { free(coverage); }
+
+Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e) {
+  Node_dbg *y = e->target_node;
+  const uint8_t wanted = reverse_label(e->label);
+  for (Edge_dbg *d : y->edges)
+    if (d->target_node == x && d->label == wanted) return d;
+  fatal(1, "Pb... a link from %d-%s to %d-%s exists (label %d), but not the contrary...\n", x->id,
+        x->fragment.sequence, y->id, y->fragment.sequence, e->label);
+}
+
+Edge_dbg *Edge_dbg::find_reverse_edge() {
+  Node_dbg *y = target_node;
+  const uint8_t wanted = reverse_label(label);
+  for (Edge_dbg *d : y->edges)
+    if (d->label == wanted && get_reverse_edge(y, d) == this) return d;
+  fatal(1, "edge to %d (label %d) has no reverse\n", y->id, label);
+}
+
+void Edge_dbg::increase_coverage(int i) {
+  if (coverage[i] < 255) coverage[i]++;
+  Edge_dbg *r = find_reverse_edge();
+  if (r->coverage[i] < 255) r->coverage[i]++;
+}
+
+Node_dbg::Node_dbg(const char *sequence, int id) : fragment(sequence), visited(false), id(id), position_maps{nullptr, nullptr} {}
+
+Node_dbg::~Node_dbg() {
+  for (Edge_dbg *e : edges) delete e;
+  delete position_maps[0];
+  delete position_maps[1];
+}
+
+void Node_dbg::add_child(Node_dbg *target, uint8_t label) { edges.push_back(new Edge_dbg(target, label)); }
+
+PositionMap *Node_dbg::create_map(bool right) {
+  delete position_maps[right];
+  position_maps[right] = new PositionMap();
+  return position_maps[right];
+}
+
+DBG::DBG()
+    : seed_table(nullptr), total_seeds(0), seeds_count(hash_create_binarykey(100000)), max_substitutions(0) {}
+
+DBG::~DBG() {
+  for (Node_dbg *n : nodes) delete n;
+  free(seed_table);
+  FreeHashTable(seeds_count);
+}
+
+void DBG::alloc_coverage_quality(int n) {
+  for (Node_dbg *node : nodes) {
+    node->alloc_coverage_quality(n);
+    for (Edge_dbg *e : node->edges) {
+      free(e->coverage);
+      e->coverage = static_cast<uint8_t *>(xcalloc(static_cast<unsigned long>(n), 1, "coverage"));
+    }
+  }
+}
+
+int DBG::node_id_to_node_number(int id) const {
+  for (size_t i = 0; i < nodes.size(); i++)
+    if (nodes[i]->id == id) return static_cast<int>(i);
+  return -1;
+}

@@ -1,0 +1,231 @@
+#include "Loader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fatal.h"
+
+namespace {
+
+// Walk state. The flags are cleared at the start of every load; the pending
+// values are not, so a record lacking one of these members takes the value
+// read last (0 when never read in the run).
+bool in_nodes, in_edges, in_data, in_id, in_sequence, in_source, in_target, in_direction, in_extremGraphs;
+int node_id = 0, source = 0, target = 0;
+uint8_t edge_direction = FF;
+char *pending_sequence = nullptr;
+
+const char *graph_path = "";
+DBG *single_dbg = nullptr;                 // the graph of load_json
+std::vector<DBG *> global_multiple_dbg;    // the graphs of load_fanbrook_json; the last is current
+
+void clear_flags() {
+  in_nodes = in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = in_extremGraphs = false;
+}
+
+void set_pending_sequence(const char *text) {
+  free(pending_sequence);
+  const size_t len = strlen(text);
+  pending_sequence = static_cast<char *>(xmalloc(len + 1, "sequence"));
+  memcpy(pending_sequence, text, len + 1);
+}
+
+void set_direction(const char *text) {
+  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
+  for (uint8_t label = 0; label < 4; label++)
+    if (!strcmp(text, texts[label][0]) || !strcmp(text, texts[label][1])) {
+      edge_direction = label;
+      return;
+    }
+  fatal(0, "Unrecognized direction %s\n", text);
+}
+
+void make_node(DBG *graph) {
+  if (!pending_sequence) fatal(1, "Error in graph file %s: node record (id %d) without \"sequence\"; exit\n", graph_path, node_id);
+  graph->nodes.push_back(new Node_dbg(pending_sequence, node_id));
+  free(pending_sequence);
+  pending_sequence = nullptr;
+}
+
+void make_edge(DBG *graph) {
+  const int s = graph->node_id_to_node_number(source);
+  if (s < 0) fatal(1, "cannot find node with id %d in the graph; exit\n", source);
+  const int t = graph->node_id_to_node_number(target);
+  if (t < 0) fatal(1, "cannot find node with id %d in the graph; exit\n", target);
+  graph->nodes[static_cast<size_t>(s)]->add_child(graph->nodes[static_cast<size_t>(t)], edge_direction);
+}
+
+// The graph that multi-graph records go to; records before any graph's
+// "data" member have none.
+DBG *current_graph(const char *record) {
+  if (global_multiple_dbg.empty())
+    fatal(1, "Error in graph file %s: %s record before any graph's \"data\"; exit\n", graph_path, record);
+  return global_multiple_dbg.back();
+}
+
+// Number read from the second character on ("n7" gives 7), like atoi.
+int id_number(const char *text) { return text[0] ? atoi(text + 1) : 0; }
+
+// Reads and parses the file; the caller owns the returned buffer and frees it
+// after the walk (the tree points into it).
+json_value *read_graph_file(const char *path, block_allocator *allocator, char **buffer, bool with_text) {
+  graph_path = path;
+  *buffer = populate_sources(path);
+  if (!*buffer) fatal(1, "Cannot open the graph file %s; exit\n", path);
+  char *error_pos = nullptr;
+  const char *error_desc = nullptr;
+  int error_line = 0;
+  json_value *root = json_parse(*buffer, &error_pos, &error_desc, &error_line, allocator);
+  if (!root) {
+    if (with_text)
+      fatal(1, "Error loading the de bruijn graph in %s at line %d: %s\n%s\n\n", path, error_line,
+            error_desc ? error_desc : "", error_pos ? error_pos : "");
+    fatal(1, "Error loading the de bruijn graph in %s at line %d: %s\n", path, error_line, error_desc ? error_desc : "");
+  }
+  return root;
+}
+
+}  // namespace
+
+void load_json_rec_global(json_value *value, int depth) {
+  if (value->name) {
+    const char *n = value->name;
+    if (!strcmp(n, "nodes")) in_nodes = true;
+    else if (!strcmp(n, "edges")) in_edges = true;
+    else if (!strcmp(n, "data")) in_data = true;
+    else if (!strcmp(n, "id")) in_id = true;
+    else if (!strcmp(n, "sequence")) in_sequence = true;
+    else if (!strcmp(n, "source")) in_source = true;
+    else if (!strcmp(n, "target")) in_target = true;
+    else if (!strcmp(n, "direction")) in_direction = true;
+  }
+  switch (value->type) {
+    case JSON_STRING:
+      if (in_sequence) {
+        printf("adding node %s = %d\n", value->string_value, static_cast<int>(single_dbg->nodes.size()));
+        set_pending_sequence(value->string_value);
+        in_sequence = false;
+      } else if (in_direction) {
+        set_direction(value->string_value);
+        in_direction = false;
+      }
+      break;
+    case JSON_INT:
+      if (in_id) {
+        node_id = value->int_value;
+        in_id = false;
+      } else if (in_source) {
+        source = value->int_value;
+        in_source = false;
+      } else if (in_target) {
+        target = value->int_value;
+        in_target = false;
+      }
+      break;
+    case JSON_OBJECT:
+    case JSON_ARRAY:
+      for (json_value *child = value->first_child; child; child = child->next_sibling)
+        load_json_rec_global(child, depth + 1);
+      if (in_data) {
+        if (in_nodes) make_node(single_dbg);
+        if (in_edges) make_edge(single_dbg);
+        in_data = false;
+      } else if (value->type == JSON_ARRAY) {
+        if (in_nodes) in_nodes = false;
+        else if (in_edges) in_edges = false;
+      }
+      break;
+    default: break;
+  }
+}
+
+void load_json_rec_global_multiple(json_value *value) {
+  if (value->name) {
+    const char *n = value->name;
+    if (!strcmp(n, "nodes")) {
+      if (in_extremGraphs) in_nodes = true;
+    } else if (!strcmp(n, "edges")) {
+      if (in_extremGraphs) in_edges = true;
+    } else if (!strcmp(n, "data")) {
+      if (in_nodes || in_edges) in_data = true;
+      else if (in_extremGraphs) global_multiple_dbg.push_back(new DBG());
+    } else if (!strcmp(n, "id")) {
+      if (in_nodes) in_id = true;
+    } else if (!strcmp(n, "sequence")) {
+      if (in_nodes) in_sequence = true;
+    } else if (!strcmp(n, "source")) {
+      if (in_edges) in_source = true;
+    } else if (!strcmp(n, "target")) {
+      if (in_edges) in_target = true;
+    } else if (!strcmp(n, "direction")) {
+      if (in_edges) in_direction = true;
+    } else if (!strcmp(n, "extremGraphs")) {
+      in_extremGraphs = true;
+      in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = false;
+    }
+  }
+  switch (value->type) {
+    case JSON_OBJECT:
+    case JSON_ARRAY:
+      for (json_value *child = value->first_child; child; child = child->next_sibling)
+        load_json_rec_global_multiple(child);
+      if (!in_extremGraphs) break;
+      if (in_nodes && in_data) {
+        make_node(current_graph("node"));
+        in_data = false;
+      } else if (in_edges && in_data) {
+        make_edge(current_graph("edge"));
+        in_data = false;
+      } else if (value->type == JSON_ARRAY) {
+        if (in_nodes) in_nodes = false;
+        else if (in_edges) in_edges = false;
+        else in_extremGraphs = false;
+      }
+      break;
+    case JSON_STRING:
+      if (!in_extremGraphs) break;
+      if (in_sequence && in_nodes) {
+        set_pending_sequence(value->string_value);
+        in_sequence = false;
+      } else if (in_direction && in_edges) {
+        set_direction(value->string_value);
+        in_direction = false;
+      } else if (in_nodes && in_id) {
+        node_id = id_number(value->string_value);
+        in_id = false;
+      } else if (in_source) {
+        source = id_number(value->string_value);
+        in_source = false;
+      } else if (in_target) {
+        target = id_number(value->string_value);
+        in_target = false;
+      }
+      break;
+    default: break;
+  }
+}
+
+DBG *load_json(const char *path) {
+  block_allocator allocator(1024);
+  clear_flags();
+  single_dbg = new DBG();
+  char *buffer;
+  json_value *root = read_graph_file(path, &allocator, &buffer, true);
+  load_json_rec_global(root, 0);
+  free(buffer);
+  DBG *graph = single_dbg;
+  single_dbg = nullptr;
+  return graph;
+}
+
+std::vector<DBG *> load_fanbrook_json(const char *path) {
+  block_allocator allocator(1024);
+  clear_flags();
+  char *buffer;
+  json_value *root = read_graph_file(path, &allocator, &buffer, false);
+  load_json_rec_global_multiple(root);
+  printf("DONE, read %d graphs \n", static_cast<int>(global_multiple_dbg.size()));
+  free(buffer);
+  return global_multiple_dbg;
+}

@@ -1,0 +1,64 @@
+// Drives the hash table with a byte-coded sequence of operations and checks
+// it against std::unordered_map after every one.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "hash_table.h"
+
+namespace {
+
+[[noreturn]] void fail(const char *what) {
+  fprintf(stderr, "hash table mismatch: %s\n", what);
+  abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const bool text = size > 0 && (data[0] & 1);
+  HashTable *t = AllocateHashTable(text ? 0 : 8, true);
+  std::unordered_map<std::string, uint64_t> model;
+  size_t i = 1;
+  while (i + 2 <= size) {
+    const uint8_t op = data[i] % 4;
+    const uint8_t len = static_cast<uint8_t>(1 + data[i + 1] % 8);
+    i += 2;
+    if (i + len > size) break;
+    std::string key(reinterpret_cast<const char *>(data + i), len);
+    i += len;
+    uint64_t word = 0;
+    if (text) {
+      for (char &c : key) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
+      word = reinterpret_cast<uint64_t>(key.c_str());
+    } else {
+      memcpy(&word, key.data(), len);
+      key.assign(reinterpret_cast<const char *>(&word), 8);
+    }
+    if (op == 0 || op == 1) {
+      HashEntry *e = HashFindOrInsert(t, word, i);
+      auto it = model.emplace(key, i).first;
+      if (e->value != it->second) fail("find-or-insert value");
+      if (op == 1) e->value = it->second = i * 7;
+    } else if (op == 2) {
+      HashEntry *e = HashFind(t, word);
+      auto it = model.find(key);
+      if ((e != nullptr) != (it != model.end())) fail("find presence");
+      if (e && e->value != it->second) fail("find value");
+    } else if (data[i - 1] == 0xff) {
+      ClearHashTable(t);
+      model.clear();
+      if (HashBucketCount(t) != 512) fail("buckets after clear");
+    }
+    if (HashEntryCount(t) != model.size()) fail("entry count");
+    if (HashEntryCount(t) * 2 >= HashBucketCount(t)) fail("load factor");
+  }
+  size_t seen = 0;
+  for (HashEntry *e = HashFirstBucket(t); e; e = HashNextBucket(t)) seen++;
+  if (seen != model.size()) fail("traversal");
+  FreeHashTable(t);
+  return 0;
+}
