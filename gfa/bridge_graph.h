@@ -63,6 +63,15 @@ class edge_pair_set {
   std::unordered_set<uint64_t> seen;
 };
 
+// The first edge whose sequences do not share `overlap` letters, or the
+// number of edges when all do.
+size_t first_edge_not_overlapping(const bridge_graph &g, uint64_t overlap);
+
+// The largest overlap, shorter than both sequences of the first edge, that
+// the first edge's sequences share and every other edge's too; 0 when there
+// is none (or no edge).
+uint64_t shared_overlap(const bridge_graph &g);
+
 // Whether the two sequences of the edge share `overlap` letters as its label
 // says (see the label table in the README); false when a sequence is shorter.
 bool edge_overlaps(const bridge_graph &g, const bridge_edge &e, uint64_t overlap);
