@@ -7,15 +7,8 @@
 const char *const label_text[4] = {"FF", "RR", "FR", "RF"};
 const uint8_t reverse_label[4] = {label_RR, label_FF, label_FR, label_RF};
 
-// Node numbers stay below 2^31 (the readers refuse more nodes), so an edge
-// packs into 64 bits: source, target, label.
-static uint64_t edge_key(uint32_t source, uint32_t target, uint8_t label) {
-  return (static_cast<uint64_t>(source) << 33) | (static_cast<uint64_t>(target) << 2) | label;
-}
-
 bool edge_pair_set::insert(const bridge_edge &e) {
-  uint64_t forward = edge_key(e.source, e.target, e.label);
-  uint64_t backward = edge_key(e.target, e.source, reverse_label[e.label]);
+  uint64_t forward = edge_key(e), backward = edge_key(reverse_edge(e));
   return seen.insert(forward < backward ? forward : backward).second;
 }
 

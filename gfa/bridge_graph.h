@@ -31,6 +31,18 @@ inline bool own_reverse(const bridge_edge &e) {
   return e.source == e.target && (e.label == label_FR || e.label == label_RF);
 }
 
+inline bridge_edge reverse_edge(const bridge_edge &e) { return {e.target, e.source, reverse_label[e.label]}; }
+
+// Node numbers stay below 2^31 (the readers refuse more nodes), so an edge
+// packs into 64 bits, which order edges by source, target, label.
+inline uint64_t edge_key(const bridge_edge &e) {
+  return (static_cast<uint64_t>(e.source) << 33) | (static_cast<uint64_t>(e.target) << 2) | e.label;
+}
+inline bridge_edge edge_of_key(uint64_t key) {
+  return {static_cast<uint32_t>(key >> 33), static_cast<uint32_t>((key >> 2) & 0x7fffffff),
+          static_cast<uint8_t>(key & 3)};
+}
+
 struct bridge_graph {
   std::vector<int> ids;                 // node id, by node number
   std::string letters;                  // all sequences, back to back

@@ -1,5 +1,7 @@
 #include "graph_writers.h"
 
+#include <algorithm>
+
 void write_graph_json(FILE *out, const bridge_graph &graph) {
   fputs("{\n\"nodes\": [\n", out);
   size_t n = graph.node_count();
@@ -9,17 +11,22 @@ void write_graph_json(FILE *out, const bridge_graph &graph) {
     fputs(i + 1 < n ? "\" }},\n" : "\" }}\n", out);
   }
   fputs("],\n\"edges\": [\n", out);
-  const char *separator = "";
+  // Both edges of every pair, grouped by source node in node order, then by
+  // target and label: the same text whatever the order and direction in
+  // which the pairs were listed.
+  std::vector<uint64_t> edges;
+  edges.reserve(2 * graph.edges.size());
   for (const bridge_edge &e : graph.edges) {
-    int source = graph.ids[e.source], target = graph.ids[e.target];
-    fprintf(out, "%s{ \"data\": { \"source\": %d, \"target\": %d, \"direction\": \"%s\" }}", separator, source, target,
-            label_text[e.label]);
-    separator = ",\n";
-    if (own_reverse(e)) continue;
-    fprintf(out, ",\n{ \"data\": { \"source\": %d, \"target\": %d, \"direction\": \"%s\" }}", target, source,
-            label_text[reverse_label[e.label]]);
+    edges.push_back(edge_key(e));
+    if (!own_reverse(e)) edges.push_back(edge_key(reverse_edge(e)));
   }
-  fputs(graph.edges.empty() ? "]\n}\n" : "\n]\n}\n", out);
+  std::sort(edges.begin(), edges.end());
+  for (size_t i = 0; i < edges.size(); i++) {
+    bridge_edge e = edge_of_key(edges[i]);
+    fprintf(out, "{ \"data\": { \"source\": %d, \"target\": %d, \"direction\": \"%s\" }}%s", graph.ids[e.source],
+            graph.ids[e.target], label_text[e.label], i + 1 < edges.size() ? ",\n" : "\n");
+  }
+  fputs("]\n}\n", out);
 }
 
 void write_segment_names(FILE *out, const std::deque<std::string> &names, const bridge_graph &graph) {

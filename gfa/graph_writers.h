@@ -9,7 +9,8 @@
 #include "bridge_graph.h"
 
 // Nodes with integer "id" and "sequence", then every edge pair as its two
-// edges (an edge that is its own reverse, a FR or RF loop, once).
+// edges (an edge that is its own reverse, a FR or RF loop, once), ordered by
+// source node, target node and label.
 void write_graph_json(FILE *out, const bridge_graph &graph);
 
 // One line "name\tid\n" per segment, in node order.
