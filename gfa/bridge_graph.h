@@ -17,6 +17,9 @@ enum edge_label : uint8_t { label_FF = 0, label_RR = 1, label_FR = 2, label_RF =
 extern const char *const label_text[4];   // "FF", "RR", "FR", "RF"
 extern const uint8_t reverse_label[4];     // FF<->RR, FR->FR, RF->RF
 
+// Sequences are made of letters only (A-Z, a-z), in both formats.
+inline bool sequence_letter(unsigned char c) { return static_cast<unsigned>((c | 32) - 'a') < 26; }
+
 struct bridge_edge {
   uint32_t source;  // node numbers (positions in bridge_graph), not ids
   uint32_t target;

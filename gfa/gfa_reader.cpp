@@ -93,7 +93,7 @@ class gfa_parser {
     if (f[2].length == 1 && f[2].text[0] == '*') fail(line, "segment %s has no sequence (*)\n", name.c_str());
     for (size_t i = 0; i < f[2].length; i++) {
       unsigned char c = static_cast<unsigned char>(f[2].text[i]);
-      if (!isalpha(c)) {
+      if (!sequence_letter(c)) {
         if (isgraph(c)) fail(line, "sequence of segment %s holds '%c', not a letter\n", name.c_str(), c);
         fail(line, "sequence of segment %s holds the byte 0x%02x, not a letter\n", name.c_str(), c);
       }

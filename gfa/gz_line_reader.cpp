@@ -1,5 +1,7 @@
 #include "gz_line_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 static const size_t block_size = 1 << 20;
@@ -65,6 +67,8 @@ whole_file_status read_whole_file(const char *path, std::vector<char> &text) {
   if (!file) return file_unopened;
   gzbuffer(file, block_size);
   text.clear();
+  struct stat info;  // a plain file is read without growing the buffer again
+  if (stat(path, &info) == 0 && info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size) + block_size + 1);
   size_t used = 0;
   for (;;) {
     text.resize(used + block_size + 1);

@@ -112,7 +112,7 @@ class graph_walker {
     size_t length = strlen(letters);
     if (length == 0) fail("node record %zu has an empty sequence\n", record_number);
     for (size_t i = 0; i < length; i++)
-      if (!isalpha(static_cast<unsigned char>(letters[i])))
+      if (!sequence_letter(static_cast<unsigned char>(letters[i])))
         fail("node record %zu: the sequence holds the byte 0x%02x, not a letter\n", record_number,
              static_cast<unsigned char>(letters[i]));
     if (graph.node_count() >= static_cast<size_t>(INT32_MAX)) fail("too many nodes\n");

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "fatal.h"
 
 struct run_ended {
@@ -19,7 +21,8 @@ struct run_ended {
 class scratch_file {
  public:
   explicit scratch_file(const std::string &content, bool gzip = false) {
-    path = testing::TempDir() + "gfa_test_" + std::to_string(counter++) + (gzip ? ".gz" : "");
+    path = testing::TempDir() + "gfa_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++) +
+           (gzip ? ".gz" : "");
     if (gzip) {
       gzFile f = gzopen(path.c_str(), "wb");
       gzwrite(f, content.data(), static_cast<unsigned>(content.size()));
