@@ -1,6 +1,302 @@
-#include <cstdio>
+// verilap: checks the sequences of a FASTA or FASTQ file against the reads of
+// one or more read sets and writes which sequences (single sequences, SNP
+// bubbles or inversions) every position of which is covered by enough reads.
+#include <getopt.h>
+#include <omp.h>
+#include <unistd.h>
+#include <zlib.h>
 
-int main() {
-  fprintf(stderr, "verilap: not built yet\n");
-  return 1;
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fatal.h"
+#include "nucleotide.h"
+#include "read_coherence.h"
+#include "read_set_blocks.h"
+#include "result_writer.h"
+#include "run_settings.h"
+#include "seed_index.h"
+#include "sequence_reader.h"
+#include "starter_index.h"
+
+static const char *const version = "verilap module 1.2.2";
+
+[[noreturn]] static void print_usage_and_exit(const char *program) {
+  fprintf(stderr, "NAME\nveriLap, version %s\n", version);
+  fprintf(stderr,
+          "\nSYNOPSIS\n%s <toCheck.fasta> <readsC1.fasta> [<readsC2.fasta> [<readsC3.fasta] ...] [-k value] "
+          "[-c value] [-d value] [-o name] [-u name] [-n] [-I] [-i index_stride] [-m align_file] [-s] [-f] [-h] \n",
+          program);
+  fprintf(stderr, "\nDESCRIPTION\n");
+  fprintf(stderr, "Checks for each sequence contained into the toCheck.fasta if\n");
+  fprintf(stderr,
+          "it is read coherent (each position is covered by at least \"min_coverage\" read(s)) with reads from "
+          "readsA.fasta or readsB.fasta\n");
+  fprintf(stderr, "A sequence s from toCheck is treated as follow:\n");
+  fprintf(stderr, "  if (s coherent with at least one read set): output the sequence as follows\n");
+  fprintf(stderr, "  \t >original fasta comment|C1:min<avg-corr_avg<max|C2:min<avg-cor_avg<max|C3...:\n");
+  fprintf(stderr, "  \t >s\n");
+  fprintf(stderr,
+          "  With A:min<avg-cor_avg<max standing for : value of the position having minimal coverage in "
+          "readsA.fasta < average coverage in readsA.fasta - R-squarred corrected average in readsA.fa < value of "
+          "the position having maximal coverage in readsA.fasta\n");
+  fprintf(stderr, "  The coverage is the number of reads that perfectly mapped a position\n");
+  fprintf(stderr, "  Any other situation (s not coherent with any): couple non read coherent, not outputed \n");
+  fprintf(stderr, "\nOPTIONS\n");
+  fprintf(stderr, "\t -k size_seed: will use seeds of length size_seed. Default: 25.\n");
+  fprintf(stderr, "\t -c min_coverage: a sequence is covered by at least min_coverage coherent reads. Default: 2\n");
+  fprintf(stderr,
+          "\t -d max_substitutions: Maximal number of substitutions authorized between a read and a fragment. "
+          "Note that no substitution is allowed on the central position while anaylizing the bubblor output. "
+          "Default: 1.\n");
+  fprintf(stderr, "\t -o file_name: write read-coherent outputs. Default: standard output \n");
+  fprintf(stderr, "\t -u file_name: write unread-coherent outputs. Default: standard output \n");
+  fprintf(stderr, "\t -n the input file (toCheck.fasta) is a bubblor output (incompatible with -I option) \n");
+  fprintf(stderr,
+          "\t\t in this case: 1/ only the upper characters are considered (no mapping done on the extensions) and "
+          "2/ the central position (where the SNP occurs) is strictly mapped, no subsitution is authorized on this "
+          "position.\n");
+  fprintf(stderr, "\t -I the input file (toCheck.fasta) is an Obverta output (incompatible with -n option) \n");
+  fprintf(stderr,
+          "\t -i index_stride (int value). This is a heuristic for limiting the memory footprint. Instead of "
+          "indexing each kmer of the sequences contained into the toCheck.fasta, verilap indexes kmers occurring "
+          "each \"index_stride\" position. Default = 1 (no heuristic)\n");
+  fprintf(stderr, "\t -t max number of threads (also limited by number of input files)\n");
+  fprintf(stderr, "\t -m align_file, write a file of reads mapped to sequences in file align_file\n");
+  fprintf(stderr, "\t -s silent mode\n");
+  fprintf(stderr, "\t --version get the veriLap version and exit\n");
+  fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
+  fprintf(stderr, "\t -h prints this message and exit\n");
+  fatal_exit(0);
+}
+
+// Settings of one run, from the command line.
+struct run_options {
+  const char *file_to_check;
+  char **read_files;
+  int min_coverage = 2;
+  int max_substitutions = 1;
+  int index_stride = 1;
+  int sequences_per_event = 1;
+  bool central_position_mode = false;
+  bool bubbles = false;
+  bool inversions = false;
+  FILE *coherent_out = stdout;
+  FILE *uncoherent_out = stdout;
+  const char *coherent_name = nullptr;
+  const char *uncoherent_name = nullptr;
+  FILE *align_file = nullptr;
+  const char *align_name = nullptr;
+  int max_threads = 1;
+};
+
+static FILE *open_output(FILE *previous, const char *path, const char *failure) {
+  if (previous && previous != stdout) fclose(previous);
+  FILE *out = fopen(path, "w");
+  if (!out) fatal(1, failure, path);
+  return out;
+}
+
+// Options are read from the vector that starts at the last read file (or at
+// the file to check), whose first element stands in the program name's place.
+static void parse_options(int argc, char **argv, const char *program, run_options &run) {
+  int opt;
+  while ((opt = getopt(argc, argv, "+c:d:k:o:u:q:m:i:t:vfsnIh-:")) != -1) {
+    switch (opt) {
+      case 'c':
+        run.min_coverage = atoi(optarg) < 1 ? 1 : atoi(optarg);
+        printf(" Will consider as read coherent if coverage is at least %d\n", run.min_coverage);
+        break;
+      case 'd':
+        run.max_substitutions = atoi(optarg);
+        printf(" Will authorize up to %d substitutions while mapping a read on a fragment.\n", run.max_substitutions);
+        break;
+      case 'k': {
+        int k = atoi(optarg);
+        if (k >= 5) {
+          size_seeds = k;
+          printf(" Will use seeds of length %d\n", size_seeds);
+        } else {
+          fprintf(stderr, "%d too small to be used as seed length. quorvin continues with seeds of length 5\n", k);
+          size_seeds = 5;
+        }
+        break;
+      }
+      case 'i':
+        run.index_stride = atoi(optarg) < 1 ? 1 : atoi(optarg);
+        printf(" Will index a kmer each %d position\n", run.index_stride);
+        break;
+      case 'o':
+        run.coherent_out = open_output(run.coherent_out, optarg, "cannot open %s for writing results, exit\n");
+        run.coherent_name = optarg;
+        printf(" Will output read-coherent results in file: %s\n", optarg);
+        break;
+      case 'u':
+        run.uncoherent_out = open_output(run.uncoherent_out, optarg, "cannot open %s for writing results, exit\n");
+        run.uncoherent_name = optarg;
+        printf(" Will output unread-coherent results in file: %s\n", optarg);
+        break;
+      case 'm':
+        run.align_file = open_output(run.align_file, optarg, "cannot open %s for writing sam like results, exit\n");
+        run.align_name = optarg;
+        fprintf(run.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
+        printf(" Will output reads mapped results in file: %s\n", optarg);
+        break;
+      case 't':
+        run.max_threads = atoi(optarg);
+        printf(" Will authorize up to %d threads.\n", run.max_threads);
+        break;
+      case 'n':
+        printf(" Will treat the input file as a bubblor output\n");
+        run.sequences_per_event = 2;
+        run.central_position_mode = true;
+        run.bubbles = true;
+        break;
+      case 'I':
+        printf(" Will treat the input file as an Obverta output\n");
+        run.sequences_per_event = 4;
+        run.central_position_mode = false;
+        run.inversions = true;
+        break;
+      case 's':
+        printf(" SILENT mode\n");
+        silent = true;
+        verbose = false;
+        break;
+      case 'v':
+        printf(" VERBOSE mode\n");
+        verbose = true;
+        break;
+      case 'f':
+        printf("Standard fasta output mode\n");
+        standard_fasta = true;
+        break;
+      case '-':  // "--word" arrives as option '-' with the value "word"
+        if (strcmp(optarg, "version") == 0) {
+          printf("veriLap version %s\n", version);
+          exit(0);
+        }
+        printf(" what next ? %s\n", optarg);
+        break;
+      default:  // -h, -q, an unknown letter (after getopt's diagnostic) or a missing value
+        print_usage_and_exit(program);
+    }
+  }
+}
+
+// Every read-file name must mark FASTQ for qualities to be used; otherwise
+// each must at least mark FASTA or FASTQ.
+static bool validate_read_file_names(char **read_files, int count) {
+  bool all_fastq = true;
+  for (int s = 0; s < count; s++) all_fastq = all_fastq && fastq_file_name(read_files[s]);
+  if (all_fastq) return true;
+  static const char *const marks[] = {"fastq", "fq", "txt", "fa", "fasta", "fna"};
+  for (int s = 0; s < count; s++) {
+    bool marked = false;
+    for (const char *mark : marks) marked = marked || strstr(read_files[s], mark);
+    if (!marked)
+      fatal(1,
+            "\naccepted extensions are .fa[.gz], .fasta[.gz], .fna[.gz] for fasta format and .fq[.gz], "
+            ".fastq[.gz], .txt[.gz] for fastq format, wrong %s, exit\n",
+            read_files[s]);
+  }
+  return false;
+}
+
+// One parallel region over the read sets, each thread mapping a contiguous
+// block of them. Each thread writes only the entries of its own read sets.
+static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
+  gzFile *reads_files = static_cast<gzFile *>(
+      xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
+  int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
+#pragma omp parallel num_threads(threads)
+  {
+    int first, end;
+    read_set_block(number_of_read_sets, omp_get_num_threads(), omp_get_thread_num(), &first, &end);
+    for (int s = first; s < end; s++) {
+      reads_files[s] = gzopen(run.read_files[s], "r");
+      if (!reads_files[s]) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
+      gzbuffer(reads_files[s], 1 << 17);
+      read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
+                     number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
+                     run.max_substitutions, run.central_position_mode);
+      gzclose(reads_files[s]);
+    }
+  }
+  free(reads_files);
+}
+
+// Results lost on the way to disk must not end in a successful run.
+static void close_output(FILE *out, const char *name) {
+  if (!out || out == stdout) return;
+  if (ferror(out) | fclose(out)) fatal(1, "cannot write %s, exit\n", name);
+}
+
+int main(int argc, char **argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  size_seeds = 25;
+  run_options run;
+  run.max_threads = omp_get_num_procs();
+  if (argc < 2) print_usage_and_exit(argv[0]);
+
+  run.file_to_check = argv[1];
+  run.read_files = argv + 2;
+  number_of_read_sets = 0;
+  while (2 + number_of_read_sets < argc && argv[2 + number_of_read_sets][0] != '-') number_of_read_sets++;
+  silent = verbose = standard_fasta = false;
+  set_seed_info_settings();
+
+  printf("This is verilap, version %s\n", version);
+  printf("The command line was:\n");
+  for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
+  printf("\n");
+
+  int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
+  parse_options(argc - first_option, argv + first_option, argv[0], run);
+  if (number_of_read_sets == 0 && optind >= argc - first_option) print_usage_and_exit(argv[0]);
+  if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
+  if (!silent)
+    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
+           run.min_coverage);
+  init_static_variables(false);
+  quality = validate_read_file_names(run.read_files, number_of_read_sets);
+
+  file_to_check_name = run.file_to_check;
+  file = gzopen(run.file_to_check, "r");
+  if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
+  gzbuffer(file, 1 << 17);
+
+  if (!silent) printf("counts the number of fragments we have\n");
+  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+  number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
+  free_text_buffer(line);
+  int number_of_events = number_of_starters / run.sequences_per_event;
+  if (!silent)
+    printf("\nThe number of sequences in %s file is %d (%d events)\n\nIndexing\n", run.file_to_check,
+           number_of_starters, number_of_events);
+  starter **all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
+                                                          run.central_position_mode, run.index_stride);
+
+  silent = true;  // the mapping phase prints nothing
+  map_read_sets(run, all_starters, number_of_events);
+
+  if (run.sequences_per_event == 2)
+    print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
+                                    number_of_events, quality);
+  else if (run.inversions)
+    print_results_invs(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets, number_of_events,
+                       quality);
+  else
+    print_generic_results(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
+                          number_of_events, quality);
+
+  free_starters_and_index(all_starters, number_of_events * run.sequences_per_event);
+  gzclose(file);
+  close_output(run.coherent_out, run.coherent_name);
+  close_output(run.uncoherent_out, run.uncoherent_name);
+  close_output(run.align_file, run.align_name);
+  if ((run.coherent_out == stdout || run.uncoherent_out == stdout) && ferror(stdout))
+    fatal(1, "cannot write results to standard output, exit\n");
+  return 0;
 }

@@ -7,3 +7,7 @@ for p in verilap_graph verilap; do
   [ -x "$build/$p" ] || { echo "$p is not built yet"; exit 1; }
 done
 echo "verilap_graph and verilap are built; example runs come with the programs."
+
+echo "== verilap: the sequences of examples/verilap/check.fa against two read sets (FASTQ, one gzip-compressed)"
+verilap=$(cd "$build" && pwd)/verilap
+(cd "$here/verilap" && "$verilap" check.fa reads_A.fq reads_B.fq.gz -k 21 -c 2) || exit 1

@@ -36,21 +36,13 @@ void Edge_dbg::increase_coverage(int i) {
   if (r->coverage[i] < 255) r->coverage[i]++;
 }
 
-Node_dbg::Node_dbg(const char *sequence, int id) : fragment(sequence), visited(false), id(id), position_maps{nullptr, nullptr} {}
+Node_dbg::Node_dbg(const char *sequence, int id) : fragment(sequence), visited(false), id(id), position_maps{false, false} {}
 
 Node_dbg::~Node_dbg() {
   for (Edge_dbg *e : edges) delete e;
-  delete position_maps[0];
-  delete position_maps[1];
 }
 
 void Node_dbg::add_child(Node_dbg *target, uint8_t label) { edges.push_back(new Edge_dbg(target, label)); }
-
-PositionMap *Node_dbg::create_map(bool right) {
-  delete position_maps[right];
-  position_maps[right] = new PositionMap();
-  return position_maps[right];
-}
 
 DBG::DBG()
     : seed_table(nullptr), total_seeds(0), seeds_count(hash_create_binarykey(100000)), max_substitutions(0) {}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Fragment.h"
+#include "PositionMaps.h"
 #include "hash_table.h"
 #include "seed_index.h"
 
@@ -53,16 +54,15 @@ class Edge_dbg {
 // back to x with the reverse label. Ends the run when there is none.
 Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e);
 
-// Alignment offset -> (substitution count, next edge), in offset order.
-typedef std::map<int, std::pair<int, Edge_dbg *>> PositionMap;
-
 class Node_dbg {
  public:
   Mapped_Fragment fragment;
   std::vector<Edge_dbg *> edges;  // owned, outgoing, in creation order
   bool visited;
   int id;
-  PositionMap *position_maps[2];  // [0] left map (get_map(false)), [1] right map
+  // Whether the left ([0], get_map(false)) and right ([1]) position maps exist
+  // for the strand being mapped; their entries live in the graph's table.
+  bool position_maps[2];
 
   Node_dbg(const char *sequence, int id);
   ~Node_dbg();
@@ -73,8 +73,12 @@ class Node_dbg {
   // edge is made.
   void add_child(Node_dbg *target, uint8_t label);
   void alloc_coverage_quality(int n) { fragment.alloc_coverage_quality(n); }
-  PositionMap *create_map(bool right);
-  PositionMap *get_map(bool right) const { return position_maps[right]; }
+  void create_map(bool right) { position_maps[right] = true; }
+  bool get_map(bool right) const { return position_maps[right]; }
+  // Whether the map selected by `right` holds an entry under offset.
+  bool position_already_tested(const PositionMaps &maps, int offset, bool right) const {
+    return position_maps[right] && maps.find(this, right, offset);
+  }
 };
 
 class DBG {
@@ -108,6 +112,75 @@ class DBG {
   // in place of the first "n<digits>".
   void set_firstNodeId(std::string &line) const;
 
-  // Seed indexing, read placement and the consistency check are declared
-  // below with the mapping code.
+  // Editing (modify mode). Node positions shift down after every removal.
+  // Removes every edge that no read set covers min_coverage times, with its
+  // reverse; returns the number of pairs removed.
+  int remove_uncovered_edges(int min_coverage, int number_of_read_sets);
+  // Removes every node none of whose positions any read set covers
+  // min_coverage times; returns the number removed.
+  int remove_uncovered_nodes(int min_coverage, int number_of_read_sets);
+  // Removes the node at this position with its edges and their reverses.
+  void remove_node(int position);
+  // Removes every node not reachable from the node at position 0 along
+  // oriented paths; returns the number removed.
+  int depth_first_clean();
+  // Marks every node reachable from node entered in this orientation.
+  void depth_first_clean_rec(Node_dbg *node, bool forward);
+  // Merges every non-branching node couple; returns the number of merges.
+  int simplify_simple_paths_couples();
+  // Lets a absorb e's target when e is a's only way out in its orientation and
+  // the target has no other way in; returns whether it did.
+  bool merge_node_couples(Node_dbg *a, Edge_dbg *e);
+
+  // Checking, indexing and read placement (DeBruijnGraphMapping.cpp).
+
+  // Walks the graph depth first along oriented paths and ends the run on the
+  // first edge whose two nodes do not overlap by size_seeds - 1 letters.
+  void depth_first_check();
+  // Indexes every window of size_seeds valid letters of every node.
+  void index_nodes();
+
+  // The position maps of every node, for the strand being mapped.
+  PositionMaps positions;
+
+  // Memoised extension of the read (read_len letters) from read position rp,
+  // laid on node position np of N walked in the given orientation, towards
+  // the read's end (right) or start (left, on the reversed read). True when
+  // the read can be completed with at most max_substitutions substitutions;
+  // count is the best extension's substitution count.
+  bool map_fragment(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, int &count, bool right);
+  // Places the read around the seed hit at node position a of N and read
+  // position b. reversed_read is the reverse complement of read, on which the
+  // left extension runs. True with the outputs set on success.
+  bool map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
+                             int &count, Edge_dbg *&left, Edge_dbg *&right);
+  // Forgets the position maps of the strand just mapped.
+  void clear_mapped_nodes();
+  // Raises row j of every node position covered by the read placed at offset
+  // on S with these paths, and counter j of every edge used and its reverse.
+  // False, with nothing recorded, when the paths do not fit together (their
+  // messages are written).
+  bool populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right, Node_dbg *S,
+                            int offset, int j, int read_len);
+
+ private:
+  // One node entered by an extension whose continuation is still open.
+  struct extension_frame {
+    Node_dbg *node;
+    int offset;
+    int own;  // substitutions in the node's own compared letters
+    bool forward;
+    unsigned edge;  // next edge to try
+    int best;
+    Edge_dbg *choice;
+    bool unique;
+  };
+  std::vector<extension_frame> extension_stack;
+
+  int count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
+                          int count) const;
+  bool enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
+             bool &ok);
+  bool settle(Node_dbg *N, int offset, int own, bool forward, bool right, int read_len, int &count, bool &ok);
+  bool extend(int read_len, const char *read, bool right, int &count);
 };

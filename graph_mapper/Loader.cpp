@@ -222,6 +222,7 @@ DBG *load_json(const char *path) {
 std::vector<DBG *> load_fanbrook_json(const char *path) {
   block_allocator allocator(1024);
   clear_flags();
+  global_multiple_dbg.clear();  // the graphs of an earlier load belong to its caller
   char *buffer;
   json_value *root = read_graph_file(path, &allocator, &buffer, false);
   load_json_rec_global_multiple(root);

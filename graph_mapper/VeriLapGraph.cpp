@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Bank.h"
 #include "DeBruijnGraph.h"
 #include "Loader.h"
+#include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index.h"
@@ -67,9 +69,9 @@ int main(int argc, char **argv) {
   int first_option = 2;
   while (first_option < argc && argv[first_option][0] != '-') first_option++;
   const int nb_read_files = first_option - 2;
-  // Read bank over argv + 2: Bank bank(argv + 2, nb_read_files); the number of
-  // read sets is then bank.nb_files.
-  const int nb_read_sets = nb_read_files;
+  // A single list file names the read sets: their number is the bank's.
+  Bank bank(argv + 2, nb_read_files);
+  const int nb_read_sets = bank.nb_files;
 
   bool modify = false, type_given = false, multi = false;
   int min_coverage = 2, max_substitutions = 1;
@@ -151,26 +153,26 @@ int main(int argc, char **argv) {
     graph->alloc_coverage_quality(nb_read_sets);
     graph->max_substitutions = max_substitutions;
     printf(" checked...");
-    // Consistency check: graph->depth_first_check();
+    graph->depth_first_check();
     printf(" indexed\n");
-    // Seed index: graph->index_nodes();
-    // Read bank: bank.rewind_all();
+    graph->index_nodes();
+    bank.rewind_all();
     printf("Mapping the reads... \n");
-    const long mapped = 0;  // Read mapping: map_reads(&bank, graph);
+    const long mapped = map_reads(&bank, graph);
     printf("done, %ld reads were mapped with a unique best match\n", mapped);
     if (modify) {
       printf("Remove uncovered edges... ");
-      int n = 0;
+      int n = graph->remove_uncovered_edges(min_coverage, nb_read_sets);
       printf("done, %d edge(s) covered with less than %d reads were removed\n", n, min_coverage);
       printf("Remove uncovered nodes... ");
-      n = 0;
+      n = graph->remove_uncovered_nodes(min_coverage, nb_read_sets);
       printf("done, %d nodes(s) on which all positions are covered with less than %d reads %s removed\n", n,
              min_coverage, was_were(n));
       printf("Simplify simple paths... ");
-      n = 0;
+      n = graph->simplify_simple_paths_couples();
       printf("done, %d nodes couple%s merged: into [==]  \n", n, n > 1 ? "s [=]->[=] were" : " [=]->[=] was");
       printf("Remove unreachable nodes... ");
-      n = 0;
+      n = graph->depth_first_clean();
       printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
     }
   }

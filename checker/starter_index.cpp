@@ -1,0 +1,155 @@
+#include "starter_index.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fatal.h"
+#include "nucleotide.h"
+#include "run_settings.h"
+#include "sequence_reader.h"
+
+HashTable *seeds_count = nullptr;
+couple *seed_table = nullptr;
+
+// Calls visit(p) for every start p = 0, s, 2s, ... (s = stride, p <= length - k)
+// whose k characters are all A, C, G or T. One pass over the text: `run`
+// counts the valid characters ending at j, so the window ending at j is
+// valid exactly when run >= k.
+template <typename Visit>
+static void for_each_indexed_seed(const char *sequence, int length, int k, int stride, Visit visit) {
+  int run = 0;
+  for (int j = 0; j < length; j++) {
+    run = valid_character(sequence[j]) ? run + 1 : 0;
+    int p = j - k + 1;
+    if (run >= k && p % stride == 0) visit(p);
+  }
+}
+
+static bool lower_letter(char c) { return c >= 'a' && c <= 'z'; }
+
+static char *copy_text(const char *text, size_t length, const char *variable) {
+  char *copy = static_cast<char *>(xmalloc(length + 1, variable));
+  memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+// Copy of the trailing run of lower-case letters of text.
+static char *strdup_last_lower(const char *text, size_t length) {
+  size_t start = length;
+  while (start > 0 && lower_letter(text[start - 1])) start--;
+  return copy_text(text + start, length - start, "temp");
+}
+
+// Bubble paths: the upper-case letters are mapped on, the lower-case flanks
+// are kept apart for the results.
+static void split_central_path(starter *record, const char *text, size_t length) {
+  size_t lead = 0;
+  while (lead < length && lower_letter(text[lead])) lead++;
+  record->left_extension = copy_text(text, lead, "temp");
+  size_t upper = 0;
+  for (size_t i = 0; i < length; i++) upper += text[i] >= 'A' && text[i] <= 'Z';
+  record->sequence = static_cast<char *>(xmalloc(upper + 1, "temp"));
+  size_t n = 0;
+  for (size_t i = 0; i < length; i++)
+    if (text[i] >= 'A' && text[i] <= 'Z') record->sequence[n++] = text[i];
+  record->sequence[n] = '\0';
+  record->right_extension = strdup_last_lower(text, length);
+}
+
+static starter *new_starter(const char *text, size_t length, const char *header, bool central_position_mode) {
+  starter *record = static_cast<starter *>(xmalloc(sizeof(starter), "all_starters[fragment_id]"));
+  if (central_position_mode) {
+    split_central_path(record, text, length);
+  } else {
+    record->sequence = copy_text(text, length, "all_starters[fragment_id]->sequence");
+    record->left_extension = nullptr;
+    record->right_extension = nullptr;
+  }
+  record->length = static_cast<int>(strlen(record->sequence));
+  size_t sets = static_cast<size_t>(number_of_read_sets);
+  record->read_coherent =
+      static_cast<unsigned char *>(xcalloc(sets, 1, "all_starters[fragment_id]->read_coherent"));
+  record->number_mapped_reads = static_cast<int32_t *>(
+      xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->number_mapped_reads"));
+  record->read_coherent_positions = static_cast<unsigned char **>(
+      xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->read_coherent_positions"));
+  record->sum_quality_per_position = static_cast<unsigned char **>(
+      xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->sum_quality_per_position"));
+  record->comment = format_comment(header);
+  size_t L = static_cast<size_t>(record->length);
+  for (size_t i = 0; i < sets; i++) {
+    record->read_coherent_positions[i] = static_cast<unsigned char *>(
+        xcalloc(L, 1, "all_starters[fragment_id]->read_coherent_positions[i]"));
+    record->sum_quality_per_position[i] = static_cast<unsigned char *>(
+        xcalloc(L, 1, "all_starters[fragment_id]->sum_quality_per_position[i]"));
+  }
+  return record;
+}
+
+starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
+                                         bool central_position_mode, int index_stride) {
+  text_buffer sequence = allocate_text_buffer(sequence_buffer_size, "temp_fragment");
+  text_buffer comment = allocate_text_buffer(comment_buffer_size, "temp_fragment2");
+  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+  seeds_count = hash_create_binarykey(100000);
+  int fragments = number_of_events * sequences_per_event;
+  starter **all_starters =
+      static_cast<starter **>(xmalloc(static_cast<size_t>(fragments) * sizeof(starter *), "all_starters"));
+
+  unsigned long long seeds = 0;
+  int f = 0;
+  for (;; f++) {
+    if (f % 1000 == 0) printf("\r%d fragments stored", f);
+    if (f == fragments) break;
+    int length = get_next_sequence_and_comments_for_starters(sequence, comment, central_position_mode, line);
+    // Records after this one would be lost: never carry on with fewer.
+    if (length <= 0)
+      fatal(1, "file %s: no sequence could be read for record %d, exit\n", file_to_check_name, f + 1);
+    starter *record = new_starter(sequence.text, static_cast<size_t>(length), comment.text, central_position_mode);
+    all_starters[f] = record;
+    for_each_indexed_seed(record->sequence, record->length, k, index_stride, [&](int p) {
+      hash_incr_kmer_count(seeds_count, record->sequence + p);
+      seeds++;
+    });
+  }
+  printf("\r%d fragments stored\n", f);
+
+  seed_table = static_cast<couple *>(xcalloc(seeds, sizeof(couple), "seed_table"));
+  iterate_and_fill_offsets(seeds_count);
+  for (int i = 0; i < fragments; i++) {
+    const starter *record = all_starters[i];
+    for_each_indexed_seed(record->sequence, record->length, k, index_stride, [&](int p) {
+      hash_fill_kmer_index(seeds_count, record->sequence + p, seed_table, i, p);
+    });
+  }
+  free_text_buffer(sequence);
+  free_text_buffer(comment);
+  free_text_buffer(line);
+  return all_starters;
+}
+
+void free_starters_and_index(starter **all_starters, int number_of_fragments) {
+  for (int f = 0; f < number_of_fragments; f++) {
+    starter *record = all_starters[f];
+    for (int i = 0; i < number_of_read_sets; i++) {
+      free(record->read_coherent_positions[i]);
+      free(record->sum_quality_per_position[i]);
+    }
+    free(record->read_coherent_positions);
+    free(record->sum_quality_per_position);
+    free(record->number_mapped_reads);
+    free(record->read_coherent);
+    free(record->comment);
+    free(record->sequence);
+    free(record->left_extension);
+    free(record->right_extension);
+    free(record);
+  }
+  free(all_starters);
+  free(seed_table);
+  seed_table = nullptr;
+  if (seeds_count) FreeHashTable(seeds_count);
+  seeds_count = nullptr;
+}

@@ -1,0 +1,263 @@
+#include "Bank.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fatal.h"
+
+static constexpr int kInitialTextSize = 256;
+
+// Smallest power of two strictly greater than n.
+static int power_of_two_above(int n) {
+  long long c = 1;
+  while (c <= n) c <<= 1;
+  if (c > 0x7fffffff) fatal(1, "a record of more than 1 GiB cannot be held\n");
+  return static_cast<int>(c);
+}
+
+void text_reserve(variable_string_t *text, int needed) {
+  if (needed < text->capacity) return;
+  const int capacity = power_of_two_above(needed);
+  text->chars = static_cast<char *>(xrealloc(text->chars, capacity, "bank text"));
+  text->capacity = capacity;
+}
+
+void text_append(variable_string_t *text, const char *bytes, int n) {
+  if (n <= 0) return;
+  text_reserve(text, text->len + n);
+  memcpy(text->chars + text->len, bytes, n);
+  text->len += n;
+}
+
+static void give_initial_storage(variable_string_t *text) {
+  if (text->chars) return;
+  text->chars = static_cast<char *>(xcalloc(kInitialTextSize, 1, "bank text"));
+  text->capacity = kInitialTextSize;
+}
+
+static void free_text(variable_string_t *text) {
+  free(text->chars);
+  *text = variable_string_t();
+}
+
+// Ends the run when zlib reports that the stream of `path` is damaged.
+static void check_stream(gzFile stream, const char *path) {
+  int err = Z_OK;
+  const char *message = gzerror(stream, &err);
+  if (err == Z_OK || err == Z_STREAM_END) return;
+  // zlib prefixes its description with the path it was opened with.
+  const size_t n = strlen(path);
+  if (strncmp(message, path, n) == 0 && message[n] == ':' && message[n + 1] == ' ') message += n + 2;
+  fatal(1, "error reading file %s: %s\n", path, err == Z_ERRNO ? strerror(errno) : message);
+}
+
+Bank::Bank(char **names, int n) { init(names, n); }
+
+Bank::~Bank() {
+  for (int i = 0; i < nb_files; i++) {
+    if (files[i].gz_stream) gzclose(files[i].gz_stream);
+    free(files[i].chunk);
+    free(files[i].path);
+  }
+  free(files);
+  free_text(&read_text);
+  free_text(&extra_text);
+  free_text(&header_text);
+}
+
+bool Bank::fill(buffered_file_t *f) {
+  if (f->chunk_pos < f->chunk_len) return true;
+  if (f->at_end || !f->gz_stream) return false;
+  const int got = gzread(f->gz_stream, f->chunk, kChunkSize);
+  check_stream(f->gz_stream, f->path);
+  f->chunk_pos = 0;
+  f->chunk_len = got > 0 ? got : 0;
+  // A short or empty refill means nothing follows, whatever the file length.
+  if (f->chunk_len < kChunkSize) f->at_end = true;
+  return f->chunk_len > 0;
+}
+
+void Bank::read_list_file(gzFile list, const char *list_name) {
+  buffered_file_t state;
+  state.gz_stream = list;
+  state.chunk = static_cast<char *>(xmalloc(kChunkSize, "chunk"));
+  state.path = const_cast<char *>(list_name);
+  variable_string_t line;
+  char **names = static_cast<char **>(xmalloc(sizeof(char *) * kMaxListedFiles, "files"));
+  int count = 0;
+  while (count < kMaxListedFiles && buffered_gets(&state, &line, nullptr, false, true) >= 0) {
+    int n = line.len;
+    for (int c = 0; c < line.len; c++) {
+      if (line.chars[c] == '\r' || line.chars[c] == '\n') {
+        n = c;
+        break;
+      }
+    }
+    names[count] = static_cast<char *>(xmalloc(n + 1, "file name"));
+    memcpy(names[count], line.chars, n);
+    names[count][n] = 0;
+    count++;
+  }
+  free_text(&line);
+  free(state.chunk);
+  printf("Reading %i read files\n", count);
+  if (count == kMaxListedFiles) printf("Warning! using max number of read files (%i)\n", kMaxListedFiles);
+  nb_files = count;
+  files = static_cast<buffered_file_t *>(xcalloc(count ? count : 1, sizeof(buffered_file_t), "files"));
+  for (int i = 0; i < count; i++) files[i].path = names[i];
+  free(names);
+}
+
+void Bank::init(char **names, int n) {
+  nb_files = n;
+  gzFile first = gzopen(names[0], "rb");
+  if (!first) {
+    printf("error during fopen, filename: %s (buffer: %s) \n", names[0], strerror(errno));
+    fatal_exit(1);
+  }
+  const int c = gzgetc(first);
+  check_stream(first, names[0]);
+  if (c == '>' || c == '@' || c < 0) {
+    files = static_cast<buffered_file_t *>(xcalloc(n, sizeof(buffered_file_t), "files"));
+    for (int i = 0; i < n; i++) files[i].path = strdup(names[i]);
+  } else {
+    gzungetc(c, first);
+    printf("File %s starts with character \"%c\", hence is interpreted as a list of file names\n", names[0], c);
+    read_list_file(first, names[0]);
+  }
+  gzclose(first);
+  for (int i = 0; i < nb_files; i++) {
+    if (!files[i].path) fatal_alloc("path");
+    files[i].chunk = static_cast<char *>(xmalloc(kChunkSize, "chunk"));
+  }
+  rewind_all();
+}
+
+void Bank::rewind_all() {
+  for (int i = 0; i < nb_files; i++) {
+    close_stream(i);
+    files[i].chunk_pos = 0;
+    files[i].chunk_len = 0;
+    files[i].at_end = false;
+    files[i].pending_header = 0;
+  }
+  if (nb_files > 0) open_stream(0);
+}
+
+void Bank::open_stream(int i) {
+  close_stream(i);
+  files[i].gz_stream = gzopen(files[i].path, "rb");
+  if (!files[i].gz_stream) {
+    printf("error opening file: %s\n", files[i].path);
+    fatal_exit(1);
+  }
+  gzbuffer(files[i].gz_stream, 4 * kChunkSize);
+}
+
+void Bank::close_stream(int i) {
+  if (files[i].gz_stream) gzclose(files[i].gz_stream);
+  files[i].gz_stream = nullptr;
+}
+
+static inline bool is_word_delimiter(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int Bank::buffered_gets(buffered_file_t *f, variable_string_t *text, char *delimiter, bool append, bool line_mode) {
+  if (delimiter) *delimiter = 0;
+  if (!append) text->len = 0;
+  if (!fill(f)) return -1;
+  while (fill(f)) {
+    const char *start = f->chunk + f->chunk_pos;
+    const int available = f->chunk_len - f->chunk_pos;
+    const char *found;
+    if (line_mode) {
+      found = static_cast<const char *>(memchr(start, '\n', available));
+    } else {
+      found = nullptr;
+      for (int p = 0; p < available; p++) {
+        if (is_word_delimiter(start[p])) {
+          found = start + p;
+          break;
+        }
+      }
+    }
+    const int n = found ? static_cast<int>(found - start) : available;
+    text_append(text, start, n);
+    if (found) {
+      f->chunk_pos += n + 1;
+      if (delimiter) *delimiter = *found;
+      break;
+    }
+    f->chunk_pos = f->chunk_len;
+  }
+  if (!text->chars) {
+    give_initial_storage(text);
+  } else if (line_mode && text->len >= 2 && text->chars[text->len - 1] == '\r') {
+    text->len--;
+  }
+  text_reserve(text, text->len);
+  text->chars[text->len] = 0;
+  return text->len;
+}
+
+bool Bank::get_next_seq_from_file(char **seq, char **name, int *len, int *name_len, int i) {
+  buffered_file_t *f = &files[i];
+  if (!f->pending_header) {
+    int c;
+    do {
+      c = next_byte(f);
+      if (c < 0) return false;
+    } while (c != '>' && c != '@');
+    f->pending_header = static_cast<char>(c);
+  }
+  read_text.len = 0;
+  extra_text.len = 0;
+  char delimiter;
+  if (buffered_gets(f, &header_text, &delimiter, false, false) < 0) {
+    // A header character as the very last byte of the file opens no record.
+    f->pending_header = 0;
+    return false;
+  }
+  if (delimiter != '\n') buffered_gets(f, &extra_text, nullptr, true, true);
+  if (!read_text.chars) text_reserve(&read_text, kInitialTextSize - 1);
+
+  int stop = -1;
+  for (;;) {
+    const int x = next_byte(f);
+    if (x < 0) break;
+    if (x == '\n') continue;
+    if (x == '+' || x == '>' || x == '@') {
+      stop = x;
+      break;
+    }
+    const char letter = static_cast<char>(x);
+    text_append(&read_text, &letter, 1);
+    buffered_gets(f, &read_text, nullptr, true, true);
+  }
+  if (stop == '>' || stop == '@') f->pending_header = static_cast<char>(stop);
+  text_reserve(&read_text, read_text.len);
+  read_text.chars[read_text.len] = 0;
+
+  if (stop == '+') {
+    text_reserve(&extra_text, read_text.capacity - 1);
+    for (int c = next_byte(f); c >= 0 && c != '\n'; c = next_byte(f)) {
+    }
+    while (buffered_gets(f, &extra_text, nullptr, true, true) >= 0 && extra_text.len < read_text.len) {
+    }
+    f->pending_header = 0;
+  }
+  *seq = read_text.chars;
+  *len = read_text.len;
+  if (name && name_len) {
+    *name = header_text.chars;
+    *name_len = header_text.len;
+  }
+  return true;
+}
+
+bool Bank::get_next_seq_from_file(char **seq, int *len, int i) {
+  return get_next_seq_from_file(seq, nullptr, len, nullptr, i);
+}

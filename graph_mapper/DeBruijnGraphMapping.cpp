@@ -1,0 +1,362 @@
+// Checking, indexing and placing reads on a graph: the consistency check of
+// linked nodes, the seed index over the node sequences, the memoised
+// extension of a read through nodes and edges, and coverage recording.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "DeBruijnGraph.h"
+#include "fatal.h"
+#include "nucleotide.h"
+#include "seed_index.h"
+
+namespace {
+
+// Count stored when no unique continuation exists.
+constexpr int kNoUniqueContinuation = INT_MAX;
+
+inline bool is_wildcard(char node_letter) { return node_letter == 'N' || node_letter == '?' || node_letter == '*'; }
+
+inline char complement(char c) { return static_cast<char>(comp[static_cast<unsigned char>(c)]); }
+
+// The first `n` letters of a node text as walked (reverse: of its reverse
+// complement), or its last `n` letters; a shorter text gives all its letters.
+void walked_head(const Fragment &f, bool forward, int n, std::string &out) {
+  const int m = std::min(n, f.length);
+  out.clear();
+  if (forward)
+    out.append(f.sequence, m);
+  else
+    for (int i = 0; i < m; i++) out.push_back(complement(f.sequence[f.length - 1 - i]));
+}
+void walked_tail(const Fragment &f, bool forward, int n, std::string &out) {
+  const int m = std::min(n, f.length);
+  out.clear();
+  if (forward)
+    out.append(f.sequence + f.length - m, m);
+  else
+    for (int i = m - 1; i >= 0; i--) out.push_back(complement(f.sequence[i]));
+}
+
+// Whether an extension walking a node in orientation `forward` takes edge e.
+// Nodes shorter than k letters are never entered: they would not move the
+// read on, and no k-mer graph holds them.
+inline bool follows(const Edge_dbg *e, bool forward) {
+  if (leaves_forward(e->label) != forward) return false;
+  const Node_dbg *t = e->target_node;
+  if (t->fragment.length < size_seeds) return false;
+  return enters_forward(e->label) || !t->fragment.isPalindromic();
+}
+
+// Adds one to positions [from, to) of a coverage row of a node of `length`
+// letters, each counter stopping at 255.
+void raise(uint8_t *row, int length, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, length);
+  for (int p = from; p < to; p++)
+    if (row[p] < 255) row[p]++;
+}
+
+}  // namespace
+
+void DBG::depth_first_check() {
+  struct visit {
+    Node_dbg *node;
+    bool forward;
+    unsigned edge;
+  };
+  const int overlap = size_seeds - 1;
+  std::vector<visit> stack;
+  std::string key, other;
+  for (Node_dbg *start : nodes) {
+    if (start->visited) continue;
+    start->visited = true;
+    stack.push_back({start, true, 0});
+    while (!stack.empty()) {
+      visit &v = stack.back();
+      if (v.edge == v.node->edges.size()) {
+        stack.pop_back();
+        continue;
+      }
+      Edge_dbg *e = v.node->edges[v.edge++];
+      if (leaves_forward(e->label) != v.forward) continue;
+      Node_dbg *t = e->target_node;
+      if (!t) continue;
+      // The last k-1 letters of the node as walked must open the target as
+      // entered.
+      walked_tail(v.node->fragment, v.forward, overlap, key);
+      walked_head(t->fragment, enters_forward(e->label), overlap, other);
+      if (static_cast<int>(key.size()) != overlap || key != other) {
+        printf("Two nodes linked with k-1-mers \n\t%s and \n\t%s\n should not be linked, exit\n", key.c_str(),
+               other.c_str());
+        fatal_exit(1);
+      }
+      if (!t->visited) {
+        t->visited = true;
+        stack.push_back({t, enters_forward(e->label), 0});  // may move v
+      }
+    }
+  }
+  for (Node_dbg *n : nodes) n->visited = false;
+}
+
+// Calls visit(p) for every window start p of the text whose size_seeds
+// letters are all valid nucleotides, in increasing order.
+template <typename Visit>
+static void for_each_valid_window(const Fragment &f, Visit visit) {
+  int run = 0;
+  for (int i = 0; i < f.length; i++) {
+    run = valid_character(f.sequence[i]) ? run + 1 : 0;
+    if (run >= size_seeds) visit(i - size_seeds + 1);
+  }
+}
+
+void DBG::index_nodes() {
+  total_seeds = 0;
+  for (const Node_dbg *node : nodes) {
+    for_each_valid_window(node->fragment, [&](int p) {
+      hash_incr_kmer_count(seeds_count, node->fragment.sequence + p);
+      total_seeds++;
+    });
+  }
+  printf("total seeds in fragments %lli  size %lli MB \n", static_cast<long long>(total_seeds),
+         static_cast<long long>((total_seeds * 8) >> 20));
+  free(seed_table);
+  seed_table = static_cast<couple *>(xcalloc(total_seeds, sizeof(couple), "seed_table"));
+  iterate_and_fill_offsets(seeds_count, true);
+  for (size_t n = 0; n < nodes.size(); n++) {
+    const Fragment &f = nodes[n]->fragment;
+    for_each_valid_window(f, [&](int p) {
+      hash_fill_kmer_index(seeds_count, f.sequence + p, seed_table, static_cast<int>(n), p);
+    });
+  }
+}
+
+int DBG::count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
+                             int count) const {
+  const Fragment &f = N->fragment;
+  const int n = std::min(f.length - np, read_len - rp);
+  if (forward) {
+    const char *s = f.sequence + np;
+    for (int i = 0; i < n; i++) {
+      const char x = s[i];
+      if (x != read[rp + i] && !is_wildcard(x) && ++count > max_substitutions) return max_substitutions + 1;
+    }
+  } else {
+    // Position np of the reverse complement is the complement of letter
+    // length - 1 - np of the text.
+    const char *s = f.sequence + f.length - 1 - np;
+    for (int i = 0; i < n; i++) {
+      const char x = complement(s[-i]);
+      if (x != read[rp + i] && !is_wildcard(x) && ++count > max_substitutions) return max_substitutions + 1;
+    }
+  }
+  return count;
+}
+
+// First steps of the extension from N: the memoised answer, the node's own
+// letters, the end of the read. True when the answer is known (count, ok);
+// false when the continuation through N's edges is still to be explored, in
+// which case a frame for N is on the stack.
+bool DBG::enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
+                bool &ok) {
+  const int offset = np - rp;
+  if (!N->get_map(right)) {
+    N->create_map(right);
+    mapped_nodes.push_back(N);
+  }
+  if (const position_entry *e = positions.find(N, right, offset)) {
+    count = e->count;
+    ok = count <= max_substitutions;
+    return true;
+  }
+  const int own = count_substitutions(N, forward, np, read, read_len, rp, 0);
+  return settle(N, offset, own, forward, right, read_len, count, ok);
+}
+
+bool DBG::settle(Node_dbg *N, int offset, int own, bool forward, bool right, int read_len, int &count, bool &ok) {
+  if (own > max_substitutions) {
+    positions.store(N, right, offset, own, nullptr);
+    count = own;
+    ok = false;
+    return true;
+  }
+  if (N->fragment.length - offset >= read_len) {  // the read ends within N
+    positions.store(N, right, offset, own, nullptr);
+    count = own;
+    ok = true;
+    return true;
+  }
+  extension_stack.push_back({N, offset, own, forward, 0, max_substitutions + 1, nullptr, false});
+  return false;
+}
+
+// Explores the continuations of the frames on the stack, depth first and in
+// edge order, until the bottom frame is settled. At each node the single
+// successor with strictly the fewest substitutions is chosen; a tie, or no
+// successor at all, fails with kNoUniqueContinuation.
+bool DBG::extend(int read_len, const char *read, bool right, int &count) {
+  const int k1 = size_seeds - 1;
+  bool have_result = false;
+  int result_count = 0;
+  bool result_ok = false;
+  for (;;) {
+    extension_frame &f = extension_stack.back();
+    if (have_result) {  // the answer of the edge just tried
+      have_result = false;
+      if (result_ok) {
+        Edge_dbg *e = f.node->edges[f.edge - 1];
+        if (result_count < f.best) {
+          f.choice = e;
+          f.best = result_count;
+          f.unique = true;
+        } else if (result_count == f.best) {
+          f.unique = false;
+        }
+      }
+    }
+    const std::vector<Edge_dbg *> &edges = f.node->edges;
+    while (f.edge < edges.size() && !follows(edges[f.edge], f.forward)) f.edge++;
+    if (f.edge < edges.size()) {
+      Edge_dbg *e = edges[f.edge++];
+      // The first read letter beyond N's end lies at the target's position
+      // k - 1, just after the letters it shares with N.
+      const int rp = f.node->fragment.length - f.offset;
+      have_result = enter(e->target_node, read, read_len, rp, k1, enters_forward(e->label), right, result_count,
+                          result_ok);  // may push a frame and move f
+      continue;
+    }
+    if (!f.choice || !f.unique) {
+      result_count = kNoUniqueContinuation;
+      result_ok = false;
+      positions.store(f.node, right, f.offset, result_count, nullptr);
+    } else {
+      result_count = f.own + f.best;
+      result_ok = result_count <= max_substitutions;
+      positions.store(f.node, right, f.offset, result_count, f.choice);
+    }
+    extension_stack.pop_back();
+    if (extension_stack.empty()) {
+      count = result_count;
+      return result_ok;
+    }
+    have_result = true;
+  }
+}
+
+bool DBG::map_fragment(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, int &count,
+                       bool right) {
+  bool ok;
+  if (enter(N, read, read_len, rp, np, forward, right, count, ok)) return ok;
+  return extend(read_len, read, right, count);
+}
+
+bool DBG::map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
+                                int &count, Edge_dbg *&left, Edge_dbg *&right) {
+  const int k = size_seeds;
+  const int length = N->fragment.length;
+  const int offset = a - b;
+
+  // Right extension, from the end of the seed.
+  if (!N->get_map(true)) {
+    N->create_map(true);
+    mapped_nodes.push_back(N);
+  }
+  int right_count;
+  if (const position_entry *e = positions.find(N, true, offset)) {
+    right_count = e->count;
+    if (right_count > max_substitutions) return false;
+  } else {
+    // The seed matched through its code; a code keeps only the last 32
+    // letters, so longer seeds have their first letters compared here.
+    int own = 0;
+    if (k > 32) own = count_substitutions(N, true, a, read, b + k - 32, b, 0);
+    if (own <= max_substitutions) own = count_substitutions(N, true, a + k, read, read_len, b + k, own);
+    bool ok;
+    if (settle(N, offset, own, true, true, read_len, right_count, ok)) {
+      if (!ok) return false;
+    } else if (!extend(read_len, read, true, right_count)) {
+      return false;
+    }
+  }
+  right = positions.find(N, true, offset)->next;
+
+  // Left extension, on the reversed read, from the start of the seed: in the
+  // reversed read the letters before the seed start at read_len - b, in N's
+  // reverse complement at length - a.
+  int left_count;
+  if (!map_fragment(N, reversed_read, read_len, read_len - b, length - a, false, left_count, false)) return false;
+  if (right_count + left_count > max_substitutions) return false;
+  left = positions.find(N, false, (length - a) - (read_len - b))->next;
+  count = right_count + left_count;
+  return true;
+}
+
+// Checks that every edge of a path leaves its source in the orientation the
+// walk has reached there; on a mismatch writes the path's messages.
+static bool path_is_walkable(const std::vector<Edge_dbg *> &path, bool forward, const char *side) {
+  for (size_t i = 0; i < path.size(); i++) {
+    const Edge_dbg *e = path[i];
+    if (leaves_forward(e->label) != forward) {
+      if (i + 1 < path.size()) {
+        for (size_t d = 0; d + 1 < path.size(); d++) {
+          const char *text = label_text(path[d]->label);
+          printf("--%c%c-->%d", text[0], text[1], path[d]->target_node->id);
+        }
+      }
+      fprintf(stderr, "%s: Impossible to be in %s, leaving with label %d\n", side, forward ? "forward" : "revcomp",
+              e->label);
+      return false;
+    }
+    forward = enters_forward(e->label);
+  }
+  return true;
+}
+
+bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right,
+                               Node_dbg *S, int offset, int j, int read_len) {
+  const int k1 = size_seeds - 1;
+  int left_sum = 0;
+  for (const Edge_dbg *e : left) left_sum += e->target_node->fragment.length - k1;
+  const int first = offset + left_sum;  // where the read begins in the farthest left node
+  if (first < 0) return false;
+  if (!path_is_walkable(left, false, "Left") || !path_is_walkable(right, true, "Right")) return false;
+
+  const int start_length = S->fragment.length;
+  raise(S->fragment.coverage[j], start_length, offset, offset + read_len);
+
+  // Every node of a path but the farthest is covered whole; the farthest one
+  // at the end by which the path enters it.
+  bool forward = false;
+  for (size_t i = 0; i < left.size(); i++) {
+    forward = enters_forward(left[i]->label);
+    Mapped_Fragment &f = left[i]->target_node->fragment;
+    if (i + 1 < left.size())
+      raise(f.coverage[j], f.length, 0, f.length);
+    else if (forward)
+      raise(f.coverage[j], f.length, 0, f.length - first);
+    else
+      raise(f.coverage[j], f.length, first, f.length);
+  }
+  if (!right.empty()) {
+    int right_sum = 0;
+    for (const Edge_dbg *e : right) right_sum += e->target_node->fragment.length - k1;
+    const Mapped_Fragment &farthest = right.back()->target_node->fragment;
+    const int n = farthest.length + offset + read_len - right_sum - start_length;
+    forward = true;
+    for (size_t i = 0; i < right.size(); i++) {
+      forward = enters_forward(right[i]->label);
+      Mapped_Fragment &f = right[i]->target_node->fragment;
+      if (i + 1 < right.size())
+        raise(f.coverage[j], f.length, 0, f.length);
+      else if (forward)
+        raise(f.coverage[j], f.length, 0, n);
+      else
+        raise(f.coverage[j], f.length, f.length - n, f.length);
+    }
+  }
+  for (Edge_dbg *e : left) e->increase_coverage(j);
+  for (Edge_dbg *e : right) e->increase_coverage(j);
+  return true;
+}

@@ -1,0 +1,150 @@
+#include "ReadMapper.h"
+
+// The path read-back check stays on in release builds.
+#undef NDEBUG
+#include <cassert>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Bank.h"
+#include "DeBruijnGraph.h"
+#include "nucleotide.h"
+#include "seed_index.h"
+
+void DBG::clear_mapped_nodes() {
+  for (Node_dbg *n : mapped_nodes) n->position_maps[0] = n->position_maps[1] = false;
+  mapped_nodes.clear();
+  positions.clear();
+}
+
+namespace {
+
+constexpr long long kProgressEvery = 100000;
+
+void print_progress(long long mapped, long long tested) {
+  printf("\r %lld read%s mapped among %lld read%s tested", mapped, mapped < 2 ? "" : "s", tested,
+         tested > 1 ? "s" : "");
+}
+
+struct candidate {
+  int count;
+  Edge_dbg *left;
+  Edge_dbg *right;
+  Node_dbg *node;
+  int offset;
+};
+
+// Working state of one mapping run, reused from read to read.
+class StrandMapper {
+ public:
+  explicit StrandMapper(DBG *graph) : graph_(graph) {}
+
+  // Places one strand of a read (read, with its reverse complement
+  // reversed) and records it in read set j; true when it was recorded.
+  bool map_strand(const char *read, const char *reversed, int len, bool reverse_strand, int j);
+
+ private:
+  void read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_dbg *> &path);
+
+  DBG *graph_;
+  std::vector<candidate> candidates_;
+  std::vector<Edge_dbg *> left_path_, right_path_;
+};
+
+// Follows the next edges stored in the maps from the target of `first`,
+// entered at offset o.
+void StrandMapper::read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_dbg *> &path) {
+  const int k1 = size_seeds - 1;
+  path.clear();
+  for (Edge_dbg *e = first; e;) {
+    path.push_back(e);
+    Node_dbg *node = e->target_node;
+    const position_entry *entry = graph_->positions.find(node, right, o);
+    assert(entry != NULL);
+    o += k1 - node->fragment.length;
+    e = entry->next;
+  }
+}
+
+bool StrandMapper::map_strand(const char *read, const char *reversed, int len, bool reverse_strand, int j) {
+  const int k = size_seeds;
+  DBG &g = *graph_;
+  candidates_.clear();
+  if (len >= k) {
+    const uint64_t mask = k >= 32 ? ~0ULL : (1ULL << (2 * k)) - 1;
+    uint64_t code = 0;
+    for (int i = 0; i < k - 1; i++) code = (code << 2) | static_cast<uint64_t>(NT2int(read[i]));
+    for (int p = 0; p + k <= len; p++) {
+      code = ((code << 2) | static_cast<uint64_t>(NT2int(read[p + k - 1]))) & mask;
+      uint64_t start, n;
+      if (!get_seed_info_code(g.seeds_count, code, &start, &n)) continue;
+      for (const couple *c = g.seed_table + start, *end = c + n; c < end; c++) {
+        Node_dbg *node = g.nodes[c->seq];
+        const int offset = c->pos - p;
+        if (reverse_strand && node->fragment.isPalindromic()) continue;
+        if (node->position_already_tested(g.positions, offset, true)) continue;
+        int count;
+        Edge_dbg *left = nullptr, *right = nullptr;
+        if (g.map_approx_a_fragment(c->pos, p, node, read, reversed, len, count, left, right))
+          candidates_.push_back({count, left, right, node, offset});
+      }
+    }
+  }
+  bool recorded = false;
+  if (!candidates_.empty()) {
+    const candidate *chosen = nullptr;
+    int best = g.max_substitutions + 1;
+    for (const candidate &c : candidates_) {
+      if (c.count < best) {
+        best = c.count;
+        chosen = &c;
+      } else if (c.count == best) {
+        chosen = nullptr;
+      }
+    }
+    if (chosen) {
+      const int k1 = k - 1;
+      read_back(chosen->right, chosen->offset + k1 - chosen->node->fragment.length, true, right_path_);
+      read_back(chosen->left, k1 - chosen->offset - len, false, left_path_);
+      recorded = g.populate_given_paths(left_path_, right_path_, chosen->node, chosen->offset, j, len);
+    }
+  }
+  g.clear_mapped_nodes();
+  return recorded;
+}
+
+inline void upper_case(char *text, int len) {
+  for (int i = 0; i < len; i++)
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+}
+
+}  // namespace
+
+long long map_reads(Bank *bank, DBG *graph) {
+  long long tested = 0, mapped = 0;
+  StrandMapper mapper(graph);
+  // The reverse complement of the read, and that of the reverse complement:
+  // the left extension of each strand runs on the other.
+  std::string reversed, restored;
+  for (int j = 0; j < bank->nb_files; j++) {
+    bank->open_stream(j);
+    char *read;
+    int len;
+    while (bank->get_next_seq_from_file(&read, &len, j)) {
+      if (tested % kProgressEvery == 0) print_progress(mapped, tested);
+      tested++;
+      upper_case(read, len);
+      reversed.assign(read, len);
+      revcomp(&reversed[0], len);
+      restored.assign(reversed);
+      revcomp(&restored[0], len);
+      if (mapper.map_strand(read, reversed.data(), len, false, j)) mapped++;
+      if (mapper.map_strand(reversed.data(), restored.data(), len, true, j)) mapped++;
+    }
+    bank->close_stream(j);
+    print_progress(mapped, tested);
+  }
+  printf("\r");
+  return mapped;
+}

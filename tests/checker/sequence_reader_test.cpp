@@ -1,0 +1,248 @@
+#include "sequence_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "checker_test_files.h"
+
+namespace {
+
+struct record {
+  int length;
+  std::string sequence;
+  std::string comment;
+};
+
+// Opens the file to check as the checker does, counts its records and reads
+// that many.
+struct file_to_check {
+  explicit file_to_check(const std::string &path) : name(path), handle(gzopen(path.c_str(), "r")) {}
+  ~file_to_check() { gzclose(handle); }
+  // The reader reads the process-wide handle.
+  void select() {
+    file = handle;
+    file_to_check_name = name.c_str();
+  }
+  int count() {
+    select();
+    text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+    int n = number_of_sequences_in_file(file, file_to_check_name, line);
+    free_text_buffer(line);
+    return n;
+  }
+  std::vector<record> read(int n, bool central_position_mode) {
+    select();
+    text_buffer sequence = allocate_text_buffer(sequence_buffer_size, "temp_fragment");
+    text_buffer comment = allocate_text_buffer(comment_buffer_size, "temp_fragment2");
+    text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+    std::vector<record> records;
+    for (int i = 0; i < n; i++) {
+      int length = get_next_sequence_and_comments_for_starters(sequence, comment, central_position_mode, line);
+      char *formatted = format_comment(comment.text);
+      records.push_back({length, sequence.text, formatted});
+      free(formatted);
+    }
+    free_text_buffer(sequence);
+    free_text_buffer(comment);
+    free_text_buffer(line);
+    return records;
+  }
+  std::string name;
+  gzFile handle;
+};
+
+// Every read of a read file, through the reader its name selects.
+struct read_file {
+  std::vector<int> lengths;
+  std::vector<std::string> reads;
+  std::vector<std::string> qualities;
+};
+
+read_file read_all(const std::string &path, bool fastq) {
+  gzFile handle = gzopen(path.c_str(), "r");
+  text_buffer read = allocate_text_buffer(read_buffer_size, "read");
+  text_buffer qual = allocate_text_buffer(quality_buffer_size, "quality");
+  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+  read_file result;
+  for (;;) {
+    int length = fastq ? get_next_sequence_for_fastq(handle, path.c_str(), read, qual, line)
+                       : get_next_fasta_sequence(handle, path.c_str(), read, line);
+    result.lengths.push_back(length);
+    if (length < 0) break;
+    result.reads.push_back(read.text);
+    if (fastq) result.qualities.push_back(std::string(qual.text, static_cast<size_t>(length) + 1));
+  }
+  free_text_buffer(read);
+  free_text_buffer(qual);
+  free_text_buffer(line);
+  gzclose(handle);
+  return result;
+}
+
+const std::string six_lines = ">a\n>a2\nACGT\nacgt\n>b\nGG\n";
+
+TEST(FileToCheck, HeaderRunsCountOnceAndLinesJoin) {
+  struct {
+    std::string name, text;
+    bool gzip;
+    std::string comment_a;
+  } cases[] = {
+      {"six.fa", six_lines, false, "a"},
+      {"six_crlf.fa", ">a\r\n>a2\r\nACGT\r\nacgt\r\n>b\r\nGG\r\n", false, "a\r"},
+      {"six.fa.gz", six_lines, true, "a"},
+      {"six_no_final_lf.fa", ">a\n>a2\nACGT\nacgt\n>b\nGG", false, "a"},
+  };
+  for (const auto &c : cases) {
+    for (bool central : {false, true}) {
+      SCOPED_TRACE(c.name + (central ? " central" : ""));
+      file_to_check f(write_test_file(c.name, c.text, c.gzip));
+      ASSERT_EQ(f.count(), 2);
+      std::vector<record> records = f.read(2, central);
+      EXPECT_EQ(records[0].length, 8);
+      EXPECT_EQ(records[0].sequence, central ? "ACGTacgt" : "ACGTACGT");
+      EXPECT_EQ(records[0].comment, c.comment_a);
+      EXPECT_EQ(records[1].length, 2);
+      EXPECT_EQ(records[1].sequence, "GG");
+      EXPECT_EQ(records[1].comment, c.comment_a == "a" ? "b" : "b\r");
+    }
+  }
+}
+
+TEST(FileToCheck, FastqCountsOnlyRecordStartLines) {
+  // The first quality line begins with '@': only lines 1, 5, 9, ... count.
+  file_to_check f(write_test_file("check.fq", "@q1\nacgt\n+\n@III\n@q2\nGG\n+\nII\n"));
+  ASSERT_EQ(f.count(), 2);
+  std::vector<record> records = f.read(2, false);
+  EXPECT_EQ(records[0].sequence, "ACGT");
+  EXPECT_EQ(records[0].comment, "@q1");
+  EXPECT_EQ(records[1].sequence, "GG");
+  EXPECT_EQ(records[1].comment, "@q2");
+}
+
+TEST(FileToCheck, CountIsZeroForEmptyOrUnknownFiles) {
+  EXPECT_EQ(file_to_check(write_test_file("empty.fa", "")).count(), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(file_to_check(write_test_file("plain.txt", "ACGT\n>a\nAC\n")).count(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error, read file starts with line ACGT\n, witch is not fastq nor fasta format\n");
+}
+
+TEST(FileToCheck, EndsOfRecordsReadLikeTheEndOfTheFile) {
+  // A header with nothing after it, and a FASTQ record without separator.
+  file_to_check fasta(write_test_file("header_at_end.fa", ">a\nAC\n>b\n"));
+  ASSERT_EQ(fasta.count(), 2);
+  std::vector<record> records = fasta.read(2, false);
+  EXPECT_EQ(records[0].length, 2);
+  EXPECT_EQ(records[1].length, 0);
+  file_to_check fastq(write_test_file("cut.fq", "@a\nAC\n+\nII\n@b\nGG\n"));
+  ASSERT_EQ(fastq.count(), 2);
+  EXPECT_EQ(fastq.read(2, false)[1].length, 0);
+}
+
+TEST(FileToCheckDeathTest, RecordOfNoKnownFormatEndsTheRun) {
+  file_to_check f(write_test_file("mixed.fa", ">a\nAC\n"));
+  f.count();
+  EXPECT_EXIT(f.read(2, false), testing::ExitedWithCode(1),
+              "^could not determine if the file is fasta or fastq in line , exit\n$");
+}
+
+TEST(FileToCheck, RecordsLongerThanTheBuffersAreReadWhole) {
+  std::string header(200000, 'h');
+  std::string sequence(3000000, 'a');
+  for (size_t i = 0; i < sequence.size(); i += 7) sequence[i] = 'c';
+  std::string wrapped;  // the same sequence over lines of 1,500,000 letters
+  for (size_t i = 0; i < sequence.size(); i += 1500000) wrapped += sequence.substr(i, 1500000) + "\n";
+  for (bool gzip : {false, true}) {
+    file_to_check f(write_test_file(gzip ? "long.fa.gz" : "long.fa",
+                                    ">" + header + "\n" + sequence + "\n>" + header + "\n" + wrapped, gzip));
+    ASSERT_EQ(f.count(), 2);
+    std::vector<record> records = f.read(2, true);
+    for (const record &r : records) {
+      EXPECT_EQ(r.length, 3000000);
+      EXPECT_TRUE(r.sequence == sequence);
+      EXPECT_TRUE(r.comment == header);
+    }
+  }
+}
+
+TEST(ReadFile, FastaReadsJoinLinesAndAreUpperCased) {
+  read_file r = read_all(write_test_file("reads.fa", ">r1\nAC\ngt\n>r2\n>r2b\nTTn\n>r3\nA\r\nC\r\n>r4\n"), false);
+  EXPECT_EQ(r.lengths, (std::vector<int>{4, 3, 2, 0, -1}));
+  EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "TTN", "AC", ""}));
+  EXPECT_EQ(read_all(write_test_file("no_lf.fa", ">r\nAC\nGT"), false).reads, std::vector<std::string>{"ACGT"});
+  EXPECT_EQ(read_all(write_test_file("empty_reads.fa", ""), false).lengths, std::vector<int>{-1});
+}
+
+TEST(ReadFile, FastqReadsKeepTheirQualityLine) {
+  read_file r = read_all(write_test_file("reads.fq", "@r1\nacgt\n+\n@BCD\n@r2\nGG\n+r2\nII\n@r3\nAC\n"), true);
+  EXPECT_EQ(r.lengths, (std::vector<int>{4, 2, -1}));  // r3 has no separator line
+  EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "GG"}));
+  EXPECT_EQ(r.qualities, (std::vector<std::string>{"@BCD\n", "II\n"}));
+}
+
+TEST(ReadFile, ShortQualityLinesArePaddedWithZeros) {
+  read_file r = read_all(write_test_file("short_quality.fq", "@r1\nACGTA\n+\nAB\n@r2\nAC\n+\n"), true);
+  EXPECT_EQ(r.lengths, (std::vector<int>{5, 2, -1}));
+  EXPECT_EQ(r.qualities[0], std::string("AB\n\0\0\0", 6));
+  EXPECT_EQ(r.qualities[1], std::string("\0\0\0", 3));
+}
+
+TEST(ReadFile, LongReadsAreReadWhole) {
+  std::string read(50000, 'G'), qual(50000, 'I');
+  read_file fq = read_all(write_test_file("long.fq", "@r\n" + read + "\n+\n" + qual + "\n"), true);
+  ASSERT_EQ(fq.lengths, (std::vector<int>{50000, -1}));
+  EXPECT_TRUE(fq.reads[0] == read);
+  EXPECT_TRUE(fq.qualities[0] == qual + "\n");
+  read_file fa = read_all(write_test_file("long.fa", ">r\n" + read + "\n" + read + "\n"), false);
+  ASSERT_EQ(fa.lengths, (std::vector<int>{100000, -1}));
+}
+
+// A gzip file of many reads, truncated or with its check value damaged.
+std::string damaged_gzip(const std::string &name, bool truncate) {
+  std::string reads;
+  for (int i = 0; i < 20000; i++) reads += ">r" + std::to_string(i) + "\nACGTTGCA" + std::to_string(i * 7919) + "\n";
+  std::string path = write_test_file(name, reads, true);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::string gz = bytes.str();
+  if (truncate)
+    gz.resize(gz.size() / 2);
+  else
+    gz[gz.size() - 8] ^= 0x55;  // the CRC of the trailer
+  return write_test_file(name, gz);
+}
+
+TEST(DamagedGzipDeathTest, ZlibErrorsAreNeverTakenForTheEnd) {
+  std::string truncated = damaged_gzip("truncated.fa.gz", true);
+  std::string bad_crc = damaged_gzip("bad_crc.fa.gz", false);
+  EXPECT_EXIT(read_all(truncated, false), testing::ExitedWithCode(1),
+              "^error while reading .*truncated.fa.gz: unexpected end of file, exit\n$");
+  EXPECT_EXIT(read_all(bad_crc, true), testing::ExitedWithCode(1),
+              "^error while reading .*bad_crc.fa.gz: incorrect data check, exit\n$");
+  EXPECT_EXIT(file_to_check(truncated).count(), testing::ExitedWithCode(1),
+              "^error while reading .*truncated.fa.gz: unexpected end of file, exit\n$");
+}
+
+TEST(ReadFile, NameDecidesFastq) {
+  for (const char *name : {"a.fq", "reads.fq.gz", "b.txt.gz", "x.fastq"}) EXPECT_TRUE(fastq_file_name(name)) << name;
+  for (const char *name : {"b.fasta", "reads.fa.gz", "r.fna", "FQ.FA"}) EXPECT_FALSE(fastq_file_name(name)) << name;
+}
+
+TEST(FormatComment, DropsOneHeaderMarkAndTheLineFeed) {
+  struct {
+    const char *header, *comment;
+  } cases[] = {{">a\n", "a"}, {">>x\r\n", ">x\r"}, {"@q\n", "@q"}, {"a", "a"}, {"", ""}};
+  for (const auto &c : cases) {
+    char *comment = format_comment(c.header);
+    EXPECT_STREQ(comment, c.comment);
+    free(comment);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bank.h"
+#include "DeBruijnGraph.h"
+#include "ReadMapper.h"
+#include "fatal.h"
+#include "graph_test_util.h"
+#include "nucleotide.h"
+#include "seed_index.h"
+
+namespace {
+
+struct Ended {
+  int status;
+};
+[[noreturn]] void throw_status(int status) { throw Ended{status}; }
+
+// A hand-built graph with its seed length, indexed and given counters for
+// `read_sets` read sets on first use.
+class Graph {
+ public:
+  Graph(int k, int max_substitutions, int read_sets = 1) : saved_k_(size_seeds), read_sets_(read_sets) {
+    size_seeds = k;
+    init_static_variables();
+    set_seed_info_settings();
+    g.max_substitutions = max_substitutions;
+  }
+  ~Graph() { size_seeds = saved_k_; }
+
+  Node_dbg *node(const char *sequence) { return add_node(g, sequence, static_cast<int>(g.nodes.size())); }
+  void link(Node_dbg *x, Node_dbg *y, uint8_t label) { add_pair(x, y, label); }
+  void prepare() {
+    if (prepared_) return;
+    prepared_ = true;
+    g.alloc_coverage_quality(read_sets_);
+    testing::internal::CaptureStdout();
+    g.index_nodes();
+    testing::internal::GetCapturedStdout();
+  }
+  // Maps the reads (one read set per list) and returns the mapped count.
+  long long map_sets(const std::vector<std::vector<std::string>> &read_sets) {
+    prepare();
+    std::vector<std::unique_ptr<TempFile>> files;
+    std::vector<char *> names;
+    for (const auto &reads : read_sets) {
+      std::string text;
+      for (const auto &r : reads) text += ">r\n" + r + "\n";
+      files.emplace_back(new TempFile(text));
+      names.push_back(const_cast<char *>(files.back()->path()));
+    }
+    testing::internal::CaptureStdout();
+    Bank bank(names.data(), static_cast<int>(names.size()));
+    const long long mapped = map_reads(&bank, &g);
+    progress = testing::internal::GetCapturedStdout();
+    return mapped;
+  }
+  long long map(const std::vector<std::string> &reads) { return map_sets({reads}); }
+
+  static std::vector<int> row(const Node_dbg *n, int j = 0) {
+    return std::vector<int>(n->fragment.coverage[j], n->fragment.coverage[j] + n->fragment.length);
+  }
+  static int edge(const Node_dbg *x, int e, int j = 0) { return x->edges[e]->coverage[j]; }
+
+  DBG g;
+  std::string progress;
+
+ private:
+  int saved_k_;
+  int read_sets_;
+  bool prepared_ = false;
+};
+
+using Row = std::vector<int>;
+
+TEST(Index, ValidWindowsInFillOrder) {
+  Graph t(5, 1);
+  t.node("ACGTNACGTA");  // only the window at 5 holds valid letters only
+  t.node("ACGT");        // shorter than k
+  t.node("ACGTAC");      // ACGTA at 0, CGTAC at 1
+  t.node("acgta");       // lower case is not indexed
+  testing::internal::CaptureStdout();
+  t.g.index_nodes();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "total seeds in fragments 3  size 0 MB \ntotal nb diff seeds 2  (should use 0 MB) \n");
+  EXPECT_EQ(t.g.total_seeds, 3u);
+  uint64_t offset, count;
+  ASSERT_EQ(get_seed_info(t.g.seeds_count, "ACGTA", &offset, &count), 1);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(t.g.seed_table[offset].seq, 0);
+  EXPECT_EQ(t.g.seed_table[offset].pos, 5);
+  EXPECT_EQ(t.g.seed_table[offset + 1].seq, 2);
+  EXPECT_EQ(t.g.seed_table[offset + 1].pos, 0);
+  EXPECT_EQ(get_seed_info(t.g.seeds_count, "ACGTN", &offset, &count), 0);
+}
+
+TEST(Index, NodesAllShorterThanK) {
+  Graph t(5, 1);
+  t.node("ACGT");
+  testing::internal::CaptureStdout();
+  t.g.index_nodes();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "total seeds in fragments 0  size 0 MB \ntotal nb diff seeds 0  (should use 0 MB) \n");
+  EXPECT_EQ(t.map(std::vector<std::string>{"ACGT", "ACGTACGT"}), 0);
+}
+
+TEST(Mapping, ReadInsideOneNode) {
+  Graph t(5, 0);
+  Node_dbg *s = t.node("ACGTTGCATGAACCTTGGAC");
+  EXPECT_EQ(t.map({"TTGCATGAAC"}), 1);  // offset 3
+  EXPECT_EQ(Graph::row(s), (Row{0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// k = 3: the read crosses an RF junction and is found on both strands.
+TEST(Mapping, JunctionWithOrientationChangeMapsBothStrands) {
+  for (int d : {0, 1}) {
+    Graph t(3, d);
+    Node_dbg *s = t.node("GGTTT");
+    Node_dbg *b = t.node("CCAT");
+    t.link(s, b, RF);
+    EXPECT_EQ(t.map({"TGGTT"}), 2);
+    EXPECT_EQ(Graph::row(s), (Row{2, 2, 2, 2, 0}));
+    EXPECT_EQ(Graph::row(b), (Row{2, 2, 2, 0}));
+    EXPECT_EQ(Graph::edge(s, 0), 2);
+    EXPECT_EQ(Graph::edge(b, 0), 2);
+    EXPECT_STREQ(s->fragment.sequence, "GGTTT");
+    EXPECT_STREQ(b->fragment.sequence, "CCAT");
+  }
+}
+
+TEST(Mapping, TieAtABranchMapsNothing) {
+  Graph t(3, 0);
+  Node_dbg *x = t.node("AACC");
+  Node_dbg *y1 = t.node("CCGT");
+  Node_dbg *y2 = t.node("CCGT");
+  t.link(x, y1, FF);
+  t.link(x, y2, FF);
+  EXPECT_EQ(t.map({"AACCG"}), 0);
+  EXPECT_EQ(Graph::row(x), (Row{0, 0, 0, 0}));
+}
+
+TEST(Mapping, StrictlyBestSuccessorWinsWhateverTheEdgeOrder) {
+  for (bool best_first : {true, false}) {
+    Graph t(5, 1);
+    Node_dbg *x = t.node("ACGTTGCA");
+    Node_dbg *exact = t.node("TGCAGGAT");
+    Node_dbg *one_off = t.node("TGCAGCAT");
+    t.link(x, best_first ? exact : one_off, FF);
+    t.link(x, best_first ? one_off : exact, FF);
+    EXPECT_EQ(t.map({"ACGTTGCAGGA"}), 1);
+    EXPECT_EQ(Graph::row(exact), (Row{1, 1, 1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(Graph::row(one_off), (Row(8, 0)));
+  }
+}
+
+TEST(Mapping, PalindromicNodeCountsOnce) {
+  Graph t(3, 0);
+  Node_dbg *p = t.node("ACGT");
+  EXPECT_EQ(t.map({"ACGT"}), 1);
+  EXPECT_EQ(Graph::row(p), (Row{1, 1, 1, 1}));
+}
+
+TEST(Mapping, EdgeEnteringAPalindromeReverseIsNotFollowed) {
+  // The FR edge from X into the palindrome P is not followed, the FF one is.
+  for (uint8_t label : {FF, FR}) {
+    Graph t(3, 0);
+    Node_dbg *x = t.node("TTAC");
+    Node_dbg *p = t.node("ACGT");
+    t.link(x, p, label);
+    EXPECT_EQ(t.map({"TTACGT"}), label == FF ? 1 : 0);
+  }
+}
+
+TEST(Mapping, SubstitutionsInsideAndOutsideTheSeed) {
+  const char *node = "ACGTAGCTTGCA";
+  const struct {
+    const char *read;
+    int d;
+    long long mapped;
+  } cases[] = {
+      {"NCTTGCA", 0, 1},     // N inside the only seed hit: looked up as G, a match
+      {"ACGTANCTTG", 0, 0},  // N outside the first seed hit: a substitution
+      {"ACGTANCTTG", 1, 1},
+      {"TCGTAGCTTGCT", 1, 0},  // one substitution on each side of the seed
+      {"TCGTAGCTTGCT", 2, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.read);
+    Graph t(5, c.d);
+    t.node(node);
+    EXPECT_EQ(t.map({c.read}), c.mapped);
+  }
+}
+
+TEST(Mapping, WildcardsOnTheNodeSideOnly) {
+  Graph t(5, 0);
+  Node_dbg *n = t.node("ACGTACN?*ACGT");
+  EXPECT_EQ(t.map({"ACGTACGTAACGT"}), 1);
+  EXPECT_EQ(Graph::row(n), Row(13, 1));
+}
+
+TEST(Mapping, ReadShorterThanKAndRepeatedReads) {
+  Graph t(5, 0);
+  t.node("ACGTTGCATG");
+  t.node("TTTTTCCCCCACGTTGCATG");  // the same ten letters twice: a tie
+  EXPECT_EQ(t.map(std::vector<std::string>{"ACGT", "ACGTTGCATG"}), 0);
+}
+
+TEST(Mapping, ReadSetsHaveTheirOwnRows) {
+  Graph t(5, 0, 2);
+  Node_dbg *x = t.node("ACGTTGCATG");
+  Node_dbg *y = t.node("CATGAACCT");
+  t.link(x, y, FF);
+  EXPECT_EQ(t.map_sets({{"GCATGAACC", "TTGCATGAA"}, {"TGCATGAACC"}}), 3);
+  EXPECT_EQ(Graph::edge(x, 0, 0), 2);
+  EXPECT_EQ(Graph::edge(y, 0, 0), 2);
+  EXPECT_EQ(Graph::edge(x, 0, 1), 1);
+  EXPECT_EQ(Graph::row(y, 1), (Row{1, 1, 1, 1, 1, 1, 1, 1, 0}));
+}
+
+TEST(Mapping, ProgressLines) {
+  Graph t(5, 0);
+  t.node("ACGTTGCATG");
+  EXPECT_EQ(t.map_sets({{}}), 0);
+  EXPECT_EQ(t.progress, "\r 0 read mapped among 0 read tested\r");
+  EXPECT_EQ(t.map(std::vector<std::string>{"ACGTTGCATG", "CGTTGCATG"}), 2);
+  EXPECT_EQ(t.progress, "\r 0 read mapped among 0 read tested\r 2 reads mapped among 2 reads tested\r");
+}
+
+TEST(Mapping, CountersStopAt255) {
+  Graph t(5, 0);
+  Node_dbg *x = t.node("ACGTTGCATG");
+  Node_dbg *y = t.node("CATGAACCT");
+  t.link(x, y, FF);
+  t.prepare();
+  x->edges[0]->coverage[0] = 255;
+  x->fragment.coverage[0][9] = 255;
+  EXPECT_EQ(t.map({"GCATGAACC"}), 1);
+  EXPECT_EQ(Graph::edge(x, 0), 255);
+  EXPECT_EQ(Graph::edge(y, 0), 1);
+  EXPECT_EQ(Graph::row(x), (Row{0, 0, 0, 0, 0, 1, 1, 1, 1, 255}));
+}
+
+// Coverage recording of given paths, k = 3.
+TEST(Coverage, PathsAsPlaced) {
+  {
+    Graph t(3, 1);
+    Node_dbg *s = t.node("GGTTT");
+    Node_dbg *b = t.node("CAGG");
+    t.link(s, b, RR);  // B precedes S
+    EXPECT_EQ(t.map({"ACGTT"}), 1);
+    EXPECT_EQ(Graph::row(s), (Row{1, 1, 1, 1, 0}));
+    EXPECT_EQ(Graph::row(b), (Row{0, 1, 1, 1}));
+  }
+  {
+    Graph t(3, 0);
+    Node_dbg *s = t.node("GGTTT");
+    Node_dbg *b = t.node("TTCAG");
+    t.link(s, b, FF);
+    EXPECT_EQ(t.map({"GTTTCA"}), 1);
+    EXPECT_EQ(Graph::row(s), (Row{0, 1, 1, 1, 1}));
+    EXPECT_EQ(Graph::row(b), (Row{1, 1, 1, 1, 0}));
+    EXPECT_EQ(Graph::edge(s, 0), 1);
+    EXPECT_EQ(Graph::edge(b, 0), 1);
+  }
+}
+
+TEST(Coverage, InconsistentPathsAreReportedAndNotRecorded) {
+  Graph t(3, 0);
+  Node_dbg *s = t.node("GGTTT");
+  Node_dbg *b = t.node("TTCAG");
+  Node_dbg *c = t.node("AGCC");
+  t.link(s, b, FF);
+  t.link(b, c, FF);
+  t.prepare();
+  // A right path whose first edge leaves S reverse although S is walked
+  // forward: the edges but the last are dumped, then the message.
+  std::vector<Edge_dbg *> none, wrong{s->edges[0], b->edges[1]};
+  s->edges[0]->label = RF;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(t.g.populate_given_paths(none, wrong, s, 1, 0, 7));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "--RF-->1");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Right: Impossible to be in forward, leaving with label 3\n");
+  // The read would begin before the farthest left node: dropped silently,
+  // before the orientation of the path is looked at.
+  s->edges[0]->label = FF;
+  std::vector<Edge_dbg *> left{s->edges[0]};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(t.g.populate_given_paths(left, none, s, -4, 0, 3));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Graph::row(s), Row(5, 0));
+  EXPECT_EQ(Graph::edge(s, 0), 0);
+}
+
+// Placement around one seed hit, and the state it leaves.
+TEST(Placement, MapsHoldTheFirstAnswer) {
+  Graph t(5, 1);
+  Node_dbg *n = t.node("ACGTTGCATGAA");
+  t.prepare();
+  const std::string read = "ACGTTGCTTCTA", reversed = "TAGAAGCAACGT";
+  int count = -1;
+  Edge_dbg *left = nullptr, *right = nullptr;
+  // Three mismatches after the seed: fails, and the count is stored.
+  EXPECT_FALSE(t.g.map_approx_a_fragment(0, 0, n, read.c_str(), reversed.c_str(), 12, count, left, right));
+  EXPECT_TRUE(n->position_already_tested(t.g.positions, 0, true));
+  EXPECT_EQ(t.g.positions.find(n, true, 0)->count, 2);
+  EXPECT_EQ(read, "ACGTTGCTTCTA");
+  EXPECT_STREQ(n->fragment.sequence, "ACGTTGCATGAA");
+  t.g.clear_mapped_nodes();
+  EXPECT_FALSE(n->position_already_tested(t.g.positions, 0, true));
+  EXPECT_TRUE(t.g.mapped_nodes.empty());
+}
+
+TEST(Placement, NoUniqueContinuationIsStored) {
+  Graph t(3, 0);
+  Node_dbg *x = t.node("AACC");
+  t.link(x, t.node("CCGT"), FF);
+  t.link(x, t.node("CCGT"), FF);
+  t.prepare();
+  int count;
+  EXPECT_FALSE(t.g.map_fragment(x, "AACCG", 5, 0, 0, true, count, true));
+  EXPECT_EQ(count, INT_MAX);
+  EXPECT_EQ(t.g.positions.find(x, true, 0)->count, INT_MAX);
+  EXPECT_EQ(t.g.mapped_nodes.size(), 3u);
+  t.g.clear_mapped_nodes();
+}
+
+TEST(Placement, LongSeedsCompareTheLettersTheCodeDrops) {
+  // k = 35: the code keeps the last 32 letters, so a read differing in its
+  // first three letters finds the node's window; those letters count.
+  const std::string node = "ACGTTGCATGAACCTTGGACCATGGTACCGATCGAGTC";
+  std::string read = node;
+  read[0] = 'T';
+  read[1] = 'T';
+  for (int d : {1, 2}) {
+    Graph t(35, d);
+    t.node(node.c_str());
+    EXPECT_EQ(t.map({read}), d == 2 ? 1 : 0);
+  }
+}
+
+TEST(Check, OverlapsFollowTheOrientation) {
+  struct Case {
+    const char *what;
+    const char *x, *y;
+    uint8_t label;
+    const char *message;  // empty: passes
+  };
+  const Case cases[] = {
+      {"FF overlap", "ACGTT", "GTTCA", FF, ""},
+      {"FR into the reverse complement", "ACGTT", "CAAAC", FR, ""},
+      {"FR written as FF", "ACGTT", "CAAAC", FF,
+       "Two nodes linked with k-1-mers \n\tGTT and \n\tCAA\n should not be linked, exit\n"},
+      {"short target", "ACGTT", "GT", FF, "Two nodes linked with k-1-mers \n\tGTT and \n\tGT\n should not be linked, exit\n"},
+  };
+  set_fatal_exit_handler(throw_status);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Graph t(4, 0);
+    Node_dbg *x = t.node(c.x);
+    t.link(x, t.node(c.y), c.label);
+    int status = 0;
+    testing::internal::CaptureStdout();
+    try {
+      t.g.depth_first_check();
+    } catch (const Ended &e) {
+      status = e.status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    EXPECT_EQ(status, *c.message ? 1 : 0);
+    if (!status) {
+      for (Node_dbg *n : t.g.nodes) EXPECT_FALSE(n->visited);
+    }
+  }
+  set_fatal_exit_handler(nullptr);
+}
+
+TEST(Check, LongChainAndUnreachedOrientation) {
+  // A node with only R-leaving edges, reached from nowhere, is visited
+  // forward and its edge is not compared; a long chain is walked without
+  // deep recursion.
+  Graph t(5, 0);
+  Node_dbg *lonely = t.node("ACGTA");
+  lonely->add_child(t.node("TTTTT"), RR);
+  Node_dbg *prev = t.node("AAAAA");
+  for (int i = 0; i < 300000; i++) {
+    Node_dbg *next = t.node("AAAAA");
+    prev->add_child(next, FF);
+    prev = next;
+  }
+  testing::internal::CaptureStdout();
+  t.g.depth_first_check();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "DeBruijnGraph.h"
+#include "graph_test_util.h"
+#include "nucleotide.h"
+
+namespace {
+
+class GraphModel : public ::testing::Test {
+ protected:
+  void SetUp() override { init_static_variables(); }
+  DBG g;
+};
+
+TEST_F(GraphModel, NodeIdToNodeNumber) {
+  EXPECT_EQ(g.node_id_to_node_number(0), -1);
+  add_node(g, "ACGT", 7);
+  add_node(g, "CCCC", 3);
+  add_node(g, "GGGG", 7);
+  EXPECT_EQ(g.node_id_to_node_number(3), 1);
+  EXPECT_EQ(g.node_id_to_node_number(7), 0);  // the first of equal ids
+  EXPECT_EQ(g.node_id_to_node_number(4), -1);
+}
+
+TEST_F(GraphModel, IsPalindromic) {
+  EXPECT_TRUE(Fragment("ACGT").isPalindromic());
+  EXPECT_FALSE(Fragment("ACG").isPalindromic());
+  EXPECT_TRUE(Fragment("").isPalindromic());
+  EXPECT_FALSE(Fragment("AAAA").isPalindromic());
+  EXPECT_TRUE(Fragment("GAATTC").isPalindromic());
+}
+
+TEST_F(GraphModel, ReverseEdges) {
+  Node_dbg *x = add_node(g, "ACGTA", 1);
+  Node_dbg *y = add_node(g, "GTAAC", 2);
+  Node_dbg *p = add_node(g, "ACGT", 3);
+  add_pair(x, y, FF);
+  add_pair(x, y, FR);
+  add_pair(p, p, RF);  // its own reverse
+  EXPECT_EQ(get_reverse_edge(x, x->edges[0]), y->edges[0]);
+  EXPECT_EQ(y->edges[0]->label, RR);
+  EXPECT_EQ(get_reverse_edge(x, x->edges[1]), y->edges[1]);
+  EXPECT_EQ(y->edges[1]->label, FR);
+  EXPECT_EQ(get_reverse_edge(y, y->edges[0]), x->edges[0]);
+  EXPECT_EQ(get_reverse_edge(p, p->edges[0]), p->edges[0]);
+  EXPECT_EQ(x->edges[0]->find_reverse_edge(), y->edges[0]);
+  EXPECT_EQ(y->edges[1]->find_reverse_edge(), x->edges[1]);
+  EXPECT_EQ(p->edges[0]->find_reverse_edge(), p->edges[0]);
+}
+
+TEST_F(GraphModel, ParallelEdgesShareTheFirstReverse) {
+  Node_dbg *x = add_node(g, "ACGTA", 1);
+  Node_dbg *y = add_node(g, "GTAAC", 2);
+  add_pair(x, y, FF);
+  add_pair(x, y, FF);
+  EXPECT_EQ(get_reverse_edge(x, x->edges[0]), y->edges[0]);
+  EXPECT_EQ(get_reverse_edge(x, x->edges[1]), y->edges[0]);
+}
+
+TEST_F(GraphModel, MissingReverseEdgeEndsTheRun) {
+  Node_dbg *x = add_node(g, "ACGTA", 1);
+  Node_dbg *y = add_node(g, "GTAAC", 2);
+  x->add_child(y, FR);
+  EXPECT_EXIT(get_reverse_edge(x, x->edges[0]), ::testing::ExitedWithCode(1),
+              "^Pb\\.\\.\\. a link from 1-ACGTA to 2-GTAAC exists \\(label 2\\), but not the contrary\\.\\.\\.\n$");
+  // y has an FR edge back to x, but x's FR edge to y is not its reverse's
+  // partner: x has none, so the lookup from y stops first.
+  y->add_child(x, RR);
+  EXPECT_EXIT(x->edges[0]->find_reverse_edge(), ::testing::ExitedWithCode(1), "^edge to 2 \\(label 2\\) has no reverse\n$");
+}
+
+TEST_F(GraphModel, AllocCoverageQualityZeroesEveryCounter) {
+  Node_dbg *x = add_node(g, "ACGTA", 1);
+  Node_dbg *y = add_node(g, "GTAACG", 2);
+  add_node(g, "", 3);
+  add_pair(x, y, FF);
+  g.alloc_coverage_quality(3);
+  for (Node_dbg *n : g.nodes) {
+    ASSERT_NE(n->fragment.coverage, nullptr);
+    EXPECT_EQ(n->fragment.coverage_rows, 3);
+    for (int i = 0; i < 3; i++)
+      for (int p = 0; p < n->fragment.length; p++) EXPECT_EQ(n->fragment.coverage[i][p], 0);
+    for (Edge_dbg *e : n->edges)
+      for (int i = 0; i < 3; i++) EXPECT_EQ(e->coverage[i], 0);
+  }
+}
+
+TEST_F(GraphModel, IncreaseCoverageSaturatesPerCounter) {
+  Node_dbg *x = add_node(g, "ACGTA", 1);
+  Node_dbg *y = add_node(g, "GTAAC", 2);
+  Node_dbg *p = add_node(g, "ACGT", 3);
+  add_pair(x, y, FF);
+  add_pair(p, p, FR);
+  g.alloc_coverage_quality(2);
+  Edge_dbg *e = x->edges[0], *r = y->edges[0];
+  e->increase_coverage(1);
+  EXPECT_EQ(e->coverage[0], 0);
+  EXPECT_EQ(e->coverage[1], 1);
+  EXPECT_EQ(r->coverage[1], 1);
+  e->coverage[1] = 255;
+  r->coverage[1] = 254;
+  e->increase_coverage(1);
+  EXPECT_EQ(e->coverage[1], 255);
+  EXPECT_EQ(r->coverage[1], 255);
+  r->increase_coverage(1);
+  EXPECT_EQ(e->coverage[1], 255);
+  EXPECT_EQ(r->coverage[1], 255);
+
+  Edge_dbg *loop = p->edges[0];
+  loop->increase_coverage(0);  // its own reverse: two per call
+  EXPECT_EQ(loop->coverage[0], 2);
+  loop->coverage[0] = 254;
+  loop->increase_coverage(0);
+  EXPECT_EQ(loop->coverage[0], 255);
+}
+
+TEST_F(GraphModel, PositionMaps) {
+  Node_dbg *x = add_node(g, "ACGTA", 1);
+  EXPECT_FALSE(x->get_map(true));
+  EXPECT_FALSE(x->get_map(false));
+  x->create_map(true);
+  EXPECT_TRUE(x->get_map(true));
+  EXPECT_FALSE(x->get_map(false));
+  g.positions.store(x, true, -3, 1, nullptr);
+  g.positions.store(x, true, -3, 0, nullptr);  // the first entry stays
+  EXPECT_TRUE(x->position_already_tested(g.positions, -3, true));
+  EXPECT_FALSE(x->position_already_tested(g.positions, -3, false));
+  EXPECT_FALSE(x->position_already_tested(g.positions, -2, true));
+  EXPECT_EQ(g.positions.find(x, true, -3)->count, 1);
+}
+
+}  // namespace
