@@ -144,7 +144,7 @@ void to_gfa(options o) {
     if (bad < graph.edges.size()) {
       const bridge_edge &e = graph.edges[bad];
       fatal(1, "%s: edge %d -> %d (%s): the sequences do not share %d letters (k = %d)\n", o.input,
-            graph.ids[e.source], graph.ids[e.target], label_text[e.label], o.k - 1, o.k);
+            graph.ids[e.source], graph.ids[e.target], label_text(e.label), o.k - 1, o.k);
     }
   }
   FILE *out = open_output(o.output);

@@ -4,9 +4,6 @@
 
 #include "nucleotide.h"
 
-const char *const label_text[4] = {"FF", "RR", "FR", "RF"};
-const uint8_t reverse_label[4] = {label_RR, label_FF, label_FR, label_RF};
-
 bool edge_pair_set::insert(const bridge_edge &e) {
   uint64_t forward = edge_key(e), backward = edge_key(reverse_edge(e));
   return seen.insert(forward < backward ? forward : backward).second;
@@ -20,11 +17,11 @@ bool edge_overlaps(const bridge_graph &g, const bridge_edge &e, uint64_t overlap
   uint64_t lx = g.length(e.source), ly = g.length(e.target);
   if (lx < overlap || ly < overlap) return false;
   switch (e.label) {
-    case label_FF:
+    case FF:
       return memcmp(x + lx - overlap, y, overlap) == 0;
-    case label_RR:
+    case RR:
       return memcmp(x, y + ly - overlap, overlap) == 0;
-    case label_FR:
+    case FR:
       for (uint64_t i = 0; i < overlap; i++)
         if (x[lx - overlap + i] != static_cast<char>(comp[static_cast<unsigned char>(y[ly - 1 - i])])) return false;
       return true;

@@ -11,11 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-// Edge labels, as in the graph JSON: FF 0, RR 1, FR 2, RF 3.
-enum edge_label : uint8_t { label_FF = 0, label_RR = 1, label_FR = 2, label_RF = 3 };
-
-extern const char *const label_text[4];   // "FF", "RR", "FR", "RF"
-extern const uint8_t reverse_label[4];     // FF<->RR, FR->FR, RF->RF
+// Edge labels FF, RR, FR, RF and their helpers; in GFA, FF is "+ +", RR "- -",
+// FR "+ -" and RF "- +" (leaves_forward, enters_forward).
+#include "DeBruijnGraph.h"
 
 // Sequences are made of letters only (A-Z, a-z), in both formats.
 inline bool sequence_letter(unsigned char c) { return static_cast<unsigned>((c | 32) - 'a') < 26; }
@@ -23,18 +21,15 @@ inline bool sequence_letter(unsigned char c) { return static_cast<unsigned>((c |
 struct bridge_edge {
   uint32_t source;  // node numbers (positions in bridge_graph), not ids
   uint32_t target;
-  uint8_t label;
+  uint8_t label;  // FF, RR, FR or RF
 };
 
-// GFA orientations of an edge's ends: FF is "+ +", RR "- -", FR "+ -", RF "- +".
-inline bool leaves_forward(uint8_t label) { return label == label_FF || label == label_FR; }
-inline bool enters_forward(uint8_t label) { return label == label_FF || label == label_RF; }
 // A FR or RF loop is its own reverse edge.
 inline bool own_reverse(const bridge_edge &e) {
-  return e.source == e.target && (e.label == label_FR || e.label == label_RF);
+  return e.source == e.target && (e.label == FR || e.label == RF);
 }
 
-inline bridge_edge reverse_edge(const bridge_edge &e) { return {e.target, e.source, reverse_label[e.label]}; }
+inline bridge_edge reverse_edge(const bridge_edge &e) { return {e.target, e.source, reverse_label(e.label)}; }
 
 // Node numbers stay below 2^31 (the readers refuse more nodes), so an edge
 // packs into 64 bits, which order edges by source, target, label.

@@ -42,8 +42,8 @@ struct pending_link {
 
 // "+ +" FF, "- -" RR, "+ -" FR, "- +" RF.
 uint8_t link_label(bool from_forward, bool to_forward) {
-  if (from_forward) return to_forward ? label_FF : label_FR;
-  return to_forward ? label_RF : label_RR;
+  if (from_forward) return to_forward ? FF : FR;
+  return to_forward ? RF : RR;
 }
 
 class gfa_parser {

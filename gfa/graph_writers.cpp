@@ -24,7 +24,7 @@ void write_graph_json(FILE *out, const bridge_graph &graph) {
   for (size_t i = 0; i < edges.size(); i++) {
     bridge_edge e = edge_of_key(edges[i]);
     fprintf(out, "{ \"data\": { \"source\": %d, \"target\": %d, \"direction\": \"%s\" }}%s", graph.ids[e.source],
-            graph.ids[e.target], label_text[e.label], i + 1 < edges.size() ? ",\n" : "\n");
+            graph.ids[e.target], label_text(e.label), i + 1 < edges.size() ? ",\n" : "\n");
   }
   fputs("]\n}\n", out);
 }

@@ -13,6 +13,7 @@
 #include "gfa_reader.h"
 #include "gz_line_reader.h"
 #include "json.h"
+#include "Loader.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ class graph_walker {
     const json_value *data = record_data(record, "edge");
     bridge_edge e{node_number(data, "source"), node_number(data, "target"), 0};
     const json_value *direction = member(data, "direction");
-    if (!direction || direction->type != JSON_STRING || !label_of(direction->string_value, e.label))
+    if (!direction || direction->type != JSON_STRING || !direction_label(direction->string_value, e.label))
       fail("edge record %zu: \"direction\" is none of FF, RR, FR, RF (or ff, rr, fr, rf)\n", record_number);
     size_t before = graph.edge_coverage.size();
     check_read_sets(coverage(data, "edge", graph.edge_coverage), "edge");
@@ -146,16 +147,6 @@ class graph_walker {
       return;
     }
     graph.edges.push_back(e);
-  }
-
-  static bool label_of(const char *text, uint8_t &label) {
-    static const char *const lower[4] = {"ff", "rr", "fr", "rf"};
-    for (uint8_t l = 0; l < 4; l++)
-      if (strcmp(text, label_text[l]) == 0 || strcmp(text, lower[l]) == 0) {
-        label = l;
-        return true;
-      }
-    return false;
   }
 
   const char *path;

@@ -32,13 +32,7 @@ void set_pending_sequence(const char *text) {
 }
 
 void set_direction(const char *text) {
-  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
-  for (uint8_t label = 0; label < 4; label++)
-    if (!strcmp(text, texts[label][0]) || !strcmp(text, texts[label][1])) {
-      edge_direction = label;
-      return;
-    }
-  fatal(0, "Unrecognized direction %s\n", text);
+  if (!direction_label(text, edge_direction)) fatal(0, "Unrecognized direction %s\n", text);
 }
 
 void make_node(DBG *graph) {
@@ -87,6 +81,16 @@ json_value *read_graph_file(const char *path, block_allocator *allocator, char *
 }
 
 }  // namespace
+
+bool direction_label(const char *text, uint8_t &label) {
+  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
+  for (uint8_t l = 0; l < 4; l++)
+    if (!strcmp(text, texts[l][0]) || !strcmp(text, texts[l][1])) {
+      label = l;
+      return true;
+    }
+  return false;
+}
 
 void load_json_rec_global(json_value *value, int depth) {
   if (value->name) {

@@ -11,18 +11,18 @@ namespace {
 // error message.
 std::string edges_of(const std::string &gfa, int k = 0) {
   init_static_variables(false);
-  scratch_file file(gfa);
+  TempFile file(gfa);
   bridge_graph graph;
   std::deque<std::string> names;
-  std::string error = run_step([&] { read_gfa(file.c_str(), k, graph, names); });
+  std::string error = run_step([&] { read_gfa(file.path(), k, graph, names); });
   if (!error.empty()) return error;
   std::string result;
   for (const bridge_edge &e : graph.edges) {
     result += std::to_string(graph.ids[e.source]) + " " + std::to_string(graph.ids[e.target]) + " " +
-              label_text[e.label] + ";";
+              label_text(e.label) + ";";
     if (!own_reverse(e))
       result += std::to_string(graph.ids[e.target]) + " " + std::to_string(graph.ids[e.source]) + " " +
-                label_text[reverse_label[e.label]] + ";";
+                label_text(reverse_label(e.label)) + ";";
   }
   return result;
 }
@@ -70,12 +70,12 @@ TEST(GfaReader, SkipsHeadersCommentsOtherRecordsTagsAndCarriageReturns) {
 
 TEST(GfaReader, NamesThatAreNotIntegersAreNumberedAfterTheLargestInteger) {
   init_static_variables(false);
-  scratch_file file("S\tutg1\tAC\nS\t12\tAC\nS\t007\tAC\nS\t-3\tAC\nS\t0\tAC\n");
+  TempFile file("S\tutg1\tAC\nS\t12\tAC\nS\t007\tAC\nS\t-3\tAC\nS\t0\tAC\n");
   bridge_graph graph;
   std::deque<std::string> names;
-  read_gfa(file.c_str(), 0, graph, names);
+  read_gfa(file.path(), 0, graph, names);
   EXPECT_EQ(graph.ids, (std::vector<int>{13, 12, 14, -3, 0}));
-  EXPECT_EQ(printed([&](FILE *out) { write_segment_names(out, names, graph); }),
+  EXPECT_EQ(capture([&](FILE *out) { write_segment_names(out, names, graph); }),
             "utg1\t13\n12\t12\n007\t14\n-3\t-3\n0\t0\n");
 }
 
@@ -127,18 +127,19 @@ TEST(GfaReader, MalformedLinesStopWithTheLineAndTheRule) {
 TEST(GfaReader, DamagedOrMissingFiles) {
   std::string gfa = "S\t1\tAACCG\n";
   for (int i = 0; i < 2000; i++) gfa += "S\ts" + std::to_string(i) + "\tACGTACGTAGCTAGCATCGATCGACTAGCATCGAC\n";
-  scratch_file whole(gfa, true);
-  FILE *f = fopen(whole.c_str(), "rb");
+  TempFile whole("");
+  write_gzip(whole.path(), gfa);
+  FILE *f = fopen(whole.path(), "rb");
   std::string bytes(4096, '\0');
   bytes.resize(fread(&bytes[0], 1, bytes.size(), f));
   fclose(f);
-  scratch_file truncated("");
-  f = fopen(truncated.c_str(), "wb");
+  TempFile truncated("");
+  f = fopen(truncated.path(), "wb");
   fwrite(bytes.data(), 1, bytes.size() / 2, f);
   fclose(f);
   bridge_graph graph;
   std::deque<std::string> names;
-  std::string error = run_step([&] { read_gfa(truncated.c_str(), 0, graph, names); });
+  std::string error = run_step([&] { read_gfa(truncated.path(), 0, graph, names); });
   EXPECT_NE(error.find(": the file is damaged or truncated here\n[status 1]"), std::string::npos) << error;
   error = run_step([&] { read_gfa("/nonexistent/x.gfa", 0, graph, names); });
   EXPECT_EQ(error, "/nonexistent/x.gfa: cannot open: No such file or directory\n[status 1]");

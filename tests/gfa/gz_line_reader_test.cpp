@@ -14,9 +14,10 @@ TEST(GzLineReader, LinesOfAnyLength) {
   std::string text = "first\n" + long_line + "\n\ncrlf\r\n" + long_line + "G\nlast";
   for (bool gzip : {false, true}) {
     SCOPED_TRACE(gzip);
-    scratch_file file(text, gzip);
+    TempFile file(gzip ? "" : text);
+    if (gzip) write_gzip(file.path(), text);
     gz_line_reader reader;
-    ASSERT_TRUE(reader.open(file.c_str()));
+    ASSERT_TRUE(reader.open(file.path()));
     char *line;
     size_t length;
     for (const std::string &expected : lines) {
@@ -27,7 +28,7 @@ TEST(GzLineReader, LinesOfAnyLength) {
     EXPECT_EQ(reader.next(line, length), read_end);
     EXPECT_EQ(reader.next(line, length), read_end);
     std::vector<char> whole;
-    EXPECT_EQ(read_whole_file(file.c_str(), whole), file_read);
+    EXPECT_EQ(read_whole_file(file.path(), whole), file_read);
     EXPECT_EQ(std::string(whole.data()), text);
   }
 }
@@ -35,23 +36,24 @@ TEST(GzLineReader, LinesOfAnyLength) {
 TEST(GzLineReader, TruncatedGzipIsDamagedNotTheEnd) {
   std::string text;
   for (int i = 0; i < 20000; i++) text += "S\t" + std::to_string(i * 7919) + "\n";
-  scratch_file whole(text, true);
+  TempFile whole("");
+  write_gzip(whole.path(), text);
   std::vector<char> bytes;
-  ASSERT_EQ(read_whole_file(whole.c_str(), bytes), file_read);
-  FILE *f = fopen(whole.c_str(), "rb");
+  ASSERT_EQ(read_whole_file(whole.path(), bytes), file_read);
+  FILE *f = fopen(whole.path(), "rb");
   std::string packed(1 << 20, '\0');
   packed.resize(fread(&packed[0], 1, packed.size(), f));
   fclose(f);
-  scratch_file cut(packed.substr(0, packed.size() - 10));
+  TempFile cut(packed.substr(0, packed.size() - 10));
   gz_line_reader reader;
-  ASSERT_TRUE(reader.open(cut.c_str()));
+  ASSERT_TRUE(reader.open(cut.path()));
   char *line;
   size_t length;
   read_status status;
   while ((status = reader.next(line, length)) == read_record) {
   }
   EXPECT_EQ(status, read_damaged);
-  EXPECT_EQ(read_whole_file(cut.c_str(), bytes), file_damaged);
+  EXPECT_EQ(read_whole_file(cut.path(), bytes), file_damaged);
   EXPECT_EQ(read_whole_file("/nonexistent/file", bytes), file_unopened);
 }
 

@@ -73,14 +73,14 @@ const char *coverage_json = R"({
 ]})";
 
 std::string gfa_of(const bridge_graph &graph, int k, coverage_choice choice = coverage_choice()) {
-  return printed([&](FILE *out) { write_gfa(out, graph, k, choice); });
+  return capture([&](FILE *out) { write_gfa(out, graph, k, choice); });
 }
 
 TEST(JsonGraph, CoverageOutputBecomesGfaWithDepthAndReadCounts) {
   init_static_variables(false);
-  scratch_file file(coverage_json);
+  TempFile file(coverage_json);
   bridge_graph graph;
-  read_graph_json(file.c_str(), graph);
+  read_graph_json(file.path(), graph);
   ASSERT_EQ(graph.read_sets, 2);
   ASSERT_EQ(graph.edges.size(), 2u);
   EXPECT_EQ(shared_overlap(graph), 4u);
@@ -118,26 +118,27 @@ TEST(JsonGraph, GfaToJsonToGfaIsExact) {
       "L\t1\t+\t3\t-\t3M\n"
       "L\t1\t-\t-4\t+\t3M\n"
       "L\t1\t-\t5\t-\t3M\n";
-  scratch_file gfa_file(gfa);
+  TempFile gfa_file(gfa);
   bridge_graph from_gfa;
   std::deque<std::string> names;
-  read_gfa(gfa_file.c_str(), 0, from_gfa, names);
-  std::string json = printed([&](FILE *out) { write_graph_json(out, from_gfa); });
-  scratch_file json_file(json, true);
+  read_gfa(gfa_file.path(), 0, from_gfa, names);
+  std::string json = capture([&](FILE *out) { write_graph_json(out, from_gfa); });
+  TempFile json_file("");
+  write_gzip(json_file.path(), json);
   bridge_graph from_json;
-  read_graph_json(json_file.c_str(), from_json);
+  read_graph_json(json_file.path(), from_json);
   EXPECT_EQ(from_json.read_sets, 0);
   EXPECT_EQ(gfa_of(from_json, static_cast<int>(shared_overlap(from_json)) + 1), gfa);
 }
 
 TEST(JsonGraph, InputFormatWithIntegerIdsAndLowerCaseDirections) {
   init_static_variables(false);
-  scratch_file file(
+  TempFile file(
       "{\"nodes\":[{\"data\":{\"id\":10,\"sequence\":\"AACCG\"}},{\"data\":{\"id\":11,\"sequence\":\"CCGTA\"}}],"
       "\"edges\":[{\"data\":{\"source\":11,\"target\":10,\"direction\":\"rr\"}},"
       "{\"data\":{\"source\":10,\"target\":11,\"direction\":\"ff\"}}]}");
   bridge_graph graph;
-  read_graph_json(file.c_str(), graph);
+  read_graph_json(file.path(), graph);
   EXPECT_EQ(gfa_of(graph, 4),
             "H\tVN:Z:1.0\nS\t10\tAACCG\tLN:i:5\nS\t11\tCCGTA\tLN:i:5\nL\t11\t-\t10\t-\t3M\n");
 }
@@ -149,11 +150,11 @@ TEST(JsonGraph, SharedOverlapFitsEveryEdge) {
   graph.add_node(1, "CAAAAAAA", 8);
   graph.add_node(2, "AAAAAAAG", 8);
   graph.add_node(3, "AAAGT", 5);
-  graph.edges.push_back({0, 1, label_FF});
+  graph.edges.push_back({0, 1, FF});
   EXPECT_EQ(shared_overlap(graph), 7u);
-  graph.edges.push_back({0, 2, label_FF});
+  graph.edges.push_back({0, 2, FF});
   EXPECT_EQ(shared_overlap(graph), 3u);
-  graph.edges.push_back({2, 0, label_FF});
+  graph.edges.push_back({2, 0, FF});
   EXPECT_EQ(shared_overlap(graph), 0u);
 }
 
@@ -188,10 +189,10 @@ TEST(JsonGraph, BadGraphsStopWithTheRecordAndTheRule) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.json);
-    scratch_file file(c.json);
+    TempFile file(c.json);
     bridge_graph graph;
-    std::string error = run_step([&] { read_graph_json(file.c_str(), graph); });
-    EXPECT_EQ(error, file.path + c.message + "[status 1]");
+    std::string error = run_step([&] { read_graph_json(file.path(), graph); });
+    EXPECT_EQ(error, std::string(file.path()) + c.message + "[status 1]");
   }
 }
 
