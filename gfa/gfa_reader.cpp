@@ -61,7 +61,8 @@ class gfa_parser {
       line++;
       parse_line(text, length);
     }
-    if (status == read_damaged) fatal(1, "%s:%llu: the file is damaged or truncated here\n", path, line + 1);
+    if (status == read_damaged)
+      fatal(1, "%s:%llu: the file is damaged or truncated here (%s)\n", path, line + 1, reader.damage().c_str());
     number_segments();
     resolve_links();
   }
