@@ -14,5 +14,6 @@
 DBG *load_json(const char *path);
 std::vector<DBG *> load_fanbrook_json(const char *path);
 
-void load_json_rec_global(json_value *value, int depth);
+// The walks over a parse tree, depth first in document order.
+void load_json_rec_global(json_value *value);
 void load_json_rec_global_multiple(json_value *value);
