@@ -7,6 +7,16 @@
 
 #include "fatal.h"
 
+bool direction_label(const char *text, uint8_t &label) {
+  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
+  for (uint8_t l = 0; l < 4; l++)
+    if (!strcmp(text, texts[l][0]) || !strcmp(text, texts[l][1])) {
+      label = l;
+      return true;
+    }
+  return false;
+}
+
 namespace {
 
 // Walk state. The flags are cleared at the start of every load; the pending
@@ -37,13 +47,7 @@ void set_pending_sequence(const char *text) {
 }
 
 void set_direction(const char *text) {
-  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
-  for (uint8_t label = 0; label < 4; label++)
-    if (!strcmp(text, texts[label][0]) || !strcmp(text, texts[label][1])) {
-      edge_direction = label;
-      return;
-    }
-  fatal(0, "Unrecognized direction %s\n", text);
+  if (!direction_label(text, edge_direction)) fatal(0, "Unrecognized direction %s\n", text);
 }
 
 void make_node(DBG *graph) {
