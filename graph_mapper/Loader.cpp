@@ -4,8 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "fatal.h"
+
+bool direction_label(const char *text, uint8_t &label) {
+  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
+  for (uint8_t l = 0; l < 4; l++)
+    if (!strcmp(text, texts[l][0]) || !strcmp(text, texts[l][1])) {
+      label = l;
+      return true;
+    }
+  return false;
+}
 
 namespace {
 
@@ -18,8 +29,12 @@ uint8_t edge_direction = FF;
 char *pending_sequence = nullptr;
 
 const char *graph_path = "";
-DBG *single_dbg = nullptr;                 // the graph of load_json
-std::vector<DBG *> global_multiple_dbg;    // the graphs of load_fanbrook_json; the last is current
+DBG *single_dbg = nullptr;               // the graph of load_json
+std::vector<DBG *> global_multiple_dbg;  // the graphs of load_fanbrook_json; the last is current
+
+// Id -> position of the first node with that id in the graph being filled:
+// the answer of node_id_to_node_number without its scan per edge.
+std::unordered_map<int, int> node_positions;
 
 void clear_flags() {
   in_nodes = in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = in_extremGraphs = false;
@@ -33,27 +48,27 @@ void set_pending_sequence(const char *text) {
 }
 
 void set_direction(const char *text) {
-  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
-  for (uint8_t label = 0; label < 4; label++)
-    if (!strcmp(text, texts[label][0]) || !strcmp(text, texts[label][1])) {
-      edge_direction = label;
-      return;
-    }
-  fatal(0, "Unrecognized direction %s\n", text);
+  if (!direction_label(text, edge_direction)) fatal(0, "Unrecognized direction %s\n", text);
 }
 
 void make_node(DBG *graph) {
-  if (!pending_sequence) fatal(1, "Error in graph file %s: node record (id %d) without \"sequence\"; exit\n", graph_path, node_id);
+  if (!pending_sequence)
+    fatal(1, "Error in graph file %s: node record (id %d) without \"sequence\"; exit\n", graph_path, node_id);
+  node_positions.emplace(node_id, static_cast<int>(graph->nodes.size()));
   graph->nodes.push_back(new Node_dbg(pending_sequence, node_id));
   free(pending_sequence);
   pending_sequence = nullptr;
 }
 
+int node_position(int id) {
+  const auto found = node_positions.find(id);
+  if (found == node_positions.end()) fatal(1, "cannot find node with id %d in the graph; exit\n", id);
+  return found->second;
+}
+
 void make_edge(DBG *graph) {
-  const int s = graph->node_id_to_node_number(source);
-  if (s < 0) fatal(1, "cannot find node with id %d in the graph; exit\n", source);
-  const int t = graph->node_id_to_node_number(target);
-  if (t < 0) fatal(1, "cannot find node with id %d in the graph; exit\n", target);
+  const int s = node_position(source);
+  const int t = node_position(target);
   graph->nodes[static_cast<size_t>(s)]->add_child(graph->nodes[static_cast<size_t>(t)], edge_direction);
 }
 
@@ -65,39 +80,34 @@ DBG *current_graph(const char *record) {
   return global_multiple_dbg.back();
 }
 
-// Number read from the second character on ("n7" gives 7), like atoi.
-int id_number(const char *text) { return text[0] ? atoi(text + 1) : 0; }
-
 bool is_container(const json_value *v) { return v->type == JSON_OBJECT || v->type == JSON_ARRAY; }
 
-// Depth-first walk in document order without recursion (a document may nest
-// deeper than the call stack allows): enter(v) on every value, then, for a
-// container, leave(v) once all its children are walked.
+// Depth-first walk in document order without recursion (the nesting of a
+// damaged file can be deeper than the call stack): enter(v) for every value on
+// the way down, leave(v) for every container once its children are walked.
 template <typename Enter, typename Leave>
 void walk(json_value *root, Enter enter, Leave leave) {
-  for (json_value *v = root;;) {
+  std::vector<json_value *> open;
+  json_value *v = root;
+  while (v) {
     enter(v);
     if (is_container(v) && v->first_child) {
+      open.push_back(v);
       v = v->first_child;
       continue;
     }
-    for (;;) {
-      if (is_container(v)) leave(v);
-      if (v == root) return;
-      if (v->next_sibling) {
-        v = v->next_sibling;
-        break;
-      }
-      v = v->parent;
+    if (is_container(v)) leave(v);
+    while (!v->next_sibling && !open.empty()) {
+      v = open.back();
+      open.pop_back();
+      leave(v);
     }
+    v = open.empty() ? nullptr : v->next_sibling;
   }
 }
 
-// Owns the text buffer of a load; the tree points into it.
-struct buffer_owner {
-  char *text = nullptr;
-  ~buffer_owner() { free(text); }
-};
+// Number read from the second character on ("n7" gives 7), like atoi.
+int id_number(const char *text) { return text[0] ? atoi(text + 1) : 0; }
 
 // Reads and parses the file; the caller owns the returned buffer and frees it
 // after the walk (the tree points into it).
@@ -118,154 +128,172 @@ json_value *read_graph_file(const char *path, block_allocator *allocator, char *
   return root;
 }
 
+// Single-graph walk: a member name raises its flag, scalars and closed
+// containers act on the raised flags.
+void enter_single(json_value *value) {
+  if (value->name) {
+    const char *n = value->name;
+    if (!strcmp(n, "nodes")) in_nodes = true;
+    else if (!strcmp(n, "edges")) in_edges = true;
+    else if (!strcmp(n, "data")) in_data = true;
+    else if (!strcmp(n, "id")) in_id = true;
+    else if (!strcmp(n, "sequence")) in_sequence = true;
+    else if (!strcmp(n, "source")) in_source = true;
+    else if (!strcmp(n, "target")) in_target = true;
+    else if (!strcmp(n, "direction")) in_direction = true;
+  }
+  switch (value->type) {
+    case JSON_STRING:
+      if (in_sequence) {
+        printf("adding node %s = %d\n", value->string_value, static_cast<int>(single_dbg->nodes.size()));
+        set_pending_sequence(value->string_value);
+        in_sequence = false;
+      } else if (in_direction) {
+        set_direction(value->string_value);
+        in_direction = false;
+      }
+      break;
+    case JSON_INT:
+      if (in_id) {
+        node_id = value->int_value;
+        in_id = false;
+      } else if (in_source) {
+        source = value->int_value;
+        in_source = false;
+      } else if (in_target) {
+        target = value->int_value;
+        in_target = false;
+      }
+      break;
+    default: break;
+  }
+}
+
+void leave_single(json_value *value) {
+  if (in_data) {
+    if (in_nodes) make_node(single_dbg);
+    if (in_edges) make_edge(single_dbg);
+    in_data = false;
+  } else if (value->type == JSON_ARRAY) {
+    if (in_nodes) in_nodes = false;
+    else if (in_edges) in_edges = false;
+  }
+}
+
+// Multi-graph walk: names count only in their section ("extremGraphs",
+// then "nodes" or "edges"); a graph's "data" member starts a new graph.
+void enter_multiple(json_value *value) {
+  if (value->name) {
+    const char *n = value->name;
+    if (!strcmp(n, "nodes")) {
+      if (in_extremGraphs) in_nodes = true;
+    } else if (!strcmp(n, "edges")) {
+      if (in_extremGraphs) in_edges = true;
+    } else if (!strcmp(n, "data")) {
+      if (in_nodes || in_edges) in_data = true;
+      else if (in_extremGraphs) {
+        global_multiple_dbg.push_back(new DBG());
+        node_positions.clear();
+      }
+    } else if (!strcmp(n, "id")) {
+      if (in_nodes) in_id = true;
+    } else if (!strcmp(n, "sequence")) {
+      if (in_nodes) in_sequence = true;
+    } else if (!strcmp(n, "source")) {
+      if (in_edges) in_source = true;
+    } else if (!strcmp(n, "target")) {
+      if (in_edges) in_target = true;
+    } else if (!strcmp(n, "direction")) {
+      if (in_edges) in_direction = true;
+    } else if (!strcmp(n, "extremGraphs")) {
+      in_extremGraphs = true;
+      in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = false;
+    }
+  }
+  switch (value->type) {
+    case JSON_STRING:
+      if (!in_extremGraphs) break;
+      if (in_sequence && in_nodes) {
+        set_pending_sequence(value->string_value);
+        in_sequence = false;
+      } else if (in_direction && in_edges) {
+        set_direction(value->string_value);
+        in_direction = false;
+      } else if (in_nodes && in_id) {
+        node_id = id_number(value->string_value);
+        in_id = false;
+      } else if (in_source) {
+        source = id_number(value->string_value);
+        in_source = false;
+      } else if (in_target) {
+        target = id_number(value->string_value);
+        in_target = false;
+      }
+      break;
+    default: break;
+  }
+}
+
+void leave_multiple(json_value *value) {
+  if (!in_extremGraphs) return;
+  if (in_nodes && in_data) {
+    make_node(current_graph("node"));
+    in_data = false;
+  } else if (in_edges && in_data) {
+    make_edge(current_graph("edge"));
+    in_data = false;
+  } else if (value->type == JSON_ARRAY) {
+    if (in_nodes) in_nodes = false;
+    else if (in_edges) in_edges = false;
+    else in_extremGraphs = false;
+  }
+}
+
 }  // namespace
 
-void load_json_rec_global(json_value *value, int depth) {
-  (void)depth;  // the walk is iterative: nothing in the formats depends on the depth
-  walk(
-      value,
-      [](json_value *v) {
-        if (v->name) {
-          const char *n = v->name;
-          if (!strcmp(n, "nodes")) in_nodes = true;
-          else if (!strcmp(n, "edges")) in_edges = true;
-          else if (!strcmp(n, "data")) in_data = true;
-          else if (!strcmp(n, "id")) in_id = true;
-          else if (!strcmp(n, "sequence")) in_sequence = true;
-          else if (!strcmp(n, "source")) in_source = true;
-          else if (!strcmp(n, "target")) in_target = true;
-          else if (!strcmp(n, "direction")) in_direction = true;
-        }
-        switch (v->type) {
-          case JSON_STRING:
-            if (in_sequence) {
-              printf("adding node %s = %d\n", v->string_value, static_cast<int>(single_dbg->nodes.size()));
-              set_pending_sequence(v->string_value);
-              in_sequence = false;
-            } else if (in_direction) {
-              set_direction(v->string_value);
-              in_direction = false;
-            }
-            break;
-          case JSON_INT:
-            if (in_id) {
-              node_id = v->int_value;
-              in_id = false;
-            } else if (in_source) {
-              source = v->int_value;
-              in_source = false;
-            } else if (in_target) {
-              target = v->int_value;
-              in_target = false;
-            }
-            break;
-          default: break;
-        }
-      },
-      [](json_value *v) {
-        if (in_data) {
-          if (in_nodes) make_node(single_dbg);
-          if (in_edges) make_edge(single_dbg);
-          in_data = false;
-        } else if (v->type == JSON_ARRAY) {
-          if (in_nodes) in_nodes = false;
-          else if (in_edges) in_edges = false;
-        }
-      });
-}
+void load_json_rec_global(json_value *value) { walk(value, enter_single, leave_single); }
 
-void load_json_rec_global_multiple(json_value *value) {
-  walk(
-      value,
-      [](json_value *v) {
-        if (v->name) {
-          const char *n = v->name;
-          if (!strcmp(n, "nodes")) {
-            if (in_extremGraphs) in_nodes = true;
-          } else if (!strcmp(n, "edges")) {
-            if (in_extremGraphs) in_edges = true;
-          } else if (!strcmp(n, "data")) {
-            if (in_nodes || in_edges) in_data = true;
-            else if (in_extremGraphs) global_multiple_dbg.push_back(new DBG());
-          } else if (!strcmp(n, "id")) {
-            if (in_nodes) in_id = true;
-          } else if (!strcmp(n, "sequence")) {
-            if (in_nodes) in_sequence = true;
-          } else if (!strcmp(n, "source")) {
-            if (in_edges) in_source = true;
-          } else if (!strcmp(n, "target")) {
-            if (in_edges) in_target = true;
-          } else if (!strcmp(n, "direction")) {
-            if (in_edges) in_direction = true;
-          } else if (!strcmp(n, "extremGraphs")) {
-            in_extremGraphs = true;
-            in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = false;
-          }
-        }
-        if (v->type != JSON_STRING || !in_extremGraphs) return;
-        if (in_sequence && in_nodes) {
-          set_pending_sequence(v->string_value);
-          in_sequence = false;
-        } else if (in_direction && in_edges) {
-          set_direction(v->string_value);
-          in_direction = false;
-        } else if (in_nodes && in_id) {
-          node_id = id_number(v->string_value);
-          in_id = false;
-        } else if (in_source) {
-          source = id_number(v->string_value);
-          in_source = false;
-        } else if (in_target) {
-          target = id_number(v->string_value);
-          in_target = false;
-        }
-      },
-      [](json_value *v) {
-        if (!in_extremGraphs) return;
-        if (in_nodes && in_data) {
-          make_node(current_graph("node"));
-          in_data = false;
-        } else if (in_edges && in_data) {
-          make_edge(current_graph("edge"));
-          in_data = false;
-        } else if (v->type == JSON_ARRAY) {
-          if (in_nodes) in_nodes = false;
-          else if (in_edges) in_edges = false;
-          else in_extremGraphs = false;
-        }
-      });
-}
+void load_json_rec_global_multiple(json_value *value) { walk(value, enter_multiple, leave_multiple); }
 
-// The graphs are released if the load does not come to its end (a fatal
-// path that hands control back instead of ending the run).
+// Owns the text buffer of a load (the tree points into it) and, until the
+// load comes to its end, the graphs being filled: a fatal path that hands
+// control back instead of ending the run (a fuzz harness) leaks nothing.
+struct load_owner {
+  char *buffer = nullptr;
+  bool done = false;
+  std::unique_ptr<DBG> single;
+  ~load_owner() {
+    free(buffer);
+    if (done) return;
+    single_dbg = nullptr;
+    for (DBG *g : global_multiple_dbg) delete g;
+    global_multiple_dbg.clear();
+  }
+};
+
 DBG *load_json(const char *path) {
   block_allocator allocator(1024);
   clear_flags();
-  std::unique_ptr<DBG> graph(new DBG());
-  single_dbg = graph.get();
-  buffer_owner buffer;
-  json_value *root = read_graph_file(path, &allocator, &buffer.text, true);
-  load_json_rec_global(root, 0);
+  node_positions.clear();
+  load_owner owner;
+  owner.single.reset(new DBG());
+  single_dbg = owner.single.get();
+  json_value *root = read_graph_file(path, &allocator, &owner.buffer, true);
+  load_json_rec_global(root);
   single_dbg = nullptr;
-  return graph.release();
+  owner.done = true;
+  return owner.single.release();
 }
 
 std::vector<DBG *> load_fanbrook_json(const char *path) {
-  struct graphs_owner {
-    bool kept = false;
-    ~graphs_owner() {
-      if (kept) return;
-      for (DBG *g : global_multiple_dbg) delete g;
-      global_multiple_dbg.clear();
-    }
-  } graphs;
   block_allocator allocator(1024);
   clear_flags();
   global_multiple_dbg.clear();  // the graphs of an earlier load belong to its caller
-  buffer_owner buffer;
-  json_value *root = read_graph_file(path, &allocator, &buffer.text, false);
+  node_positions.clear();
+  load_owner owner;
+  json_value *root = read_graph_file(path, &allocator, &owner.buffer, false);
   load_json_rec_global_multiple(root);
   printf("DONE, read %d graphs \n", static_cast<int>(global_multiple_dbg.size()));
-  graphs.kept = true;
+  owner.done = true;
   return global_multiple_dbg;
 }
