@@ -10,9 +10,10 @@ put() {  # put <harness> <prefix-bytes> <file>
   local dir="$corpus/$1"
   mkdir -p "$dir"
   n=$((n + 1))
-  { printf "$2"; cat "$3"; } >"$dir/$(basename "$(dirname "$3")")_$(basename "$3")_$n"
+  local tag=${2//\\x/}
+  { printf "$2"; cat "$3"; } >"$dir/$(basename "$(dirname "$3")")_$(basename "$3")${tag:+_$tag}"
 }
-rm -rf "$corpus"/{json,graph_loader,bank,checker_reader,graph_mapping}
+rm -rf "$corpus"/{json,graph_loader,bank,checker_reader,graph_mapping,gfa,checker_run}
 for f in "$e2e"/verilap_graph/*/*.json; do
   put json '' "$f"
   if grep -q extremGraphs "$f"; then put graph_loader '\x01' "$f"; else put graph_loader '\x00' "$f"; fi
@@ -23,6 +24,12 @@ for f in "$e2e"/verilap/*/check.* "$e2e"/verilap/*/bubbles.fa; do
   put checker_reader '\x01' "$f"
 done
 for f in "$e2e"/verilap/*/reads.fa; do put checker_reader '\x02' "$f"; done
+for f in "$e2e"/verilap_gfa/*/*.gfa; do
+  [ -f "$f" ] || continue
+  put gfa '\x00' "$f"
+  put gfa '\x01' "$f"
+done
+for f in "$e2e"/verilap_gfa/*/*.json; do [ -f "$f" ] && put gfa '\x02' "$f"; done
 # Records of each kind the readers tell apart.
 mkdir -p "$corpus/bank" "$corpus/checker_reader"
 printf '@r1 a\nACGTACGT\n+\nIIIIIIII\n@r2\nacgtn\n+r2\nIIIII\n' >"$corpus/bank/fastq"
@@ -41,6 +48,25 @@ for n, settings in enumerate([0x00, 0x01, 0x12, 0x27, 0x05]):
     body = bytes([settings]) + b"\xfe".join(refs) + b"\xff"
     for _ in range(12):
         body += bytes([random.randrange(256), random.randrange(10, 40), 0, random.randrange(128, 192)])
+    open(f"{out}/run_{n}", "wb").write(body)
+PY
+# Checker runs: two settings bytes, sequences (0xFE between them; bit 7 makes
+# a letter lower case in bubble mode), 0xFF, then four bytes per read.
+mkdir -p "$corpus/checker_run"
+python3 - "$corpus/checker_run" <<'PY'
+import random, sys
+random.seed(11)
+out = sys.argv[1]
+for n, (b0, b1) in enumerate([(0, 0), (1, 0x41), (2, 0x05), (4, 0x10), (9, 0x44), (0x15, 0x02)]):
+    per_event = [1, 2, 4][b0 % 3]
+    seqs = []
+    for _ in range(per_event * (1 + n % 2)):
+        L = random.randrange(15, 60)
+        flank = 0x80 if b0 % 3 == 1 else 0
+        seqs.append(bytes(random.randrange(4) | (flank if i < 3 or i > L - 4 else 0) for i in range(L)))
+    body = bytes([b0, b1]) + b"\xfe".join(seqs) + b"\xff"
+    for _ in range(16):
+        body += bytes([random.randrange(256), random.randrange(12, 40), random.randrange(256) & 0xFE, random.randrange(256)])
     open(f"{out}/run_{n}", "wb").write(body)
 PY
 echo "$n files from the end-to-end inputs"
