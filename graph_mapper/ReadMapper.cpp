@@ -9,6 +9,7 @@
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
+#include "hash_table.h"
 #include "nucleotide.h"
 #include "seed_index.h"
 
@@ -47,7 +48,13 @@ class StrandMapper {
  private:
   void read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_dbg *> &path);
 
+  struct block {
+    uint64_t start, count;  // occurrences of a window's seed in the seed table
+  };
+
   DBG *graph_;
+  std::vector<uint64_t> codes_;
+  std::vector<block> blocks_;
   std::vector<candidate> candidates_;
   std::vector<Edge_dbg *> left_path_, right_path_;
 };
@@ -72,14 +79,30 @@ bool StrandMapper::map_strand(const char *read, const char *reversed, int len, b
   DBG &g = *graph_;
   candidates_.clear();
   if (len >= k) {
+    // The index is only read here, so the lookups of all windows are made
+    // first, letting their memory accesses overlap; the hits are then tried
+    // window by window in the same order.
+    const int windows = len - k + 1;
+    codes_.resize(windows);
+    blocks_.resize(windows);
     const uint64_t mask = k >= 32 ? ~0ULL : (1ULL << (2 * k)) - 1;
     uint64_t code = 0;
     for (int i = 0; i < k - 1; i++) code = (code << 2) | static_cast<uint64_t>(NT2int(read[i]));
-    for (int p = 0; p + k <= len; p++) {
+    for (int p = 0; p < windows; p++) {
       code = ((code << 2) | static_cast<uint64_t>(NT2int(read[p + k - 1]))) & mask;
-      uint64_t start, n;
-      if (!get_seed_info_code(g.seeds_count, code, &start, &n)) continue;
-      for (const couple *c = g.seed_table + start, *end = c + n; c < end; c++) {
+      codes_[p] = code;
+      HashPrefetch(g.seeds_count, code, 0);
+    }
+    for (int p = 0; p < windows; p++) HashPrefetch(g.seeds_count, codes_[p], 1);
+    for (int p = 0; p < windows; p++) {
+      block &b = blocks_[p];
+      if (get_seed_info_code(g.seeds_count, codes_[p], &b.start, &b.count))
+        __builtin_prefetch(g.seed_table + b.start);
+      else
+        b.count = 0;
+    }
+    for (int p = 0; p < windows; p++) {
+      for (const couple *c = g.seed_table + blocks_[p].start, *end = c + blocks_[p].count; c < end; c++) {
         Node_dbg *node = g.nodes[c->seq];
         const int offset = c->pos - p;
         if (reverse_strand && node->fragment.isPalindromic()) continue;
