@@ -1,4 +1,208 @@
 #include "read_coherence.h"
 
-// Placeholder until read mapping is built: maps nothing.
-void read_coherence(gzFile, const char *, int, int, starter **, int, int, bool, int, int, FILE *, int, bool) {}
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "fatal.h"
+#include "nucleotide.h"
+#include "seed_filter.h"
+#include "sequence_reader.h"
+#include "starter_index.h"
+
+namespace {
+
+inline bool wildcard(char c) { return c == '*' || c == '?' || c == 'N'; }
+
+// The overlap of a read placed at `offset` on a fragment: its first fragment
+// letter, its first read letter and its length (0 or less when empty).
+struct overlap {
+  int fragment_start;
+  int read_start;
+  int length;
+};
+
+inline overlap overlap_of(int offset, int fragment_length, int read_length) {
+  if (offset >= 0) return {offset, 0, std::min(fragment_length - offset, read_length)};
+  return {0, -offset, std::min(fragment_length, read_length + offset)};
+}
+
+// Tested-fragment bit vector of one read orientation; only the bytes of the
+// fragments tried are cleared afterwards, so clearing costs nothing per
+// fragment that shares no seed with the read.
+class tested_fragments {
+ public:
+  explicit tested_fragments(int number_of_fragments)
+      : bits_(static_cast<unsigned char *>(xcalloc(number_of_fragments / 8 + 1, 1, "boolean_vector"))),
+        tried_(static_cast<int *>(xmalloc(sizeof(int) * (number_of_fragments + 1ul), "boolean_vector"))) {}
+  ~tested_fragments() {
+    free(bits_);
+    free(tried_);
+  }
+  tested_fragments(const tested_fragments &) = delete;
+  tested_fragments &operator=(const tested_fragments &) = delete;
+
+  // True the first time fragment f is met since the last clear.
+  bool first_try(int f) {
+    unsigned char &byte = bits_[f >> 3];
+    const unsigned char mask = masks[f & 7];
+    if (byte & mask) return false;
+    byte |= mask;
+    tried_[count_++] = f;
+    return true;
+  }
+  void clear() {
+    for (int i = 0; i < count_; i++) bits_[tried_[i] >> 3] = 0;
+    count_ = 0;
+  }
+
+ private:
+  static constexpr unsigned char masks[8] = {1, 2, 4, 8, 16, 32, 64, 128};
+  unsigned char *bits_;
+  int *tried_;  // fragments tried since the last clear, each once
+  int count_ = 0;
+};
+
+// Everything one call maps with, shared by the reads of its read set.
+struct mapping_context {
+  starter **all_starters;
+  int k;
+  uint64_t seed_mask;  // keeps the letters of one seed in the rolling code
+  int read_set;
+  bool quality;
+  FILE *align_file;
+  int max_substitutions;
+  bool central_position_mode;
+};
+
+// Tries one orientation of a read: `text` holds `length` bytes whose windows
+// are looked up; the read itself ends at its first NUL byte (a letter without
+// complement ends the reverse complement there).
+void map_orientation(const mapping_context &m, const char *text, int length, const char *quality_text,
+                     tested_fragments &tested) {
+  const int read_length = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
+  uint64_t code = 0;
+  for (int j = 0; j < m.k - 1; j++) code = (code << 2) | static_cast<uint64_t>(NT2int(text[j]));
+  for (int i = 0; i + m.k <= length; i++) {
+    code = ((code << 2) | static_cast<uint64_t>(NT2int(text[i + m.k - 1]))) & m.seed_mask;
+    uint64_t first, count;
+    if (!seeds_filter.may_hold(code) || !get_seed_info_code(seeds_count, code, &first, &count)) continue;
+    const couple *occurrences = seed_table + first;
+    for (uint64_t c = 0; c < count; c++) {
+      const int f = occurrences[c].seq;
+      if (!tested.first_try(f)) continue;
+      starter *fragment = m.all_starters[f];
+      const int offset = occurrences[c].pos - i;
+      const bool accepted =
+          m.central_position_mode
+              ? read_coherent_SNP(offset, fragment->sequence, fragment->length, text, read_length,
+                                  m.max_substitutions)
+              : read_coherent_generic(offset, fragment->sequence, fragment->length, text, read_length,
+                                      m.max_substitutions);
+      if (!accepted) continue;
+      feed_coherent_positions(fragment, offset, read_length, m.k, m.quality, quality_text, m.read_set);
+      if (m.align_file) fprintf(m.align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, text, m.read_set + 1, offset);
+    }
+  }
+  tested.clear();
+}
+
+bool coherent(const starter *fragment, int k, int min_coverage, int read_set) {
+  const int windows = fragment->length - k;
+  const unsigned char *coverage = fragment->read_coherent_positions[read_set];
+  for (int p = 0; p < windows; p++)
+    if (coverage[p] < min_coverage) return false;
+  return true;
+}
+
+}  // namespace
+
+bool read_coherent_generic(int offset, const char *fragment, int fragment_length, const char *read,
+                           int read_length, int max_substitutions) {
+  const overlap o = overlap_of(offset, fragment_length, read_length);
+  if (o.length <= 0) return false;
+  const char *f = fragment + o.fragment_start;
+  const char *r = read + o.read_start;
+  int mismatches = 0;
+  for (int i = 0; i < o.length; i++)
+    if (f[i] != r[i] && !wildcard(f[i]) && ++mismatches > max_substitutions) return false;
+  return mismatches <= max_substitutions;
+}
+
+bool read_coherent_SNP(int offset, const char *fragment, int fragment_length, const char *read, int read_length,
+                       int max_substitutions) {
+  const overlap o = overlap_of(offset, fragment_length, read_length);
+  if (o.length <= 0) return false;
+  const char *f = fragment + o.fragment_start;
+  const char *r = read + o.read_start;
+  const int centre = fragment_length / 2 - o.fragment_start;
+  int mismatches = 0;
+  for (int i = 0; i < o.length; i++) {
+    if (f[i] == r[i] || wildcard(f[i])) continue;
+    if (i == centre || ++mismatches > max_substitutions) return false;
+  }
+  return true;
+}
+
+void feed_coherent_positions(starter *fragment, int offset, int read_length, int k, bool quality,
+                             const char *quality_buffer, int read_set) {
+  fragment->number_mapped_reads[read_set]++;
+  const int start = std::max(offset, 0);
+  const int end = std::min(offset + read_length, fragment->length);
+  unsigned char *coverage = fragment->read_coherent_positions[read_set];
+  if (quality) {
+    unsigned char *average = fragment->sum_quality_per_position[read_set];
+    for (int p = start; p < end; p++) {
+      const int v = static_cast<unsigned char>(quality_buffer[p - offset]);
+      const int c = coverage[p];  // reads counted on p before this one
+      average[p] = c == 0 ? static_cast<unsigned char>(v)
+                          : static_cast<unsigned char>(static_cast<float>(average[p] * (c - 1) + v) / c);
+    }
+  }
+  const int spanned_end = std::min(offset + read_length - k, fragment->length);
+  for (int p = start; p < spanned_end; p++)
+    if (coverage[p] < 255) coverage[p]++;
+}
+
+void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int min_coverage,
+                    starter **all_starters, int number_of_starters, int read_set, bool quality,
+                    int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
+                    bool central_position_mode) {
+  const int number_of_fragments = number_of_events * sequences_per_event;
+  tested_fragments tested(number_of_starters);
+  text_buffer read = allocate_text_buffer(read_buffer_size, "read");
+  text_buffer quality_text = allocate_text_buffer(quality_buffer_size, "quality");
+  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+  const bool fastq = quality || fastq_file_name(reads_file_name);
+  const mapping_context m{all_starters,
+                          k,
+                          k >= 32 ? ~0ULL : (1ULL << (2 * k)) - 1,
+                          read_set,
+                          quality,
+                          align_file,
+                          max_substitutions,
+                          central_position_mode};
+
+  long long read_number = 0;
+  for (;;) {
+    const int length = fastq ? get_next_sequence_for_fastq(reads_file, reads_file_name, read, quality_text, line)
+                             : get_next_fasta_sequence(reads_file, reads_file_name, read, line);
+    if (length < 0) break;
+    read_number++;
+    // A quality line shorter than its read leaves letters without quality.
+    if (quality && static_cast<int>(strcspn(quality_text.text, "\r\n")) < length)
+      fatal(1, "read %lld of %s has a quality line shorter than its sequence, exit\n", read_number,
+            reads_file_name);
+    if (length < k) continue;
+    map_orientation(m, read.text, length, quality_text.text, tested);
+    revcomp(read.text, length);
+    if (quality) rev(quality_text.text, length);
+    map_orientation(m, read.text, length, quality_text.text, tested);
+  }
+
+  for (int f = 0; f < number_of_fragments; f++)
+    all_starters[f]->read_coherent[read_set] = coherent(all_starters[f], k, min_coverage, read_set) ? 1 : 0;
+  free_text_buffer(read);
+  free_text_buffer(quality_text);
+  free_text_buffer(line);
+}

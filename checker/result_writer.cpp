@@ -1,6 +1,130 @@
 #include "result_writer.h"
 
-// Placeholders until the result writers are built: write nothing.
-void print_results_2_paths_per_event(FILE *, FILE *, starter **, int, int, bool) {}
-void print_results_invs(FILE *, FILE *, starter **, int, int, bool) {}
-void print_generic_results(FILE *, FILE *, starter **, int, int, bool) {}
+#include <vector>
+
+#include "nucleotide.h"
+#include "rank.h"
+#include "run_settings.h"
+
+namespace {
+
+bool path_coherent(const starter *path, int number_of_read_sets) {
+  for (int s = 0; s < number_of_read_sets; s++)
+    if (path->read_coherent[s] == 1) return true;
+  return false;
+}
+
+bool event_coherent(starter **paths, int number_of_paths, int number_of_read_sets) {
+  for (int i = 0; i < number_of_paths; i++)
+    if (!path_coherent(paths[i], number_of_read_sets)) return false;
+  return true;
+}
+
+// Bubble quality: the average at the central position, 0 where no read
+// spans it (and for a path without upper-case letters, which has none).
+int central_quality(const starter *path, int s) {
+  const int m = path->length / 2;
+  if (m >= path->length) return 0;
+  return path->read_coherent_positions[s][m] ? path->sum_quality_per_position[s][m] : 0;
+}
+
+// Summed quality: the averages of the covered positions k - 1 .. L - k.
+int summed_quality(const starter *path, int s) {
+  int sum = 0;
+  for (int l = size_seeds - 1; l <= path->length - size_seeds; l++)
+    if (path->read_coherent_positions[s][l]) sum += path->sum_quality_per_position[s][l];
+  return sum;
+}
+
+// "C<j>_<count>|" per read set, then with qualities "Q<j>_<value>|".
+void print_fields(FILE *out, const starter *path, int number_of_read_sets, bool quality, bool bubble) {
+  for (int s = 0; s < number_of_read_sets; s++) fprintf(out, "C%d_%d|", s + 1, path->number_mapped_reads[s]);
+  if (!quality) return;
+  for (int s = 0; s < number_of_read_sets; s++)
+    fprintf(out, "Q%d_%d|", s + 1, bubble ? central_quality(path, s) : summed_quality(path, s));
+}
+
+// Writes every event to its stream; returns the number of coherent events.
+int print_events(FILE *coherent_out, FILE *uncoherent_out, starter **all_starters, int number_of_read_sets,
+                 int number_of_events, bool quality, int paths_per_event,
+                 void (*print_event)(FILE *, starter **, int, int, bool)) {
+  int coherent = 0;
+  for (int e = 0; e < number_of_events; e++) {
+    const int first = e * paths_per_event;
+    const bool ok = event_coherent(all_starters + first, paths_per_event, number_of_read_sets);
+    if (ok) coherent++;
+    print_event(ok ? coherent_out : uncoherent_out, all_starters, first, number_of_read_sets, quality);
+  }
+  return coherent;
+}
+
+}  // namespace
+
+void print_couple_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality) {
+  const starter *p1 = all_starters[first], *p2 = all_starters[first + 1];
+  if (standard_fasta) {
+    for (const starter *p : {p1, p2}) {
+      fprintf(out, ">%s%s|", "", p->comment);
+      print_fields(out, p, number_of_read_sets, quality, true);
+      fprintf(out, "\n%s%s%s\n", p->left_extension, p->sequence, p->right_extension);
+    }
+    return;
+  }
+  const double rank = rank_phi_N(p1->number_mapped_reads, p2->number_mapped_reads, number_of_read_sets);
+  fprintf(out, "%2f ", rank);
+  for (const starter *p : {p1, p2}) {
+    fprintf(out, ">%s%s|", "", p->comment);
+    print_fields(out, p, number_of_read_sets, quality, true);
+    fprintf(out, "rank_%.5f;%s%s%s", rank, p->left_extension, p->sequence, p->right_extension);
+    fputc(p == p1 ? ';' : '\n', out);
+  }
+}
+
+void print_quadruplet_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality) {
+  starter **paths = all_starters + first;
+  // Per read set: reads of paths 1 and 2, then of paths 3 and 4.
+  std::vector<int32_t> rows(2 * static_cast<size_t>(number_of_read_sets));
+  for (int s = 0; s < number_of_read_sets; s++) {
+    rows[s] = paths[0]->number_mapped_reads[s] + paths[1]->number_mapped_reads[s];
+    rows[number_of_read_sets + s] = paths[2]->number_mapped_reads[s] + paths[3]->number_mapped_reads[s];
+  }
+  const double rank = rank_phi_N(rows.data(), rows.data() + number_of_read_sets, number_of_read_sets);
+  for (int i = 0; i < 4; i++) {
+    fprintf(out, ">%s|", paths[i]->comment);
+    print_fields(out, paths[i], number_of_read_sets, quality, false);
+    if (standard_fasta)
+      fprintf(out, "rank_%.5f\n%s\n", rank, paths[i]->sequence);
+    else
+      fprintf(out, "rank_%.5f;%s%c", rank, paths[i]->sequence, i < 3 ? ';' : '\n');
+  }
+}
+
+void print_sequence_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality) {
+  const starter *p = all_starters[first];
+  fprintf(out, ">%s|", p->comment);
+  print_fields(out, p, number_of_read_sets, quality, false);
+  fprintf(out, "%s%s\n", standard_fasta ? "\n" : ";", p->sequence);
+}
+
+void print_results_2_paths_per_event(FILE *coherent_out, FILE *uncoherent_out, starter **all_starters,
+                                     int number_of_read_sets, int number_of_events, bool quality) {
+  const int coherent = print_events(coherent_out, uncoherent_out, all_starters, number_of_read_sets,
+                                    number_of_events, quality, 2, print_couple_i);
+  printf("Among %d bubbles: %d are read coherent\n", number_of_events, coherent);
+}
+
+void print_results_invs(FILE *coherent_out, FILE *uncoherent_out, starter **all_starters, int number_of_read_sets,
+                        int number_of_events, bool quality) {
+  const int coherent = print_events(coherent_out, uncoherent_out, all_starters, number_of_read_sets,
+                                    number_of_events, quality, 4, print_quadruplet_i);
+  printf("Among %d inversions:\n\t%d read coherent and\n\t%d not read coherent\n", number_of_events, coherent,
+         number_of_events - coherent);
+}
+
+void print_generic_results(FILE *coherent_out, FILE *uncoherent_out, starter **all_starters,
+                           int number_of_read_sets, int number_of_events, bool quality) {
+  const int coherent = print_events(coherent_out, uncoherent_out, all_starters, number_of_read_sets,
+                                    number_of_events, quality, 1, print_sequence_i);
+  printf("Among %d sequences:\n\t%d read coherent and\n\t%d not read coherent\n", number_of_events, coherent,
+         number_of_events - coherent);
+}

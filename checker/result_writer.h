@@ -1,5 +1,8 @@
-// Writers of the checker's results: coherent events to one stream, the others
-// to a second one, then a summary on standard output.
+// Writers of the checker's results: each event goes to the coherent stream
+// when read-coherent, else to the non-coherent one, one line per event (or,
+// with standard_fasta, one FASTA record per path); a summary follows on
+// standard output. A path is coherent when it is coherent with at least one
+// read set; an event when all its paths are.
 #pragma once
 
 #include <cstdio>
@@ -15,3 +18,8 @@ void print_results_invs(FILE *coherent_out, FILE *uncoherent_out, starter **all_
 // Single sequences: path e is event e.
 void print_generic_results(FILE *coherent_out, FILE *uncoherent_out, starter **all_starters,
                            int number_of_read_sets, int number_of_events, bool quality);
+
+// Record printers: one event whose first path is all_starters[first].
+void print_couple_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality);
+void print_quadruplet_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality);
+void print_sequence_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality);

@@ -195,8 +195,9 @@ int get_next_sequence_for_fastq(gzFile handle, const char *name, text_buffer &re
                                 text_buffer &line) {
   if (!read_line(handle, name, line)) return -1;
   skip_header_lines(handle, name, read, '@');
-  if (!read_line(handle, name, line)) return -1;  // no separator line
-  read_line(handle, name, quality);
+  // A record without separator or quality line is a truncated file, not its end.
+  if (!read_line(handle, name, line) || !read_line(handle, name, quality))
+    fatal(1, "error while reading %s: last record cut short, exit\n", name);
   size_t length = cut_line(read.text);
   upper_case(read.text, length);
   // Mapping reads the quality of every read position: pad a short line.

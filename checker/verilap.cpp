@@ -16,6 +16,7 @@
 #include "read_set_blocks.h"
 #include "result_writer.h"
 #include "run_settings.h"
+#include "seed_filter.h"
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
@@ -209,6 +210,7 @@ static bool validate_read_file_names(char **read_files, int count) {
 static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
   gzFile *reads_files = static_cast<gzFile *>(
       xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
+  seeds_filter.build(seeds_count);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
 #pragma omp parallel num_threads(threads)
   {
@@ -225,6 +227,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
     }
   }
   free(reads_files);
+  seeds_filter.release();
 }
 
 // Results lost on the way to disk must not end in a successful run.
@@ -296,7 +299,7 @@ int main(int argc, char **argv) {
   close_output(run.coherent_out, run.coherent_name);
   close_output(run.uncoherent_out, run.uncoherent_name);
   close_output(run.align_file, run.align_name);
-  if ((run.coherent_out == stdout || run.uncoherent_out == stdout) && ferror(stdout))
-    fatal(1, "cannot write results to standard output, exit\n");
+  // Standard output carries the summaries even when the results go to files.
+  if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;
 }

@@ -112,6 +112,26 @@ class DBG {
   // in place of the first "n<digits>".
   void set_firstNodeId(std::string &line) const;
 
+  // Editing (modify mode). Node positions shift down after every removal.
+  // Removes every edge that no read set covers min_coverage times, with its
+  // reverse; returns the number of pairs removed.
+  int remove_uncovered_edges(int min_coverage, int number_of_read_sets);
+  // Removes every node none of whose positions any read set covers
+  // min_coverage times; returns the number removed.
+  int remove_uncovered_nodes(int min_coverage, int number_of_read_sets);
+  // Removes the node at this position with its edges and their reverses.
+  void remove_node(int position);
+  // Removes every node not reachable from the node at position 0 along
+  // oriented paths; returns the number removed.
+  int depth_first_clean();
+  // Marks every node reachable from node entered in this orientation.
+  void depth_first_clean_rec(Node_dbg *node, bool forward);
+  // Merges every non-branching node couple; returns the number of merges.
+  int simplify_simple_paths_couples();
+  // Lets a absorb e's target when e is a's only way out in its orientation and
+  // the target has no other way in; returns whether it did.
+  bool merge_node_couples(Node_dbg *a, Edge_dbg *e);
+
   // Checking, indexing and read placement (DeBruijnGraphMapping.cpp).
 
   // Walks the graph depth first along oriented paths and ends the run on the

@@ -1,6 +1,7 @@
 // verilap_graph: maps reads onto a de Bruijn graph and writes the graph back
 // with its coverage (coverage mode) or pruned and compacted (modify mode).
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +57,11 @@ const char *const version = "1.0.0 Beta";
 }
 
 const char *was_were(int n) { return n > 1 ? "were" : "was"; }
+
+bool same_file(const char *a, const char *b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 }  // namespace
 
@@ -137,6 +143,10 @@ int main(int argc, char **argv) {
     fprintf(stderr, "Error, -t is mandatory, please chose between \"modify\" or \"coverage\"\n");
     print_usage_and_exit(name);
   }
+  // The multi-graph writer reads the graph file again while writing: opening
+  // it as the output would empty it first.
+  if (multi && output_path && same_file(graph_path, output_path))
+    fatal(1, "The result cannot be written over the input graph file %s with -M; exit\n", output_path);
 
   init_static_variables(true);
   set_seed_info_settings();
@@ -162,17 +172,17 @@ int main(int argc, char **argv) {
     printf("done, %ld reads were mapped with a unique best match\n", mapped);
     if (modify) {
       printf("Remove uncovered edges... ");
-      int n = 0;
+      int n = graph->remove_uncovered_edges(min_coverage, nb_read_sets);
       printf("done, %d edge(s) covered with less than %d reads were removed\n", n, min_coverage);
       printf("Remove uncovered nodes... ");
-      n = 0;
+      n = graph->remove_uncovered_nodes(min_coverage, nb_read_sets);
       printf("done, %d nodes(s) on which all positions are covered with less than %d reads %s removed\n", n,
              min_coverage, was_were(n));
       printf("Simplify simple paths... ");
-      n = 0;
+      n = graph->simplify_simple_paths_couples();
       printf("done, %d nodes couple%s merged: into [==]  \n", n, n > 1 ? "s [=]->[=] were" : " [=]->[=] was");
       printf("Remove unreachable nodes... ");
-      n = 0;
+      n = graph->depth_first_clean();
       printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
     }
   }

@@ -179,17 +179,25 @@ TEST(ReadFile, FastaReadsJoinLinesAndAreUpperCased) {
 }
 
 TEST(ReadFile, FastqReadsKeepTheirQualityLine) {
-  read_file r = read_all(write_test_file("reads.fq", "@r1\nacgt\n+\n@BCD\n@r2\nGG\n+r2\nII\n@r3\nAC\n"), true);
-  EXPECT_EQ(r.lengths, (std::vector<int>{4, 2, -1}));  // r3 has no separator line
+  read_file r = read_all(write_test_file("reads.fq", "@r1\nacgt\n+\n@BCD\n@r2\nGG\n+r2\nII"), true);
+  EXPECT_EQ(r.lengths, (std::vector<int>{4, 2, -1}));
   EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "GG"}));
-  EXPECT_EQ(r.qualities, (std::vector<std::string>{"@BCD\n", "II\n"}));
+  EXPECT_EQ(r.qualities, (std::vector<std::string>{"@BCD\n", std::string("II\0", 3)}));
+  EXPECT_EQ(read_all(write_test_file("empty_reads.fq", ""), true).lengths, std::vector<int>{-1});
 }
 
 TEST(ReadFile, ShortQualityLinesArePaddedWithZeros) {
-  read_file r = read_all(write_test_file("short_quality.fq", "@r1\nACGTA\n+\nAB\n@r2\nAC\n+\n"), true);
+  read_file r = read_all(write_test_file("short_quality.fq", "@r1\nACGTA\n+\nAB\n@r2\nAC\n+\n\n"), true);
   EXPECT_EQ(r.lengths, (std::vector<int>{5, 2, -1}));
   EXPECT_EQ(r.qualities[0], std::string("AB\n\0\0\0", 6));
-  EXPECT_EQ(r.qualities[1], std::string("\0\0\0", 3));
+  EXPECT_EQ(r.qualities[1], std::string("\n\0\0", 3));
+}
+
+TEST(ReadFileDeathTest, CutShortFastqRecordIsNotTheEnd) {
+  for (const char *text : {"@r1\nAC\n+\nII\n@r2\nAC\n", "@r1\nAC\n+\n", "@r1\n"})
+    EXPECT_EXIT(read_all(write_test_file("cut_short.fq", text), true), testing::ExitedWithCode(1),
+                "^error while reading .*cut_short.fq: last record cut short, exit\n$")
+        << text;
 }
 
 TEST(ReadFile, LongReadsAreReadWhole) {

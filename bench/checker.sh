@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Checker benchmark: verilap on generated data, for each mode (single
+# sequences, SNP bubbles with -n, inversions with -I).
+#   - one thread, one gzip read set: reads per second, and the run time beside
+#     the time `gzip -dc` takes to decompress the same file;
+#   - as many read sets as cores, on all cores: speed-up over one thread
+#     (cores x one-set time / all-sets time) and peak memory beside the budget
+#     16 B per distinct seed + 8 B per indexed seed + 2 B per position per read
+#     set + 64 MiB.
+# Data (generated once into <build-dir>/checker-bench-data): 2000 events per
+# mode and one read set per core of 1,000,000 100-letter FASTQ reads with 1%
+# substitutions. CHECKER_BENCH_READS and CHECKER_BENCH_EVENTS change the sizes.
+# Usage: checker.sh <build-dir>
+set -euo pipefail
+build=$(cd "${1:-build-bench}" && pwd)
+verilap=$build/verilap
+cores=$(nproc)
+reads=${CHECKER_BENCH_READS:-1000000}
+events=${CHECKER_BENCH_EVENTS:-2000}
+data=$build/checker-bench-data
+stamp="$cores $reads $events"
+if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
+  rm -rf "$data" && mkdir -p "$data"
+  echo "generating $cores read sets of $reads reads and $events events per mode in $data"
+  "$build/checker_data" "$data" "$cores" "$reads" "$events"
+  echo "$stamp" >"$data/stamp"
+fi
+cd "$data"
+all_sets=$(for s in $(seq 1 "$cores"); do printf 'reads_%d.fq.gz ' "$s"; done)
+
+mean() {  # command... -> mean seconds over hyperfine runs
+  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$*" >/dev/null
+  awk -F, 'NR == 2 { print $2 }' .timing.csv
+}
+peak_kib() {  # command... -> maximum resident set size in KiB
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
+}
+
+gzip_time=$(mean "gzip -dc reads_1.fq.gz")
+printf 'gzip -dc of one read set: %.3f s\n\n' "$gzip_time"
+printf '%-11s %14s %12s %10s %9s %12s %12s\n' mode "reads/s/thread" "run/gzip" "speed-up" cores "peak MiB" "budget MiB"
+for mode in generic bubbles inversions; do
+  case $mode in
+    generic) flag= ;;
+    bubbles) flag=-n ;;
+    inversions) flag=-I ;;
+  esac
+  one=$(mean "$verilap $mode.fa reads_1.fq.gz $flag -t 1 -o /dev/null -u /dev/null")
+  all=$(mean "$verilap $mode.fa $all_sets $flag -t $cores -o /dev/null -u /dev/null")
+  # shellcheck disable=SC2086
+  peak=$(peak_kib "$verilap" "$mode.fa" $all_sets $flag -t "$cores" -o /dev/null -u /dev/null)
+  read -r letters windows distinct <"$mode.stats"
+  awk -v m="$mode" -v r="$reads" -v one="$one" -v all="$all" -v gz="$gzip_time" -v c="$cores" -v peak="$peak" \
+      -v l="$letters" -v w="$windows" -v d="$distinct" 'BEGIN {
+    budget = 16 * d + 8 * w + 2 * l * c + 64 * 1048576
+    printf "%-11s %14.0f %12.2f %10.2f %9d %12.1f %12.1f\n", m, r / one, one / gz, c * one / all, c,
+           peak / 1024, budget / 1048576 }'
+done
+rm -f .timing.csv

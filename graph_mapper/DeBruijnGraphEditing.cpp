@@ -1,0 +1,243 @@
+// Modify mode: pruning weakly covered edges and nodes, merging non-branching
+// node couples and removing unreachable nodes. Every edit keeps the pairing
+// of each edge with its reverse edge.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "DeBruijnGraph.h"
+#include "nucleotide.h"
+
+namespace {
+
+// Looks up the reverse edge of every edge of x; a missing one ends the run.
+void check_reverse_edges(Node_dbg *x) {
+  for (Edge_dbg *e : x->edges) get_reverse_edge(x, e);
+}
+
+int max_coverage(const Edge_dbg *e, int number_of_read_sets) {
+  int m = 0;
+  if (e->coverage)
+    for (int s = 0; s < number_of_read_sets; s++) m = std::max(m, static_cast<int>(e->coverage[s]));
+  return m;
+}
+
+bool is_covered(const Mapped_Fragment &f, int min_coverage, int number_of_read_sets) {
+  if (!f.coverage) return false;
+  for (int s = 0; s < number_of_read_sets && s < f.coverage_rows; s++)
+    for (int p = 0; p < f.length; p++)
+      if (f.coverage[s][p] >= min_coverage) return true;
+  return false;
+}
+
+// Takes out of its neighbours' lists the reverse edges of x's edges and
+// destroys x. An edge of x leading to x itself only leaves with x: looking at
+// x's edges while its own list is being emptied would miss partners already
+// taken out.
+void detach_and_destroy(Node_dbg *x) {
+  for (Edge_dbg *e : x->edges) {
+    Node_dbg *t = e->target_node;
+    if (t == x) continue;
+    check_reverse_edges(t);
+    const uint8_t wanted = reverse_label(e->label);
+    auto kept = std::remove_if(t->edges.begin(), t->edges.end(), [&](Edge_dbg *d) {
+      if (d->target_node != x || d->label != wanted) return false;
+      delete d;
+      return true;
+    });
+    t->edges.erase(kept, t->edges.end());
+  }
+  delete x;
+}
+
+// FF <-> RF and RR <-> FR: the orientation in which the edge leaves changes.
+uint8_t flip_first(uint8_t label) {
+  static const uint8_t flipped[4] = {RF, FR, RR, FF};
+  return flipped[label];
+}
+
+// FF <-> FR and RR <-> RF: the orientation in which the edge enters changes.
+uint8_t flip_second(uint8_t label) {
+  static const uint8_t flipped[4] = {FR, RF, FF, RR};
+  return flipped[label];
+}
+
+std::string oriented(const Fragment &f, bool forward) {
+  std::string s(f.sequence, static_cast<size_t>(f.length));
+  if (!forward) revcomp(&s[0], f.length);
+  return s;
+}
+
+// Steps of a merge up to, and without, taking b out of the node list: returns
+// the absorbed node (still to be removed and destroyed), or null when the
+// couple does not qualify.
+Node_dbg *absorb(Node_dbg *a, Edge_dbg *e) {
+  Node_dbg *b = e->target_node;
+  const bool a_forward = leaves_forward(e->label);
+  const bool b_forward = enters_forward(e->label);
+  if (b == a) return nullptr;
+  for (Edge_dbg *d : a->edges) {
+    if (d != e && d->target_node == b) return nullptr;
+    if (leaves_forward(d->label) == a_forward && d->target_node != b) return nullptr;
+  }
+  for (Edge_dbg *d : b->edges)
+    if (leaves_forward(d->label) != b_forward && d->target_node != a) return nullptr;
+
+  // a(A) followed by b(B) without the k - 1 letters they share.
+  std::string joined = oriented(a->fragment, a_forward);
+  const std::string tail = oriented(b->fragment, b_forward);
+  joined.append(tail, std::min(static_cast<size_t>(std::max(size_seeds - 1, 0)), tail.size()), std::string::npos);
+  if (!a_forward) revcomp(&joined[0], static_cast<int>(joined.size()));
+  a->fragment.set_sequence(joined.data(), static_cast<int>(joined.size()));
+
+  const bool flip = a_forward != b_forward;
+  for (size_t i = 0; i < b->edges.size(); i++) {
+    Edge_dbg *y = b->edges[i];
+    if (y->target_node == a) continue;
+    if (y->target_node == b) {
+      // Only a loop that is its own reverse (FR or RF) passes the checks
+      // above: it becomes the same kind of loop on the merged node.
+      a->add_child(a, flip ? flip_second(flip_first(y->label)) : y->label);
+      continue;
+    }
+    Edge_dbg *r = get_reverse_edge(b, y);
+    if (flip) {
+      y->label = flip_first(y->label);
+      r->label = flip_second(r->label);
+    }
+    a->add_child(y->target_node, y->label);
+    r->target_node = a;
+  }
+  if (b->id < a->id) a->id = b->id;
+  a->edges.erase(std::find(a->edges.begin(), a->edges.end(), e));
+  delete e;
+  return b;
+}
+
+}  // namespace
+
+int DBG::remove_uncovered_edges(int min_coverage, int number_of_read_sets) {
+  int removed = 0;
+  for (Node_dbg *x : nodes) {
+    size_t i = 0;
+    while (i < x->edges.size()) {
+      Edge_dbg *e = x->edges[i];
+      if (max_coverage(e, number_of_read_sets) >= min_coverage) {
+        i++;
+        continue;
+      }
+      check_reverse_edges(x);
+      Edge_dbg *r = get_reverse_edge(x, e);
+      Node_dbg *t = e->target_node;
+      check_reverse_edges(t);
+      x->edges.erase(x->edges.begin() + static_cast<long>(i));
+      auto at = std::find(t->edges.begin(), t->edges.end(), r);
+      if (at != t->edges.end()) t->edges.erase(at);
+      delete e;
+      if (r != e) delete r;
+      removed++;
+    }
+  }
+  return removed;
+}
+
+// Removals in position order, compacting the node list once.
+int DBG::remove_uncovered_nodes(int min_coverage, int number_of_read_sets) {
+  size_t kept = 0;
+  for (size_t i = 0; i < nodes.size(); i++) {
+    Node_dbg *x = nodes[i];
+    if (is_covered(x->fragment, min_coverage, number_of_read_sets))
+      nodes[kept++] = x;
+    else
+      detach_and_destroy(x);
+  }
+  const int removed = static_cast<int>(nodes.size() - kept);
+  nodes.resize(kept);
+  return removed;
+}
+
+void DBG::remove_node(int position) {
+  Node_dbg *x = nodes[static_cast<size_t>(position)];
+  nodes.erase(nodes.begin() + position);
+  detach_and_destroy(x);
+}
+
+// With an explicit stack: chains can be far longer than the call stack
+// allows. Nodes are entered in the order of a recursive depth-first visit, so
+// the same nodes are reached (a node is entered in one orientation only).
+void DBG::depth_first_clean_rec(Node_dbg *node, bool forward) {
+  struct Visit {
+    Node_dbg *node;
+    bool forward;
+    size_t next_edge;
+  };
+  std::vector<Visit> stack;
+  auto enter = [&stack](Node_dbg *y, bool y_forward) {
+    if (!y || y->visited) return;
+    y->visited = true;
+    stack.push_back({y, y_forward, 0});
+  };
+  enter(node, forward);
+  while (!stack.empty()) {
+    Visit &v = stack.back();
+    if (v.next_edge == v.node->edges.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Edge_dbg *e = v.node->edges[v.next_edge++];
+    if (leaves_forward(e->label) == v.forward) enter(e->target_node, enters_forward(e->label));
+  }
+}
+
+int DBG::depth_first_clean() {
+  if (nodes.empty()) return 0;
+  depth_first_clean_rec(nodes[0], true);
+  size_t kept = 0;
+  for (size_t i = 0; i < nodes.size(); i++) {
+    Node_dbg *x = nodes[i];
+    if (x->visited)
+      nodes[kept++] = x;
+    else
+      detach_and_destroy(x);
+  }
+  const int removed = static_cast<int>(nodes.size() - kept);
+  nodes.resize(kept);
+  for (Node_dbg *x : nodes) x->visited = false;
+  return removed;
+}
+
+bool DBG::merge_node_couples(Node_dbg *a, Edge_dbg *e) {
+  Node_dbg *b = absorb(a, e);
+  if (!b) return false;
+  nodes.erase(std::find(nodes.begin(), nodes.end(), b));
+  delete b;
+  return true;
+}
+
+// Absorbed nodes leave a hole in the node list until the end, so that no
+// merge shifts the list; the scan order is the one of a list closed at every
+// merge.
+int DBG::simplify_simple_paths_couples() {
+  std::unordered_map<Node_dbg *, size_t> position;
+  position.reserve(nodes.size());
+  for (size_t i = 0; i < nodes.size(); i++) position[nodes[i]] = i;
+  int merged = 0;
+  for (size_t i = 0; i < nodes.size(); i++) {
+    Node_dbg *x = nodes[i];
+    if (!x) continue;
+    size_t j = 0;
+    while (j < x->edges.size()) {
+      Node_dbg *b = absorb(x, x->edges[j]);
+      if (!b) {
+        j++;
+        continue;
+      }
+      nodes[position[b]] = nullptr;
+      position.erase(b);
+      delete b;
+      merged++;
+    }
+  }
+  nodes.erase(std::remove(nodes.begin(), nodes.end(), nullptr), nodes.end());
+  return merged;
+}

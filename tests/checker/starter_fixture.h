@@ -1,0 +1,60 @@
+// Fragment records built by hand for the checker's unit tests.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "starter.h"
+
+// Owns records with zeroed per-read-set arrays for `read_sets` read sets.
+class starter_fixture {
+ public:
+  explicit starter_fixture(int read_sets) : read_sets_(read_sets) {}
+  ~starter_fixture() {
+    for (starter *s : records_) {
+      for (int i = 0; i < read_sets_; i++) {
+        free(s->read_coherent_positions[i]);
+        free(s->sum_quality_per_position[i]);
+      }
+      free(s->read_coherent_positions);
+      free(s->sum_quality_per_position);
+      free(s->read_coherent);
+      free(s->number_mapped_reads);
+      free(s->sequence);
+      free(s->left_extension);
+      free(s->right_extension);
+      free(s->comment);
+      delete s;
+    }
+  }
+  starter_fixture(const starter_fixture &) = delete;
+  starter_fixture &operator=(const starter_fixture &) = delete;
+
+  // Appends a record; bubble paths get (possibly empty) extensions.
+  starter *add(const char *comment, const char *sequence, const char *left = nullptr, const char *right = nullptr) {
+    starter *s = new starter();
+    s->sequence = strdup(sequence);
+    s->left_extension = left ? strdup(left) : nullptr;
+    s->right_extension = right ? strdup(right) : nullptr;
+    s->comment = strdup(comment);
+    s->length = static_cast<int>(strlen(sequence));
+    const size_t n = read_sets_ > 0 ? read_sets_ : 1;
+    s->read_coherent = static_cast<unsigned char *>(calloc(n, 1));
+    s->number_mapped_reads = static_cast<int32_t *>(calloc(n, sizeof(int32_t)));
+    s->read_coherent_positions = static_cast<unsigned char **>(calloc(n, sizeof(unsigned char *)));
+    s->sum_quality_per_position = static_cast<unsigned char **>(calloc(n, sizeof(unsigned char *)));
+    for (int i = 0; i < read_sets_; i++) {
+      s->read_coherent_positions[i] = static_cast<unsigned char *>(calloc(s->length + 1, 1));
+      s->sum_quality_per_position[i] = static_cast<unsigned char *>(calloc(s->length + 1, 1));
+    }
+    records_.push_back(s);
+    return s;
+  }
+  starter **all() { return records_.data(); }
+
+ private:
+  int read_sets_;
+  std::vector<starter *> records_;
+};

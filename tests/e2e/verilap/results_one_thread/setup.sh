@@ -1,0 +1,3 @@
+# Two of the read sets are gzip-compressed.
+gzip b.fq
+gzip c.fasta
