@@ -165,16 +165,6 @@ HashEntry *HashFind(const HashTable *table, uint64_t key) {
   return probe(table, key, &empty);
 }
 
-void HashPrefetch(const HashTable *table, uint64_t key, int stage) {
-  const uint64_t b = hash_key(table, key) & (table->buckets - 1);
-  Range &r = table->ranges[b >> 6];
-  if (stage == 0) {
-    __builtin_prefetch(&r);
-  } else if ((r.bitmap >> (b & 63)) & 1) {
-    __builtin_prefetch(entry_at(r, static_cast<unsigned>(b & 63)));
-  }
-}
-
 HashEntry *HashFindOrInsert(HashTable *table, uint64_t key, uint64_t value) {
   uint64_t empty = 0;
   if (HashEntry *e = probe(table, key, &empty)) return e;

@@ -33,10 +33,6 @@ struct HashTable;
 
 HashTable *AllocateHashTable(int key_length, bool save_keys);
 HashEntry *HashFind(const HashTable *table, uint64_t key);
-// Asks the processor to start fetching what a lookup of key reads, so that a
-// batch of lookups can overlap their memory accesses: stage 0 the key's home
-// bucket range, stage 1 (once that has arrived) its entry. Changes nothing.
-void HashPrefetch(const HashTable *table, uint64_t key, int stage);
 HashEntry *HashFindOrInsert(HashTable *table, uint64_t key, uint64_t value);
 // One traversal at a time, in bucket order; nothing may be inserted meanwhile.
 HashEntry *HashFirstBucket(HashTable *table);
