@@ -54,8 +54,7 @@ inline bool follows(const Edge_dbg *e, bool forward) {
 void raise(uint8_t *row, int length, int from, int to) {
   from = std::max(from, 0);
   to = std::min(to, length);
-  for (int p = from; p < to; p++)
-    if (row[p] < 255) row[p]++;
+  for (int p = from; p < to; p++) row[p] = static_cast<uint8_t>(row[p] + (row[p] != 255));
 }
 
 }  // namespace

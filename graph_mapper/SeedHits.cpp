@@ -8,31 +8,29 @@ void SeedHits::find(const DBG &graph, const char *read, const char *reversed, in
   const int windows = len >= k ? len - k + 1 : 0;
   const char *text[2] = {read, reversed};
   lookups_ = 0;
-  const uint64_t mask = k >= 32 ? ~0ULL : (1ULL << (2 * k)) - 1;
-  for (int s = 0; s < 2; s++) {
-    codes_[s].resize(windows);
-    blocks_[s].resize(windows);
-    uint64_t code = 0;
-    for (int x = 0; x < len; x++) {
-      code = ((code << 2) | static_cast<uint64_t>(NT2int(text[s][x]))) & mask;
-      if (x >= k - 1) codes_[s][x - k + 1] = code;
-    }
-  }
+  blocks_[0].resize(windows);
+  blocks_[1].resize(windows);
   if (!windows) return;
   block *blocks[2] = {blocks_[0].data(), blocks_[1].data()};
-  const uint64_t *codes[2] = {codes_[0].data(), codes_[1].data()};
   const bool shortcuts = k <= 32;
+
+  // The codes of the current windows: the read's rolls forward, that of its
+  // reverse complement backward (a code keeps the last 32 letters at most).
+  const int kept = k < 32 ? k : 32;
+  const uint64_t mask = k >= 32 ? ~0ULL : (1ULL << (2 * k)) - 1;
+  uint64_t codes[2] = {0, codeSeed_uint64_t(reversed + windows - 1)};
+  for (int x = 0; x < k - 1; x++) codes[0] = (codes[0] << 2) | static_cast<uint64_t>(NT2int(read[x]));
 
   auto look_up = [&](int s, int p) {
     block &b = blocks[s][p];
     uint64_t start;
     b.known = true;
-    if (!graph.may_hold(codes[s][p])) {
+    if (!graph.may_hold(codes[s])) {
       b.count = 0;
       return;
     }
     lookups_++;
-    if (get_seed_info_code(graph.seeds_count, codes[s][p], &start, &b.count))
+    if (get_seed_info_code(graph.seeds_count, codes[s], &start, &b.count))
       b.first = graph.seed_table + start;
     else
       b.count = 0;
@@ -75,7 +73,11 @@ void SeedHits::find(const DBG &graph, const char *read, const char *reversed, in
   for (int i = 0; i < windows; i++) {
     const int j = windows - 1 - i;  // the same letters on the other strand
     invalid += !valid_character(read[i + k - 1]);
-    if (i > 0) invalid -= !valid_character(read[i - 1]);
+    codes[0] = ((codes[0] << 2) | static_cast<uint64_t>(NT2int(read[i + k - 1]))) & mask;
+    if (i > 0) {
+      invalid -= !valid_character(read[i - 1]);
+      codes[1] = (codes[1] >> 2) | (static_cast<uint64_t>(NT2int(reversed[j + k - kept])) << (2 * kept - 2));
+    }
     block &b0 = blocks[0][i], &b1 = blocks[1][j];
     b0.known = b1.known = false;
     if (shortcuts && i > 0) {

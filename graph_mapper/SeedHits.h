@@ -42,7 +42,6 @@ class SeedHits {
     couple single;  // an occurrence found without a lookup
   };
 
-  std::vector<uint64_t> codes_[2];
   std::vector<block> blocks_[2];
   int lookups_ = 0;
 };
