@@ -29,7 +29,7 @@ cat "$scratch/coverage.gfa"
 if command -v Bandage >/dev/null; then
   mkdir -m 700 "$scratch/xdg"
   XDG_RUNTIME_DIR="$scratch/xdg" QT_QPA_PLATFORM=offscreen Bandage image "$scratch/coverage.gfa" \
-    "$here/coverage.png" --colour depth --names --depth --height 500 --fontsize 40 --toutline 3 --nodewidth 8 || exit 1
+    "$here/coverage.png" --colour depth --names --depth --linear --height 400 --fontsize 40 --toutline 3 --nodewidth 8 || exit 1
   echo "drawn to examples/coverage.png"
 else
   echo "Bandage is not installed (Debian package bandage): no picture drawn"

@@ -53,6 +53,7 @@ class gfa_parser {
 
   void run() {
     gz_line_reader reader;
+    errno = 0;
     if (!reader.open(path)) fatal(1, "%s: cannot open: %s\n", path, strerror(errno ? errno : ENOENT));
     char *text;
     size_t length;
@@ -61,7 +62,8 @@ class gfa_parser {
       line++;
       parse_line(text, length);
     }
-    if (status == read_damaged) fatal(1, "%s:%llu: the file is damaged or truncated here\n", path, line + 1);
+    if (status == read_damaged)
+      fatal(1, "%s:%llu: the file is damaged or truncated here (%s)\n", path, line + 1, reader.damage().c_str());
     number_segments();
     resolve_links();
   }
@@ -121,7 +123,7 @@ class gfa_parser {
         fail(line, "orientation %s is neither + nor -\n", std::string(o.text, o.length).c_str());
       forward[side] = o.text[0] == '+';
     }
-    check_overlap(std::string(f[5].text, f[5].length));
+    check_overlap(f[5]);
     pending_link link{line, link_names.size(), 0, link_label(forward[0], forward[1])};
     link_names.append(f[1].text, f[1].length).push_back('\0');
     link.to = link_names.size();
@@ -130,14 +132,16 @@ class gfa_parser {
   }
 
   // The overlap must be "<k-1>M"; without -k the first link sets k.
-  void check_overlap(const std::string &overlap) {
+  void check_overlap(const field &overlap) {
+    const char *text = overlap.text;
+    int size = static_cast<int>(overlap.length < 64 ? overlap.length : 64);  // as much as a message shows
     size_t digits = 0;
     unsigned long long matches = 0;
-    while (digits < overlap.size() && isdigit(static_cast<unsigned char>(overlap[digits])) && matches < 1000000000)
-      matches = matches * 10 + (overlap[digits++] - '0');
-    if (digits == 0 || digits + 1 != overlap.size() || overlap[digits] != 'M')
-      fail(line, "overlap %s is not of the form <k-1>M\n", overlap.c_str());
-    if (matches == 0) fail(line, "overlap %s: linked segments must share k-1 >= 1 letters\n", overlap.c_str());
+    while (digits < overlap.length && isdigit(static_cast<unsigned char>(text[digits])) && matches < 1000000000)
+      matches = matches * 10 + (text[digits++] - '0');
+    if (digits == 0 || digits + 1 != overlap.length || text[digits] != 'M')
+      fail(line, "overlap %.*s is not of the form <k-1>M\n", size, text);
+    if (matches == 0) fail(line, "overlap %.*s: linked segments must share k-1 >= 1 letters\n", size, text);
     if (k == 0) {
       k = static_cast<int>(matches) + 1;
       k_line = line;
@@ -145,9 +149,9 @@ class gfa_parser {
     }
     if (matches + 1 == static_cast<unsigned long long>(k)) return;
     if (k_from_link)
-      fail(line, "overlap %s, but the first link (line %llu) has %dM: all links need the same\n", overlap.c_str(),
+      fail(line, "overlap %.*s, but the first link (line %llu) has %dM: all links need the same\n", size, text,
            k_line, k - 1);
-    fail(line, "overlap %s, expected %dM for k = %d\n", overlap.c_str(), k - 1, k);
+    fail(line, "overlap %.*s, expected %dM for k = %d\n", size, text, k - 1, k);
   }
 
   void number_segments() {

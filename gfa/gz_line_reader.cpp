@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 static const size_t block_size = 1 << 20;
@@ -13,16 +14,21 @@ gz_line_reader::~gz_line_reader() {
 bool gz_line_reader::open(const char *path) {
   file = gzopen(path, "rb");
   if (!file) return false;
+  this->path = path;
   gzbuffer(file, block_size);
   buffer.resize(block_size);
   return true;
 }
 
-// True when gzread's end of input is the true end of the file.
-static bool clean_end(gzFile file) {
+// Why gzread stopped: empty at the true end of the file, else the system's
+// error text or zlib's account of the damage.
+static std::string damage_of(gzFile file, const std::string &path) {
   int error = Z_OK;
-  gzerror(file, &error);
-  return error == Z_OK;
+  std::string text = gzerror(file, &error);
+  if (error == Z_OK) return "";
+  if (error == Z_ERRNO) return strerror(errno);
+  if (text.compare(0, path.size() + 2, path + ": ") == 0) text.erase(0, path.size() + 2);  // zlib names the file
+  return text.empty() ? "damaged data" : text;
 }
 
 bool gz_line_reader::fill() {
@@ -34,10 +40,11 @@ bool gz_line_reader::fill() {
   if (end + 1 >= buffer.size()) buffer.resize(buffer.size() * 2);  // a long line
   size_t room = buffer.size() - 1 - end;  // one byte kept for the NUL
   int got = gzread(file, buffer.data() + end, static_cast<unsigned>(room < block_size ? room : block_size));
-  if (got < 0) return false;
-  if (got == 0) {
+  if (got <= 0) {
     at_end = true;
-    return clean_end(file);
+    problem = damage_of(file, path);
+    if (got < 0 && problem.empty()) problem = "read error";
+    return problem.empty();
   }
   end += static_cast<size_t>(got);
   return true;
@@ -62,7 +69,7 @@ read_status gz_line_reader::next(char *&line, size_t &length) {
   }
 }
 
-whole_file_status read_whole_file(const char *path, std::vector<char> &text) {
+whole_file_status read_whole_file(const char *path, std::vector<char> &text, std::string &damage) {
   gzFile file = gzopen(path, "rb");
   if (!file) return file_unopened;
   gzbuffer(file, block_size);
@@ -73,16 +80,14 @@ whole_file_status read_whole_file(const char *path, std::vector<char> &text) {
   for (;;) {
     text.resize(used + block_size + 1);
     int got = gzread(file, text.data() + used, block_size);
-    if (got < 0) break;
-    if (got == 0) {
-      bool clean = clean_end(file);
+    if (got <= 0) {
+      damage = damage_of(file, path);
+      if (got < 0 && damage.empty()) damage = "read error";
       gzclose(file);
       text.resize(used + 1);
       text[used] = '\0';
-      return clean ? file_read : file_damaged;
+      return damage.empty() ? file_read : file_damaged;
     }
     used += static_cast<size_t>(got);
   }
-  gzclose(file);
-  return file_damaged;
 }

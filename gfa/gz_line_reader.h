@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 enum read_status { read_record = 1, read_end = 0, read_damaged = -1 };
@@ -22,6 +23,8 @@ class gz_line_reader {
   // read_end at the end of the file; read_damaged when the file cannot be
   // read on (a truncated or corrupt gzip stream, a read error).
   read_status next(char *&line, size_t &length);
+  // After read_damaged: the system's error text or zlib's account of the damage.
+  const std::string &damage() const { return problem; }
 
  private:
   bool fill();  // reads more bytes after the pending ones; false on damage
@@ -30,9 +33,11 @@ class gz_line_reader {
   std::vector<char> buffer;
   size_t begin = 0, end = 0;  // pending bytes
   bool at_end = false;
+  std::string path, problem;
 };
 
 enum whole_file_status { file_read, file_unopened, file_damaged };
 
-// Reads a whole plain or gzip-compressed file into `text`, NUL-terminated.
-whole_file_status read_whole_file(const char *path, std::vector<char> &text);
+// Reads a whole plain or gzip-compressed file into `text`, NUL-terminated;
+// on file_damaged, `damage` tells why.
+whole_file_status read_whole_file(const char *path, std::vector<char> &text, std::string &damage);

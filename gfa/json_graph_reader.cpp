@@ -159,12 +159,13 @@ class graph_walker {
 
 void read_graph_json(const char *path, bridge_graph &graph) {
   std::vector<char> text;
+  std::string damage;
   errno = 0;
-  switch (read_whole_file(path, text)) {
+  switch (read_whole_file(path, text, damage)) {
     case file_unopened:
       fatal(1, "%s: cannot open: %s\n", path, strerror(errno ? errno : ENOENT));
     case file_damaged:
-      fatal(1, "%s: the file is damaged or truncated\n", path);
+      fatal(1, "%s: the file is damaged or truncated (%s)\n", path, damage.c_str());
     case file_read:
       break;
   }

@@ -188,10 +188,16 @@ int main(int argc, char **argv) {
   }
 
   printf("Write the obtained graph%s... \n", multi && graphs.size() > 1 ? "s" : "");
-  FILE *out = stdout;
+  FILE *out;
   if (output_path) {
     out = fopen(output_path, "w");
     if (!out) fatal(1, "Cannot open the output file %s for writing; exit\n", output_path);
+  } else {
+    // Standard output is unbuffered; the graph text goes through a buffered
+    // stream on the same descriptor, flushed before anything else is printed.
+    const int fd = dup(fileno(stdout));
+    out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!out) out = stdout;
   }
   if (multi) {
     DBG::output_graphs(graph_path, out, nb_read_sets, !modify, graphs);
@@ -199,10 +205,12 @@ int main(int argc, char **argv) {
     int edge_counter = 0;
     graphs[0]->output_graph(out, nb_read_sets, edge_counter, !modify, true);
   }
+  const bool write_failed = out != stdout && (ferror(out) | fclose(out));
   if (output_path) {
-    if (ferror(out) | fclose(out)) fatal(1, "Error while writing the output file %s; exit\n", output_path);
+    if (write_failed) fatal(1, "Error while writing the output file %s; exit\n", output_path);
     printf("All done, result graph is in file %s - good bye\n", output_path);
   } else {
+    if (write_failed) fatal(1, "Error while writing the result graph to standard output; exit\n");
     printf("All done, good bye\n");
   }
   return 0;

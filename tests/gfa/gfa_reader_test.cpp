@@ -140,7 +140,11 @@ TEST(GfaReader, DamagedOrMissingFiles) {
   bridge_graph graph;
   std::deque<std::string> names;
   std::string error = run_step([&] { read_gfa(truncated.path(), 0, graph, names); });
-  EXPECT_NE(error.find(": the file is damaged or truncated here\n[status 1]"), std::string::npos) << error;
+  EXPECT_NE(error.find(": the file is damaged or truncated here (unexpected end of file)\n[status 1]"),
+            std::string::npos)
+      << error;
+  error = run_step([&] { read_gfa("/", 0, graph, names); });
+  EXPECT_EQ(error, "/:1: the file is damaged or truncated here (Is a directory)\n[status 1]");
   error = run_step([&] { read_gfa("/nonexistent/x.gfa", 0, graph, names); });
   EXPECT_EQ(error, "/nonexistent/x.gfa: cannot open: No such file or directory\n[status 1]");
 }

@@ -28,7 +28,8 @@ TEST(GzLineReader, LinesOfAnyLength) {
     EXPECT_EQ(reader.next(line, length), read_end);
     EXPECT_EQ(reader.next(line, length), read_end);
     std::vector<char> whole;
-    EXPECT_EQ(read_whole_file(file.path(), whole), file_read);
+    std::string damage;
+    EXPECT_EQ(read_whole_file(file.path(), whole, damage), file_read);
     EXPECT_EQ(std::string(whole.data()), text);
   }
 }
@@ -39,7 +40,8 @@ TEST(GzLineReader, TruncatedGzipIsDamagedNotTheEnd) {
   TempFile whole("");
   write_gzip(whole.path(), text);
   std::vector<char> bytes;
-  ASSERT_EQ(read_whole_file(whole.path(), bytes), file_read);
+  std::string damage;
+  ASSERT_EQ(read_whole_file(whole.path(), bytes, damage), file_read);
   FILE *f = fopen(whole.path(), "rb");
   std::string packed(1 << 20, '\0');
   packed.resize(fread(&packed[0], 1, packed.size(), f));
@@ -53,8 +55,10 @@ TEST(GzLineReader, TruncatedGzipIsDamagedNotTheEnd) {
   while ((status = reader.next(line, length)) == read_record) {
   }
   EXPECT_EQ(status, read_damaged);
-  EXPECT_EQ(read_whole_file(cut.path(), bytes), file_damaged);
-  EXPECT_EQ(read_whole_file("/nonexistent/file", bytes), file_unopened);
+  EXPECT_EQ(reader.damage(), "unexpected end of file");
+  EXPECT_EQ(read_whole_file(cut.path(), bytes, damage), file_damaged);
+  EXPECT_EQ(damage, "unexpected end of file");
+  EXPECT_EQ(read_whole_file("/nonexistent/file", bytes, damage), file_unopened);
 }
 
 }  // namespace

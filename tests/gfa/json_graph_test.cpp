@@ -196,4 +196,15 @@ TEST(JsonGraph, BadGraphsStopWithTheRecordAndTheRule) {
   }
 }
 
+// GFA tag names have two characters: read sets 10 on are tagged cA-cZ, ca-cz.
+TEST(JsonGraph, ReadSetTagsKeepTwoCharacters) {
+  bridge_graph graph;
+  graph.add_node(1, "ACGT", 4);
+  graph.read_sets = max_tagged_read_sets;
+  for (int j = 0; j < graph.read_sets; j++) graph.node_coverage.push_back(static_cast<float>(j + 1));
+  std::string gfa = gfa_of(graph, 5);
+  for (const char *tag : {"\tc1:f:1.00\t", "\tc9:f:9.00\tcA:f:10.00\t", "\tcZ:f:35.00\tca:f:36.00\t", "\tcz:f:61.00\n"})
+    EXPECT_NE(gfa.find(tag), std::string::npos) << tag;
+}
+
 }  // namespace
