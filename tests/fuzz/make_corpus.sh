@@ -11,19 +11,20 @@ put() {  # put <harness> <prefix-bytes> <file>
   mkdir -p "$dir"
   n=$((n + 1))
   local tag=${2//\\x/}
-  { printf "$2"; cat "$3"; } >"$dir/$(basename "$(dirname "$3")")_$(basename "$3")${tag:+_$tag}"
+  { printf "$2"; cat "$3"; } >"$dir/e2e_$(basename "$(dirname "$3")")_$(basename "$3")${tag:+_$tag}"
 }
-rm -rf "$corpus"/{json,graph_loader,bank,checker_reader,graph_mapping,gfa,checker_run}
+# Only what this script makes is replaced; other seeds stay.
+rm -f "$corpus"/*/e2e_* "$corpus"/graph_mapping/run_* "$corpus"/checker_run/run_*
 for f in "$e2e"/verilap_graph/*/*.json; do
   put json '' "$f"
   if grep -q extremGraphs "$f"; then put graph_loader '\x01' "$f"; else put graph_loader '\x00' "$f"; fi
 done
 for f in "$e2e"/verilap_graph/*/*.fa "$e2e"/verilap/*/reads.fa; do put bank '' "$f"; done
 for f in "$e2e"/verilap/*/check.* "$e2e"/verilap/*/bubbles.fa; do
-  put checker_reader '\x00' "$f"
-  put checker_reader '\x01' "$f"
+  put sequence_reader '\x00' "$f"
+  put sequence_reader '\x01' "$f"
 done
-for f in "$e2e"/verilap/*/reads.fa; do put checker_reader '\x02' "$f"; done
+for f in "$e2e"/verilap/*/reads.fa; do put sequence_reader '\x02' "$f"; done
 for f in "$e2e"/verilap_gfa/*/*.gfa; do
   [ -f "$f" ] || continue
   put gfa '\x00' "$f"
@@ -31,12 +32,10 @@ for f in "$e2e"/verilap_gfa/*/*.gfa; do
 done
 for f in "$e2e"/verilap_gfa/*/*.json; do [ -f "$f" ] && put gfa '\x02' "$f"; done
 # Records of each kind the readers tell apart.
-mkdir -p "$corpus/bank" "$corpus/checker_reader"
+mkdir -p "$corpus/bank"
 printf '@r1 a\nACGTACGT\n+\nIIIIIIII\n@r2\nacgtn\n+r2\nIIIII\n' >"$corpus/bank/fastq"
 printf 'r0\n' >"$corpus/bank/list"
 printf '>a b\nACGT\nACGT\n>b\r\nGG\n\n===\n@q\nACGT\n+\n!!!!' >"$corpus/bank/two_files"
-printf '\x03@r1\nACGTACGT\n+\nIIIIIIII\n@r2\nACGTAC\n+\nII\n' >"$corpus/checker_reader/fastq_reads"
-printf '\x00@s1\nACGTACGT\n+\nIIIIIIII\n' >"$corpus/checker_reader/fastq_to_check"
 # Graph mapping inputs: settings, references, 0xFF, then four bytes per read.
 mkdir -p "$corpus/graph_mapping"
 python3 - "$corpus/graph_mapping" <<'PY'
