@@ -261,11 +261,12 @@ void load_json_rec_global_multiple(json_value *value) { walk(value, enter_multip
 struct load_owner {
   char *buffer = nullptr;
   bool done = false;
-  std::unique_ptr<DBG> single;
+  std::unique_ptr<DBG> single;  // load_json's graph
+  bool multiple = false;        // load_fanbrook_json's graphs, in global_multiple_dbg
   ~load_owner() {
     free(buffer);
-    if (done) return;
     single_dbg = nullptr;
+    if (done || !multiple) return;
     for (DBG *g : global_multiple_dbg) delete g;
     global_multiple_dbg.clear();
   }
@@ -280,7 +281,6 @@ DBG *load_json(const char *path) {
   single_dbg = owner.single.get();
   json_value *root = read_graph_file(path, &allocator, &owner.buffer, true);
   load_json_rec_global(root);
-  single_dbg = nullptr;
   owner.done = true;
   return owner.single.release();
 }
@@ -291,6 +291,7 @@ std::vector<DBG *> load_fanbrook_json(const char *path) {
   global_multiple_dbg.clear();  // the graphs of an earlier load belong to its caller
   node_positions.clear();
   load_owner owner;
+  owner.multiple = true;
   json_value *root = read_graph_file(path, &allocator, &owner.buffer, false);
   load_json_rec_global_multiple(root);
   printf("DONE, read %d graphs \n", static_cast<int>(global_multiple_dbg.size()));

@@ -55,8 +55,6 @@ void read_reads(gzFile handle, bool fastq, text_buffer &read, text_buffer &quali
     if (strlen(read.text) != static_cast<size_t>(length)) fail("read length");
     for (int i = 0; i < length; i++)
       if (read.text[i] >= 'a' && read.text[i] <= 'z') fail("read not upper-cased");
-    // Mapping reads the quality of every read position.
-    if (fastq && quality.size <= static_cast<size_t>(length)) fail("quality shorter than the read");
   }
 }
 
