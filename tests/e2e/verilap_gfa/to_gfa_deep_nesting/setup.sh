@@ -1,8 +1,9 @@
-# A graph file with a member nested a million arrays deep before the graph.
+# A graph JSON whose first member holds objects nested half a million deep.
 {
   printf '{ "layout": '
-  head -c 1000000 /dev/zero | tr '\0' '['
-  head -c 1000000 /dev/zero | tr '\0' ']'
-  printf ',\n"nodes": [\n{ "data": { "id": 1, "sequence": "ACGTACGTAA" } },\n{ "data": { "id": 2, "sequence": "GTAACC" } }\n],\n'
-  printf '"edges": [\n{ "data": { "source": 1, "target": 2, "direction": "FF" } },\n{ "data": { "source": 2, "target": 1, "direction": "RR" } }\n]\n}\n'
+  yes '{"a":' | head -n 500000 | tr -d '\n'
+  printf '0'
+  head -c 500000 /dev/zero | tr '\0' '}'
+  printf ', "nodes": [ { "data": { "id": 1, "sequence": "ACGTACGTAA" } }, { "data": { "id": 2, "sequence": "GTAACC" } } ],\n'
+  printf '"edges": [ { "data": { "source": 1, "target": 2, "direction": "FF" } }, { "data": { "source": 2, "target": 1, "direction": "RR" } } ] }\n'
 } > g.json
