@@ -25,13 +25,13 @@ cd "$data"
 run="$verilap_graph graph.json reads.fa.gz -t c -o out.json"
 
 mean() {  # command -> mean seconds over hyperfine runs
-  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$1" >/dev/null
+  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$1" >/dev/null 2>&1
   awk -F, 'NR == 2 { print $2 }' .timing.csv
 }
 
 # shellcheck disable=SC2086
 $run >.stdout
-windows=$(awk '/^total seeds in fragments/ { print $4 }' .stdout)
+windows=$(awk '/^total seeds in fragments/ { print $5 }' .stdout)
 distinct=$(awk '/^total nb diff seeds/ { print $5 }' .stdout)
 letters=$(awk -F'"sequence": "' 'NF > 1 { split($2, s, "\""); n += length(s[1]) } END { print n }' graph.json)
 graph_bytes=$(stat -c %s graph.json)
