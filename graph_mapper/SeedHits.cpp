@@ -85,6 +85,11 @@ void SeedHits::find(const DBG &graph, const char *read, const char *reversed, in
         known_f = true;
       }
     }
+    if (!known_f && !known_b && shortcuts && !invalid && !graph.may_hold(code[0])) {
+      // Neither the window's code nor that of its reverse complement is there.
+      f.count = b.count = 0;
+      known_f = known_b = true;
+    }
     if (!known_f && !known_b) {
       if (last_hit == 0) {
         look_up(f, code[0]);
