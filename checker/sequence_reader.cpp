@@ -200,12 +200,6 @@ int get_next_sequence_for_fastq(gzFile handle, const char *name, text_buffer &re
     fatal(1, "error while reading %s: last record cut short, exit\n", name);
   size_t length = cut_line(read.text);
   upper_case(read.text, length);
-  // Mapping reads the quality of every read position: pad a short line.
-  size_t quality_length = strlen(quality.text);
-  if (quality_length < length) {
-    reserve(quality, length + 1);
-    memset(quality.text + quality_length, 0, length + 1 - quality_length);
-  }
   return static_cast<int>(length);
 }
 

@@ -63,8 +63,7 @@ int get_next_fasta_sequence(gzFile handle, const char *name, text_buffer &read, 
 // line, uncut, into `quality`; its length R, or -1 at the end of the file. A
 // last record without its separator or quality line ends the process with
 // "error while reading %s: last record cut short, exit\n" and status 1.
-// Quality position i belongs to read position i; `quality` always holds at
-// least R + 1 bytes, those past a quality line shorter than the read being 0.
+// Quality position i belongs to read position i.
 int get_next_sequence_for_fastq(gzFile handle, const char *name, text_buffer &read, text_buffer &quality,
                                 text_buffer &line);
 

@@ -174,5 +174,6 @@ void DBG::output_graphs(const char *input_path, FILE *out, int number_of_read_se
   }
   free(buffer);
   fclose(in);
+  fflush(out);  // out may be a buffered stream on standard output
   printf("I have output %d subgraphs\n", written);
 }

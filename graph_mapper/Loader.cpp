@@ -3,8 +3,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "fatal.h"
+
+bool direction_label(const char *text, uint8_t &label) {
+  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
+  for (uint8_t l = 0; l < 4; l++)
+    if (!strcmp(text, texts[l][0]) || !strcmp(text, texts[l][1])) {
+      label = l;
+      return true;
+    }
+  return false;
+}
 
 namespace {
 
@@ -17,8 +28,12 @@ uint8_t edge_direction = FF;
 char *pending_sequence = nullptr;
 
 const char *graph_path = "";
-DBG *single_dbg = nullptr;                 // the graph of load_json
-std::vector<DBG *> global_multiple_dbg;    // the graphs of load_fanbrook_json; the last is current
+DBG *single_dbg = nullptr;               // the graph of load_json
+std::vector<DBG *> global_multiple_dbg;  // the graphs of load_fanbrook_json; the last is current
+
+// Id -> position of the first node with that id in the graph being filled:
+// the answer of node_id_to_node_number without its scan per edge.
+std::unordered_map<int, int> node_positions;
 
 void clear_flags() {
   in_nodes = in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = in_extremGraphs = false;
@@ -32,27 +47,27 @@ void set_pending_sequence(const char *text) {
 }
 
 void set_direction(const char *text) {
-  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
-  for (uint8_t label = 0; label < 4; label++)
-    if (!strcmp(text, texts[label][0]) || !strcmp(text, texts[label][1])) {
-      edge_direction = label;
-      return;
-    }
-  fatal(0, "Unrecognized direction %s\n", text);
+  if (!direction_label(text, edge_direction)) fatal(0, "Unrecognized direction %s\n", text);
 }
 
 void make_node(DBG *graph) {
-  if (!pending_sequence) fatal(1, "Error in graph file %s: node record (id %d) without \"sequence\"; exit\n", graph_path, node_id);
+  if (!pending_sequence)
+    fatal(1, "Error in graph file %s: node record (id %d) without \"sequence\"; exit\n", graph_path, node_id);
+  node_positions.emplace(node_id, static_cast<int>(graph->nodes.size()));
   graph->nodes.push_back(new Node_dbg(pending_sequence, node_id));
   free(pending_sequence);
   pending_sequence = nullptr;
 }
 
+int node_position(int id) {
+  const auto found = node_positions.find(id);
+  if (found == node_positions.end()) fatal(1, "cannot find node with id %d in the graph; exit\n", id);
+  return found->second;
+}
+
 void make_edge(DBG *graph) {
-  const int s = graph->node_id_to_node_number(source);
-  if (s < 0) fatal(1, "cannot find node with id %d in the graph; exit\n", source);
-  const int t = graph->node_id_to_node_number(target);
-  if (t < 0) fatal(1, "cannot find node with id %d in the graph; exit\n", target);
+  const int s = node_position(source);
+  const int t = node_position(target);
   graph->nodes[static_cast<size_t>(s)]->add_child(graph->nodes[static_cast<size_t>(t)], edge_direction);
 }
 
@@ -62,6 +77,32 @@ DBG *current_graph(const char *record) {
   if (global_multiple_dbg.empty())
     fatal(1, "Error in graph file %s: %s record before any graph's \"data\"; exit\n", graph_path, record);
   return global_multiple_dbg.back();
+}
+
+bool is_container(const json_value *v) { return v->type == JSON_OBJECT || v->type == JSON_ARRAY; }
+
+// Depth-first walk in document order without recursion (the nesting of a
+// damaged file can be deeper than the call stack): enter(v) for every value on
+// the way down, leave(v) for every container once its children are walked.
+template <typename Enter, typename Leave>
+void walk(json_value *root, Enter enter, Leave leave) {
+  std::vector<json_value *> open;
+  json_value *v = root;
+  while (v) {
+    enter(v);
+    if (is_container(v) && v->first_child) {
+      open.push_back(v);
+      v = v->first_child;
+      continue;
+    }
+    if (is_container(v)) leave(v);
+    while (!v->next_sibling && !open.empty()) {
+      v = open.back();
+      open.pop_back();
+      leave(v);
+    }
+    v = open.empty() ? nullptr : v->next_sibling;
+  }
 }
 
 // Number read from the second character on ("n7" gives 7), like atoi.
@@ -86,9 +127,9 @@ json_value *read_graph_file(const char *path, block_allocator *allocator, char *
   return root;
 }
 
-}  // namespace
-
-void load_json_rec_global(json_value *value, int depth) {
+// Single-graph walk: a member name raises its flag, scalars and closed
+// containers act on the raised flags.
+void enter_single(json_value *value) {
   if (value->name) {
     const char *n = value->name;
     if (!strcmp(n, "nodes")) in_nodes = true;
@@ -123,24 +164,24 @@ void load_json_rec_global(json_value *value, int depth) {
         in_target = false;
       }
       break;
-    case JSON_OBJECT:
-    case JSON_ARRAY:
-      for (json_value *child = value->first_child; child; child = child->next_sibling)
-        load_json_rec_global(child, depth + 1);
-      if (in_data) {
-        if (in_nodes) make_node(single_dbg);
-        if (in_edges) make_edge(single_dbg);
-        in_data = false;
-      } else if (value->type == JSON_ARRAY) {
-        if (in_nodes) in_nodes = false;
-        else if (in_edges) in_edges = false;
-      }
-      break;
     default: break;
   }
 }
 
-void load_json_rec_global_multiple(json_value *value) {
+void leave_single(json_value *value) {
+  if (in_data) {
+    if (in_nodes) make_node(single_dbg);
+    if (in_edges) make_edge(single_dbg);
+    in_data = false;
+  } else if (value->type == JSON_ARRAY) {
+    if (in_nodes) in_nodes = false;
+    else if (in_edges) in_edges = false;
+  }
+}
+
+// Multi-graph walk: names count only in their section ("extremGraphs",
+// then "nodes" or "edges"); a graph's "data" member starts a new graph.
+void enter_multiple(json_value *value) {
   if (value->name) {
     const char *n = value->name;
     if (!strcmp(n, "nodes")) {
@@ -149,7 +190,10 @@ void load_json_rec_global_multiple(json_value *value) {
       if (in_extremGraphs) in_edges = true;
     } else if (!strcmp(n, "data")) {
       if (in_nodes || in_edges) in_data = true;
-      else if (in_extremGraphs) global_multiple_dbg.push_back(new DBG());
+      else if (in_extremGraphs) {
+        global_multiple_dbg.push_back(new DBG());
+        node_positions.clear();
+      }
     } else if (!strcmp(n, "id")) {
       if (in_nodes) in_id = true;
     } else if (!strcmp(n, "sequence")) {
@@ -166,23 +210,6 @@ void load_json_rec_global_multiple(json_value *value) {
     }
   }
   switch (value->type) {
-    case JSON_OBJECT:
-    case JSON_ARRAY:
-      for (json_value *child = value->first_child; child; child = child->next_sibling)
-        load_json_rec_global_multiple(child);
-      if (!in_extremGraphs) break;
-      if (in_nodes && in_data) {
-        make_node(current_graph("node"));
-        in_data = false;
-      } else if (in_edges && in_data) {
-        make_edge(current_graph("edge"));
-        in_data = false;
-      } else if (value->type == JSON_ARRAY) {
-        if (in_nodes) in_nodes = false;
-        else if (in_edges) in_edges = false;
-        else in_extremGraphs = false;
-      }
-      break;
     case JSON_STRING:
       if (!in_extremGraphs) break;
       if (in_sequence && in_nodes) {
@@ -206,13 +233,35 @@ void load_json_rec_global_multiple(json_value *value) {
   }
 }
 
+void leave_multiple(json_value *value) {
+  if (!in_extremGraphs) return;
+  if (in_nodes && in_data) {
+    make_node(current_graph("node"));
+    in_data = false;
+  } else if (in_edges && in_data) {
+    make_edge(current_graph("edge"));
+    in_data = false;
+  } else if (value->type == JSON_ARRAY) {
+    if (in_nodes) in_nodes = false;
+    else if (in_edges) in_edges = false;
+    else in_extremGraphs = false;
+  }
+}
+
+}  // namespace
+
+void load_json_rec_global(json_value *value) { walk(value, enter_single, leave_single); }
+
+void load_json_rec_global_multiple(json_value *value) { walk(value, enter_multiple, leave_multiple); }
+
 DBG *load_json(const char *path) {
   block_allocator allocator(1024);
   clear_flags();
+  node_positions.clear();
   single_dbg = new DBG();
   char *buffer;
   json_value *root = read_graph_file(path, &allocator, &buffer, true);
-  load_json_rec_global(root, 0);
+  load_json_rec_global(root);
   free(buffer);
   DBG *graph = single_dbg;
   single_dbg = nullptr;
@@ -223,6 +272,7 @@ std::vector<DBG *> load_fanbrook_json(const char *path) {
   block_allocator allocator(1024);
   clear_flags();
   global_multiple_dbg.clear();  // the graphs of an earlier load belong to its caller
+  node_positions.clear();
   char *buffer;
   json_value *root = read_graph_file(path, &allocator, &buffer, false);
   load_json_rec_global_multiple(root);

@@ -1,6 +1,7 @@
 // verilap_graph: maps reads onto a de Bruijn graph and writes the graph back
 // with its coverage (coverage mode) or pruned and compacted (modify mode).
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +57,11 @@ const char *const version = "1.0.0 Beta";
 }
 
 const char *was_were(int n) { return n > 1 ? "were" : "was"; }
+
+bool same_file(const char *a, const char *b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 }  // namespace
 
@@ -137,6 +143,10 @@ int main(int argc, char **argv) {
     fprintf(stderr, "Error, -t is mandatory, please chose between \"modify\" or \"coverage\"\n");
     print_usage_and_exit(name);
   }
+  // The multi-graph writer reads the graph file again while writing: opening
+  // it as the output would empty it first.
+  if (multi && output_path && same_file(graph_path, output_path))
+    fatal(1, "The result cannot be written over the input graph file %s with -M; exit\n", output_path);
 
   init_static_variables(true);
   set_seed_info_settings();
@@ -178,10 +188,16 @@ int main(int argc, char **argv) {
   }
 
   printf("Write the obtained graph%s... \n", multi && graphs.size() > 1 ? "s" : "");
-  FILE *out = stdout;
+  FILE *out;
   if (output_path) {
     out = fopen(output_path, "w");
     if (!out) fatal(1, "Cannot open the output file %s for writing; exit\n", output_path);
+  } else {
+    // Standard output is unbuffered; the graph text goes through a buffered
+    // stream on the same descriptor, flushed before anything else is printed.
+    const int fd = dup(fileno(stdout));
+    out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!out) out = stdout;
   }
   if (multi) {
     DBG::output_graphs(graph_path, out, nb_read_sets, !modify, graphs);
@@ -189,10 +205,12 @@ int main(int argc, char **argv) {
     int edge_counter = 0;
     graphs[0]->output_graph(out, nb_read_sets, edge_counter, !modify, true);
   }
+  const bool write_failed = out != stdout && (ferror(out) | fclose(out));
   if (output_path) {
-    if (ferror(out) | fclose(out)) fatal(1, "Error while writing the output file %s; exit\n", output_path);
+    if (write_failed) fatal(1, "Error while writing the output file %s; exit\n", output_path);
     printf("All done, result graph is in file %s - good bye\n", output_path);
   } else {
+    if (write_failed) fatal(1, "Error while writing the result graph to standard output; exit\n");
     printf("All done, good bye\n");
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,20 +38,40 @@ void *block_allocator::malloc(size_t size) {
 char *populate_sources(const char *path) {
   FILE *f = fopen(path, "rb");
   if (!f) return nullptr;
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {  // a directory opens, but holds no text
     fclose(f);
-    fatal(3, "Reading error");
+    return nullptr;
   }
-  char *buffer = static_cast<char *>(::malloc(static_cast<size_t>(size) + 1));
+  if (!S_ISREG(st.st_mode)) {  // a pipe or device: read to its end
+    size_t size = 0, capacity = 1 << 16;
+    char *buffer = static_cast<char *>(::malloc(capacity));
+    if (!buffer) fatal(2, "Memory error");
+    size_t got;
+    while ((got = fread(buffer + size, 1, capacity - 1 - size, f)) > 0) {
+      size += got;
+      if (size + 1 == capacity) {
+        capacity *= 2;
+        char *grown = static_cast<char *>(::realloc(buffer, capacity));
+        if (!grown) fatal(2, "Memory error");
+        buffer = grown;
+      }
+    }
+    const bool failed = ferror(f);
+    fclose(f);
+    if (failed) fatal(3, "Reading error");
+    buffer[size] = '\0';
+    return buffer;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  char *buffer = static_cast<char *>(::malloc(size + 1));
   if (!buffer) {
     fclose(f);
     fatal(2, "Memory error");
   }
-  const size_t got = fread(buffer, 1, static_cast<size_t>(size), f);
+  const size_t got = fread(buffer, 1, size, f);
   fclose(f);
-  if (got != static_cast<size_t>(size)) {
+  if (got != size) {
     free(buffer);
     fatal(3, "Reading error");
   }

@@ -75,7 +75,7 @@ read_file read_all(const std::string &path, bool fastq) {
     result.lengths.push_back(length);
     if (length < 0) break;
     result.reads.push_back(read.text);
-    if (fastq) result.qualities.push_back(std::string(qual.text, static_cast<size_t>(length) + 1));
+    if (fastq) result.qualities.push_back(qual.text);
   }
   free_text_buffer(read);
   free_text_buffer(qual);
@@ -182,15 +182,8 @@ TEST(ReadFile, FastqReadsKeepTheirQualityLine) {
   read_file r = read_all(write_test_file("reads.fq", "@r1\nacgt\n+\n@BCD\n@r2\nGG\n+r2\nII"), true);
   EXPECT_EQ(r.lengths, (std::vector<int>{4, 2, -1}));
   EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "GG"}));
-  EXPECT_EQ(r.qualities, (std::vector<std::string>{"@BCD\n", std::string("II\0", 3)}));
+  EXPECT_EQ(r.qualities, (std::vector<std::string>{"@BCD\n", "II"}));
   EXPECT_EQ(read_all(write_test_file("empty_reads.fq", ""), true).lengths, std::vector<int>{-1});
-}
-
-TEST(ReadFile, ShortQualityLinesArePaddedWithZeros) {
-  read_file r = read_all(write_test_file("short_quality.fq", "@r1\nACGTA\n+\nAB\n@r2\nAC\n+\n\n"), true);
-  EXPECT_EQ(r.lengths, (std::vector<int>{5, 2, -1}));
-  EXPECT_EQ(r.qualities[0], std::string("AB\n\0\0\0", 6));
-  EXPECT_EQ(r.qualities[1], std::string("\n\0\0", 3));
 }
 
 TEST(ReadFileDeathTest, CutShortFastqRecordIsNotTheEnd) {

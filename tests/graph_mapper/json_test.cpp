@@ -229,6 +229,7 @@ TEST(PopulateSources, ReadsTheWholeFile) {
   EXPECT_EQ(std::string(text, 10), std::string("{\"a\":\0 1}\0", 10));
   free(text);
   EXPECT_EQ(populate_sources("/nonexistent/graph.json"), nullptr);
+  EXPECT_EQ(populate_sources("/tmp"), nullptr);  // a directory holds no text
 }
 
 }  // namespace

@@ -94,6 +94,24 @@ TEST(LoadJson, StringIdShiftsTheIntegersOfItsRecord) {
   delete g;
 }
 
+TEST(LoadJson, EdgesGoToTheFirstNodeOfAnId) {
+  DBG *g = load_single(single(node_json("\"id\": 4, \"sequence\": \"ACGTA\"") + "," +
+                                  node_json("\"id\": 4, \"sequence\": \"GTAAC\""),
+                              node_json("\"source\": 4, \"target\": 4, \"direction\": \"FF\"")));
+  ASSERT_EQ(g->nodes.size(), 2u);
+  ASSERT_EQ(g->nodes[0]->edges.size(), 1u);
+  EXPECT_EQ(g->nodes[0]->edges[0]->target_node, g->nodes[0]);
+  EXPECT_TRUE(g->nodes[1]->edges.empty());
+  delete g;
+}
+
+TEST(LoadJson, DeeplyNestedTextIsWalkedWithoutRecursion) {
+  const int depth = 300000;
+  DBG *g = load_single("{\"nodes\": [" + std::string(depth, '[') + std::string(depth, ']') + "], \"edges\": []}");
+  EXPECT_TRUE(g->nodes.empty());
+  delete g;
+}
+
 TEST(LoadJson, Failures) {
   struct Case {
     std::string text;

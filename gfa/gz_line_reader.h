@@ -1,0 +1,43 @@
+// Line-by-line reading of a plain or gzip-compressed text file through zlib,
+// with lines of any length.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+enum read_status { read_record = 1, read_end = 0, read_damaged = -1 };
+
+class gz_line_reader {
+ public:
+  gz_line_reader() = default;
+  ~gz_line_reader();
+  gz_line_reader(const gz_line_reader &) = delete;
+  gz_line_reader &operator=(const gz_line_reader &) = delete;
+
+  bool open(const char *path);  // false when the file cannot be opened
+  // read_record: `line` is the next line, without its line feed and a
+  // carriage return before it, NUL-terminated, valid until the next call;
+  // read_end at the end of the file; read_damaged when the file cannot be
+  // read on (a truncated or corrupt gzip stream, a read error).
+  read_status next(char *&line, size_t &length);
+  // After read_damaged: the system's error text or zlib's account of the damage.
+  const std::string &damage() const { return problem; }
+
+ private:
+  bool fill();  // reads more bytes after the pending ones; false on damage
+
+  gzFile file = nullptr;
+  std::vector<char> buffer;
+  size_t begin = 0, end = 0;  // pending bytes
+  bool at_end = false;
+  std::string path, problem;
+};
+
+enum whole_file_status { file_read, file_unopened, file_damaged };
+
+// Reads a whole plain or gzip-compressed file into `text`, NUL-terminated;
+// on file_damaged, `damage` tells why.
+whole_file_status read_whole_file(const char *path, std::vector<char> &text, std::string &damage);
