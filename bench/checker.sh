@@ -33,7 +33,7 @@ cd "$data"
 all_sets=$(for s in $(seq 1 "$cores"); do printf 'reads_%d.fq.gz ' "$s"; done)
 
 mean() {  # command... -> mean seconds over hyperfine runs
-  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$*" >/dev/null
+  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$*" >/dev/null 2>&1
   awk -F, 'NR == 2 { print $2 }' .timing.csv
 }
 peak_kib() {  # command... -> maximum resident set size in KiB
