@@ -3,7 +3,6 @@
 // bubbles or inversions) every position of which is covered by enough reads.
 #include <getopt.h>
 #include <omp.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>

@@ -47,7 +47,7 @@ uint64_t shared_overlap(const bridge_graph &g) {
   const bridge_edge &e = g.edges[0];
   uint64_t lx = g.length(e.source), ly = g.length(e.target);
   uint64_t m = (lx < ly ? lx : ly) - 1;
-  if (m == 0 || m > static_cast<uint64_t>(INT32_MAX)) return 0;
+  if (m == 0 || m >= static_cast<uint64_t>(INT32_MAX)) return 0;  // k = overlap + 1 must be an int
   std::string from(g.sequence(e.source), lx), to(g.sequence(e.target), ly);
   if (!leaves_forward(e.label)) revcomp(&from[0], static_cast<int>(lx));
   if (!enters_forward(e.label)) revcomp(&to[0], static_cast<int>(ly));

@@ -137,8 +137,30 @@ class DBG {
   // Walks the graph depth first along oriented paths and ends the run on the
   // first edge whose two nodes do not overlap by size_seeds - 1 letters.
   void depth_first_check();
-  // Indexes every window of size_seeds valid letters of every node.
+  // Indexes every window of size_seeds valid letters of every node, and
+  // flags them (window_flags).
   void index_nodes();
+
+  // Four bits per position of every node: the nucleotide code of its letter
+  // (bits 0-1) and, for the windows indexed there, kSeedOnce (the window's
+  // seed occurs once in the index) and kNoReverse (the reverse complement of
+  // its seed occurs nowhere in it). Seeds above 32 letters get no flags.
+  static constexpr unsigned kSeedOnce = 4, kNoReverse = 8;
+  std::vector<uint64_t> window_flags;  // 16 positions per word
+  std::vector<uint64_t> window_base;   // each node's first position in window_flags
+  // One bit per hash value of the seed codes in the index (about 16 bits per
+  // distinct seed): a clear bit tells that a code is absent without a lookup.
+  std::vector<uint64_t> seed_filter;
+  uint64_t seed_filter_mask = 0;
+  static uint64_t filter_hash(uint64_t code) { return (code * 0x9E3779B97F4A7C15ULL) >> 20; }
+  bool may_hold(uint64_t code) const {
+    const uint64_t h = filter_hash(code) & seed_filter_mask;
+    return (seed_filter[h >> 6] >> (h & 63)) & 1;
+  }
+  unsigned window_flag(int node, int pos) const {
+    const uint64_t at = window_base[node] + static_cast<uint64_t>(pos);
+    return static_cast<unsigned>(window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
+  }
 
   // The position maps of every node, for the strand being mapped.
   PositionMaps positions;
@@ -177,6 +199,7 @@ class DBG {
   };
   std::vector<extension_frame> extension_stack;
 
+  void flag_windows();
   int count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
                           int count) const;
   bool enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,

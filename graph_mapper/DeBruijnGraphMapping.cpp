@@ -54,8 +54,7 @@ inline bool follows(const Edge_dbg *e, bool forward) {
 void raise(uint8_t *row, int length, int from, int to) {
   from = std::max(from, 0);
   to = std::min(to, length);
-  for (int p = from; p < to; p++)
-    if (row[p] < 255) row[p]++;
+  for (int p = from; p < to; p++) row[p] = static_cast<uint8_t>(row[p] + (row[p] != 255));
 }
 
 }  // namespace
@@ -129,6 +128,44 @@ void DBG::index_nodes() {
     const Fragment &f = nodes[n]->fragment;
     for_each_valid_window(f, [&](int p) {
       hash_fill_kmer_index(seeds_count, f.sequence + p, seed_table, static_cast<int>(n), p);
+    });
+  }
+  flag_windows();
+}
+
+// Code of the reverse complement of a seed of size_seeds <= 32 letters:
+// complementing a letter flips the high bit of its code.
+static uint64_t reverse_complement_code(uint64_t code) {
+  uint64_t r = 0;
+  for (int i = 0; i < size_seeds; i++, code >>= 2) r = (r << 2) | ((code & 3) ^ 2);
+  return r;
+}
+
+void DBG::flag_windows() {
+  window_base.assign(nodes.size() + 1, 0);
+  for (size_t n = 0; n < nodes.size(); n++) window_base[n + 1] = window_base[n] + nodes[n]->fragment.length;
+  window_flags.assign((window_base.back() + 15) / 16, 0);
+  uint64_t bits = 64;
+  while (bits < 16 * HashEntryCount(seeds_count) && bits < (1ULL << 28)) bits <<= 1;
+  seed_filter.assign(bits / 64, 0);
+  seed_filter_mask = bits - 1;
+  auto set = [&](size_t n, int p, unsigned flags) {
+    const uint64_t at = window_base[n] + static_cast<uint64_t>(p);
+    window_flags[at >> 4] |= static_cast<uint64_t>(flags) << ((at & 15) * 4);
+  };
+  for (size_t n = 0; n < nodes.size(); n++) {
+    const Fragment &f = nodes[n]->fragment;
+    for (int p = 0; p < f.length; p++) set(n, p, static_cast<unsigned>(NT2int(f.sequence[p])));
+    for_each_valid_window(f, [&](int p) {
+      const uint64_t code = codeSeed_uint64_t(f.sequence + p);
+      const uint64_t h = filter_hash(code) & seed_filter_mask;
+      seed_filter[h >> 6] |= 1ULL << (h & 63);
+      if (size_seeds > 32) return;
+      uint64_t offset, count;
+      unsigned flags = 0;
+      if (get_seed_info_code(seeds_count, code, &offset, &count) && count == 1) flags |= kSeedOnce;
+      if (!get_seed_info_code(seeds_count, reverse_complement_code(code), &offset, &count)) flags |= kNoReverse;
+      set(n, p, flags);
     });
   }
 }

@@ -9,6 +9,7 @@
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
+#include "SeedHits.h"
 #include "nucleotide.h"
 #include "seed_index.h"
 
@@ -40,14 +41,18 @@ class StrandMapper {
  public:
   explicit StrandMapper(DBG *graph) : graph_(graph) {}
 
+  // Finds the seed hits of both strands of a read.
+  void find_hits(const char *read, const char *reversed, int len) { hits_.find(*graph_, read, reversed, len); }
   // Places one strand of a read (read, with its reverse complement
-  // reversed) and records it in read set j; true when it was recorded.
-  bool map_strand(const char *read, const char *reversed, int len, bool reverse_strand, int j);
+  // reversed; strand 0 the read, 1 its reverse complement) and records it in
+  // read set j; true when it was recorded.
+  bool map_strand(const char *read, const char *reversed, int len, int strand, int j);
 
  private:
   void read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_dbg *> &path);
 
   DBG *graph_;
+  SeedHits hits_;
   std::vector<candidate> candidates_;
   std::vector<Edge_dbg *> left_path_, right_path_;
 };
@@ -67,28 +72,27 @@ void StrandMapper::read_back(Edge_dbg *first, int o, bool right, std::vector<Edg
   }
 }
 
-bool StrandMapper::map_strand(const char *read, const char *reversed, int len, bool reverse_strand, int j) {
+bool StrandMapper::map_strand(const char *read, const char *reversed, int len, int strand, int j) {
   const int k = size_seeds;
   DBG &g = *graph_;
   candidates_.clear();
-  if (len >= k) {
-    const uint64_t mask = k >= 32 ? ~0ULL : (1ULL << (2 * k)) - 1;
-    uint64_t code = 0;
-    for (int i = 0; i < k - 1; i++) code = (code << 2) | static_cast<uint64_t>(NT2int(read[i]));
-    for (int p = 0; p + k <= len; p++) {
-      code = ((code << 2) | static_cast<uint64_t>(NT2int(read[p + k - 1]))) & mask;
-      uint64_t start, n;
-      if (!get_seed_info_code(g.seeds_count, code, &start, &n)) continue;
-      for (const couple *c = g.seed_table + start, *end = c + n; c < end; c++) {
-        Node_dbg *node = g.nodes[c->seq];
-        const int offset = c->pos - p;
-        if (reverse_strand && node->fragment.isPalindromic()) continue;
-        if (node->position_already_tested(g.positions, offset, true)) continue;
-        int count;
-        Edge_dbg *left = nullptr, *right = nullptr;
-        if (g.map_approx_a_fragment(c->pos, p, node, read, reversed, len, count, left, right))
-          candidates_.push_back({count, left, right, node, offset});
-      }
+  const int windows = len - k + 1;
+  // Consecutive windows mostly hit one alignment; its right map already
+  // holds the offset once the first of them has been tried.
+  int last_seq = -1, last_offset = 0;
+  for (int p = 0; p < windows; p++) {
+    for (const couple *c = hits_.begin(strand, p), *end = hits_.end(strand, p); c < end; c++) {
+      const int offset = c->pos - p;
+      if (c->seq == last_seq && offset == last_offset) continue;
+      last_seq = c->seq;
+      last_offset = offset;
+      Node_dbg *node = g.nodes[c->seq];
+      if (strand == 1 && node->fragment.isPalindromic()) continue;
+      if (node->position_already_tested(g.positions, offset, true)) continue;
+      int count;
+      Edge_dbg *left = nullptr, *right = nullptr;
+      if (g.map_approx_a_fragment(c->pos, p, node, read, reversed, len, count, left, right))
+        candidates_.push_back({count, left, right, node, offset});
     }
   }
   bool recorded = false;
@@ -139,8 +143,9 @@ long long map_reads(Bank *bank, DBG *graph) {
       revcomp(&reversed[0], len);
       restored.assign(reversed);
       revcomp(&restored[0], len);
-      if (mapper.map_strand(read, reversed.data(), len, false, j)) mapped++;
-      if (mapper.map_strand(reversed.data(), restored.data(), len, true, j)) mapped++;
+      mapper.find_hits(read, reversed.data(), len);
+      if (mapper.map_strand(read, reversed.data(), len, 0, j)) mapped++;
+      if (mapper.map_strand(reversed.data(), restored.data(), len, 1, j)) mapped++;
     }
     bank->close_stream(j);
     print_progress(mapped, tested);

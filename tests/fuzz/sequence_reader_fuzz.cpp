@@ -1,0 +1,88 @@
+// Feeds arbitrary bytes (plain or gzip) to the checker's sequence readers:
+// the record counter and reader of the file to check, and both read readers.
+// They may stop the run on damaged input, but must never crash, read or write
+// outside their buffers, or return a length that disagrees with the text.
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fatal.h"
+#include "sequence_reader.h"
+
+namespace {
+
+struct stopped {};
+
+[[noreturn]] void throw_stop(int) { throw stopped{}; }
+
+[[noreturn]] void fail(const char *what) {
+  fprintf(stderr, "sequence reader: %s\n", what);
+  abort();
+}
+
+// The input as a file that zlib reads through a descriptor.
+gzFile open_bytes(const uint8_t *data, size_t size) {
+  int fd = memfd_create("reader_input", 0);
+  if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) || lseek(fd, 0, SEEK_SET) != 0) abort();
+  gzFile handle = gzdopen(fd, "r");
+  if (!handle) abort();
+  gzbuffer(handle, 64);  // small blocks: lines cross block ends often
+  return handle;
+}
+
+void read_file_to_check(bool central_position_mode, text_buffer &sequence, text_buffer &comment,
+                        text_buffer &line) {
+  int count = number_of_sequences_in_file(file, file_to_check_name, line);
+  for (int f = 0; f < count; f++) {
+    int length = get_next_sequence_and_comments_for_starters(sequence, comment, central_position_mode, line);
+    if (length <= 0) break;
+    if (strlen(sequence.text) != static_cast<size_t>(length)) fail("sequence length");
+    free(format_comment(comment.text));
+  }
+}
+
+void read_reads(gzFile handle, bool fastq, text_buffer &read, text_buffer &quality, text_buffer &line) {
+  for (;;) {
+    int length = fastq ? get_next_sequence_for_fastq(handle, "reads", read, quality, line)
+                       : get_next_fasta_sequence(handle, "reads", read, line);
+    if (length < 0) break;
+    if (strlen(read.text) != static_cast<size_t>(length)) fail("read length");
+    for (int i = 0; i < length; i++)
+      if (read.text[i] >= 'a' && read.text[i] <= 'z') fail("read not upper-cased");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t mode = data[0] % 4;
+  set_fatal_exit_handler(throw_stop);
+  gzFile handle = open_bytes(data + 1, size - 1);
+  // Small initial buffers, so that every growth path is taken.
+  text_buffer sequence = allocate_text_buffer(4, "temp_fragment");
+  text_buffer comment = allocate_text_buffer(4, "temp_fragment2");
+  text_buffer line = allocate_text_buffer(4, "line");
+  text_buffer quality = allocate_text_buffer(4, "quality");
+  try {
+    if (mode < 2) {
+      file = handle;
+      file_to_check_name = "to_check";
+      read_file_to_check(mode == 1, sequence, comment, line);
+    } else {
+      read_reads(handle, mode == 3, sequence, quality, line);
+    }
+  } catch (const stopped &) {
+  }
+  gzclose(handle);
+  free_text_buffer(sequence);
+  free_text_buffer(comment);
+  free_text_buffer(line);
+  free_text_buffer(quality);
+  return 0;
+}
