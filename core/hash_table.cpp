@@ -130,19 +130,39 @@ void free_ranges(Range *ranges, uint64_t buckets) {
   free(ranges);
 }
 
+// Places every entry again in a table of new_buckets buckets. Keys are all
+// distinct, so a first pass finds each entry's bucket from the occupancy
+// bitmaps alone; each range's array is then allocated once at its exact size
+// and filled by population count, with no per-entry reallocation.
 void rebuild(HashTable *t, uint64_t new_buckets) {
   Range *old = t->ranges;
   const uint64_t old_buckets = t->buckets;
-  t->ranges = ht_calloc_ranges(new_buckets);
-  t->buckets = new_buckets;
+  const uint64_t mask = new_buckets - 1;
+  Range *ranges = ht_calloc_ranges(new_buckets);
+  uint64_t *bucket_of = static_cast<uint64_t *>(ht_malloc(t->entries * sizeof(uint64_t) + 1));
+  uint64_t n = 0;
   for (uint64_t i = 0; i < old_buckets / 64; i++) {
     for (uint32_t j = 0; j < old[i].count; j++) {
-      uint64_t empty = 0;
-      probe(t, old[i].entries[j].key, &empty);
-      place(t, empty, old[i].entries[j].key, old[i].entries[j].value);
+      uint64_t b = hash_key(t, old[i].entries[j].key) & mask;
+      while ((ranges[b >> 6].bitmap >> (b & 63)) & 1) b = (b + 1) & mask;
+      ranges[b >> 6].bitmap |= 1ULL << (b & 63);
+      ranges[b >> 6].count++;
+      bucket_of[n++] = b;
     }
   }
+  for (uint64_t r = 0; r < new_buckets / 64; r++)
+    if (ranges[r].count) ranges[r].entries = static_cast<HashEntry *>(ht_malloc(ranges[r].count * sizeof(HashEntry)));
+  n = 0;
+  for (uint64_t i = 0; i < old_buckets / 64; i++) {
+    for (uint32_t j = 0; j < old[i].count; j++) {
+      const uint64_t b = bucket_of[n++];
+      *entry_at(ranges[b >> 6], static_cast<unsigned>(b & 63)) = old[i].entries[j];
+    }
+  }
+  free(bucket_of);
   free_ranges(old, old_buckets);
+  t->ranges = ranges;
+  t->buckets = new_buckets;
 }
 
 }  // namespace
@@ -176,15 +196,16 @@ HashEntry *HashFindOrInsert(HashTable *table, uint64_t key, uint64_t value) {
     memcpy(copy, reinterpret_cast<const void *>(key), n);
     stored = reinterpret_cast<uint64_t>(copy);
   }
-  place(table, empty, stored, value);
+  HashEntry *e = place(table, empty, stored, value);
   table->entries++;
   if (table->entries * 2 >= table->buckets) {
     uint64_t nb = table->buckets;
     while (nb <= 2 * table->entries) nb <<= 1;
     rebuild(table, nb);
+    uint64_t unused;
+    e = probe(table, stored, &unused);
   }
-  uint64_t unused;
-  return probe(table, stored, &unused);
+  return e;
 }
 
 HashEntry *HashFirstBucket(HashTable *table) {

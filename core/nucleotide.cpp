@@ -7,14 +7,8 @@ unsigned char comp[256];
 
 void init_static_variables(bool announce) {
   for (int i = 0; i < 256; i++) comp[i] = i <= 84 ? static_cast<unsigned char>(i) : 0;
-  comp['A'] = 'T';
-  comp['T'] = 'A';
-  comp['C'] = 'G';
-  comp['G'] = 'C';
-  comp['a'] = 't';
-  comp['t'] = 'a';
-  comp['c'] = 'g';
-  comp['g'] = 'c';
+  const char pairs[] = "ATTACGGCattacggc";
+  for (int i = 0; i < 16; i += 2) comp[static_cast<unsigned char>(pairs[i])] = static_cast<unsigned char>(pairs[i + 1]);
   if (announce) printf("Init static variables\n");
 }
 

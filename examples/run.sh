@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 for p in verilap_graph verilap; do
   [ -x "$build/$p" ] || { echo "$p is not built yet"; exit 1; }
 done
-echo "verilap_graph and verilap are built; example runs come with the programs."
+
 
 echo "== verilap_graph: coverage of the graph in examples/verilap_graph/graph.json by two read sets (FASTA, FASTQ)"
 verilap_graph=$(cd "$build" && pwd)/verilap_graph

@@ -30,8 +30,11 @@ eval "set -- $args"
 rc=$?
 
 if [ "${UPDATE:-0}" = 1 ]; then
-  cp "$work/.stdout" "$case_dir/stdout"; [ -s "$case_dir/stdout" ] || rm -f "$case_dir/stdout"
-  cp "$work/.stderr" "$case_dir/stderr"; [ -s "$case_dir/stderr" ] || rm -f "$case_dir/stderr"
+  # Only regular files are copied back (a case may point .stdout at a device such as /dev/full).
+  for s in stdout stderr; do
+    rm -f "$case_dir/$s"
+    if [ -f "$work/.$s" ] && [ ! -L "$work/.$s" ] && [ -s "$work/.$s" ]; then cp "$work/.$s" "$case_dir/$s"; fi
+  done
   if [ "$rc" -ne 0 ]; then echo "$rc" >"$case_dir/status"; else rm -f "$case_dir/status"; fi
   if [ -d "$case_dir/out" ]; then
     for f in "$case_dir"/out/*; do cp "$work/$(basename "$f")" "$f"; done
