@@ -103,7 +103,7 @@ static FILE *open_output(FILE *previous, const char *path, const char *failure) 
 // the file to check), whose first element stands in the program name's place.
 static void parse_options(int argc, char **argv, const char *program, run_options &run) {
   int opt;
-  while ((opt = getopt(argc, argv, "+c:d:k:o:u:q:m:i:t:vfsnIh-:")) != -1) {
+  while ((opt = getopt(argc, argv, "+c:d:k:o:u:q:m:i:t:vfsnI-:")) != -1) {
     switch (opt) {
       case 'c':
         run.min_coverage = atoi(optarg) < 1 ? 1 : atoi(optarg);
@@ -176,11 +176,11 @@ static void parse_options(int argc, char **argv, const char *program, run_option
       case '-':  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) {
           printf("veriLap version %s\n", version);
-          exit(0);
+          fatal_exit(0);
         }
         printf(" what next ? %s\n", optarg);
         break;
-      default:  // -h, -q, an unknown letter (after getopt's diagnostic) or a missing value
+      default:  // -q, an unknown letter such as -h (after getopt's diagnostic) or a missing value
         print_usage_and_exit(program);
     }
   }
