@@ -62,12 +62,6 @@ uint8_t flip_second(uint8_t label) {
   return flipped[label];
 }
 
-std::string oriented(const Fragment &f, bool forward) {
-  std::string s(f.sequence, static_cast<size_t>(f.length));
-  if (!forward) revcomp(&s[0], f.length);
-  return s;
-}
-
 // Steps of a merge up to, and without, taking b out of the node list: returns
 // the absorbed node (still to be removed and destroyed), or null when the
 // couple does not qualify.
@@ -83,14 +77,21 @@ Node_dbg *absorb(Node_dbg *a, Edge_dbg *e) {
   for (Edge_dbg *d : b->edges)
     if (leaves_forward(d->label) != b_forward && d->target_node != a) return nullptr;
 
-  // a(A) followed by b(B) without the k - 1 letters they share.
-  std::string joined = oriented(a->fragment, a_forward);
-  const std::string tail = oriented(b->fragment, b_forward);
-  joined.append(tail, std::min(static_cast<size_t>(std::max(size_seeds - 1, 0)), tail.size()), std::string::npos);
-  if (!a_forward) revcomp(&joined[0], static_cast<int>(joined.size()));
-  a->fragment.set_sequence(joined.data(), static_cast<int>(joined.size()));
-
+  // a(A) followed by b(B) without the k - 1 letters they share. For a = F
+  // that is A with the rest of b(B) after it; for a = R, the reverse
+  // complement of the whole, A with the reverse complement of that rest
+  // before it. The rest of b(B) is B without its first k - 1 letters (b = F)
+  // or the reverse complement of B without its last k - 1 (b = R).
+  const Fragment &bf = b->fragment;
+  const int shared = std::min(std::max(size_seeds - 1, 0), bf.length);
   const bool flip = a_forward != b_forward;
+  std::string rest(bf.sequence + (b_forward ? shared : 0), static_cast<size_t>(bf.length - shared));
+  if (flip) revcomp(&rest[0], static_cast<int>(rest.size()));
+  if (a_forward)
+    a->fragment.append(rest.data(), static_cast<int>(rest.size()));
+  else
+    a->fragment.prepend(rest.data(), static_cast<int>(rest.size()));
+
   for (size_t i = 0; i < b->edges.size(); i++) {
     Edge_dbg *y = b->edges[i];
     if (y->target_node == a) continue;

@@ -198,6 +198,28 @@ TEST_F(Editing, ChainMergesIntoOneNodeWhateverTheNodeOrder) {
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
+TEST_F(Editing, LongChainGrowsOneNodeAtEitherEnd) {
+  // Windows of one text, each the next shifted by one letter: a node at
+  // either end of the node list absorbs the whole chain, growing its
+  // sequence to the right or to the left.
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += "ACGTTGCA"[(i * 7 + i / 5) % 8];
+  for (bool from_left : {true, false}) {
+    DBG h;
+    const int n = static_cast<int>(text.size()) - 4;
+    std::vector<Node_dbg *> chain(static_cast<size_t>(n));
+    for (int j = 0; j < n; j++) {
+      const int i = from_left ? j : n - 1 - j;
+      chain[static_cast<size_t>(i)] = add_node(h, text.substr(static_cast<size_t>(i), 5).c_str(), i);
+    }
+    for (int i = 0; i + 1 < n; i++) add_pair(chain[static_cast<size_t>(i)], chain[static_cast<size_t>(i) + 1], FF);
+    EXPECT_EQ(h.simplify_simple_paths_couples(), n - 1);
+    ASSERT_EQ(h.nodes.size(), 1u);
+    EXPECT_EQ(h.nodes[0]->fragment.sequence, text);
+    EXPECT_EQ(h.nodes[0]->id, 0);
+  }
+}
+
 TEST_F(Editing, FrCoupleJoinsTheReverseComplementAndFlipsLabels) {
   Node_dbg *a = add_node(g, "AACCGGTT", 4);
   Node_dbg *b = add_node(g, "GTCAAACC", 8);
@@ -221,6 +243,30 @@ TEST_F(Editing, FrCoupleJoinsTheReverseComplementAndFlipsLabels) {
   ASSERT_EQ(g.nodes.size(), 1u);
   EXPECT_EQ(g.nodes[0]->id, 2);
   EXPECT_EQ(g.nodes[0]->fragment.length, 16);
+}
+
+TEST_F(Editing, CoupleOfEveryLabelJoinsInTheOrientationOfTheEdge) {
+  // a(A) ends with GGTT; b(B) starts with it and goes on with ACGA.
+  for (uint8_t label : {FF, RR, FR, RF}) {
+    DBG h;
+    const std::string a_text = "AACCGGTT";
+    const std::string a_seq = leaves_forward(label) ? a_text : revcomp_of(a_text);
+    const std::string b_text = "GGTTACGA";
+    Node_dbg *a = add_node(h, a_seq.c_str(), 7);
+    Node_dbg *b = add_node(h, (enters_forward(label) ? b_text : revcomp_of(b_text)).c_str(), 3);
+    Node_dbg *c = add_node(h, (enters_forward(label) ? "ACGAT" : "ATCGT"), 9);
+    add_pair(a, b, label);
+    add_pair(b, c, enters_forward(label) ? FF : RR);
+    expect_overlaps(h);
+    ASSERT_TRUE(h.merge_node_couples(a, a->edges[0])) << label_text(label);
+    expect_graph_consistent(h);
+    expect_overlaps(h);
+    const std::string joined = a_text + "ACGA";
+    EXPECT_EQ(a->fragment.sequence, leaves_forward(label) ? joined : revcomp_of(joined)) << label_text(label);
+    EXPECT_EQ(a->fragment.length, 12);
+    EXPECT_EQ(a->id, 3);
+    EXPECT_EQ(h.nodes, (std::vector<Node_dbg *>{a, c}));
+  }
 }
 
 TEST_F(Editing, CouplesThatDoNotQualifyAreLeft) {
