@@ -84,6 +84,34 @@ TEST_F(Editing, MissingReverseEdgeStopsTheEdgeRemoval) {
               "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 0\\), but not the contrary\\.\\.\\.\n$");
 }
 
+TEST_F(Editing, EdgeLeftLeadingToARemovedNodeStopsTheRun) {
+  // A file may list an edge without its reverse: the removal of its target
+  // cannot take it out, and it would lead to a destroyed node.
+  const char *message =
+      "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 1\\), but not the contrary\\.\\.\\.\n$";
+  struct Case {
+    const char *what;
+    int (*edit)(DBG &);
+  };
+  const Case cases[] = {
+      {"uncovered node", [](DBG &h) { return h.remove_uncovered_nodes(1, 1); }},
+      {"unreachable node", [](DBG &h) { return h.depth_first_clean(); }},
+      {"removed node", [](DBG &h) {
+         h.remove_node(1);
+         return 0;
+       }},
+  };
+  for (const Case &c : cases) {
+    DBG h;
+    Node_dbg *x = add_node(h, "AACCGGTT", 1);
+    Node_dbg *y = add_node(h, "GGTTACGA", 2);
+    x->add_child(y, RR);  // not followed from the first node, y has no reverse
+    h.alloc_coverage_quality(1);
+    x->fragment.coverage[0][0] = 1;
+    EXPECT_EXIT(c.edit(h), ::testing::ExitedWithCode(1), message) << c.what;
+  }
+}
+
 TEST_F(Editing, NodesStayWhenOnePositionIsCoveredEnough) {
   Node_dbg *x = add_node(g, "AACCGGTT", 1);
   Node_dbg *y = add_node(g, "GGTTACGA", 2);
@@ -267,6 +295,37 @@ TEST_F(Editing, CoupleOfEveryLabelJoinsInTheOrientationOfTheEdge) {
     EXPECT_EQ(a->id, 3);
     EXPECT_EQ(h.nodes, (std::vector<Node_dbg *>{a, c}));
   }
+}
+
+TEST_F(Editing, ParallelEdgesIntoTheAbsorbedNodeMoveToTheMergedNode) {
+  // c lists its edge to b twice, b its edge to c once: both of c's edges
+  // share b's as their reverse and follow it to a.
+  Node_dbg *a = add_node(g, "AACCGGTT", 1);
+  Node_dbg *b = add_node(g, "GGTTACGA", 2);
+  Node_dbg *c = add_node(g, "ACGATTCC", 3);
+  add_pair(a, b, FF);
+  add_pair(b, c, FF);
+  c->add_child(b, RR);
+  ASSERT_TRUE(g.merge_node_couples(a, a->edges[0]));
+  EXPECT_EQ(g.nodes, (std::vector<Node_dbg *>{a, c}));
+  ASSERT_EQ(c->edges.size(), 2u);
+  for (Edge_dbg *d : c->edges) EXPECT_EQ(d->target_node, a);
+  expect_graph_consistent(g);
+  EXPECT_EQ(g.simplify_simple_paths_couples(), 1);
+  ASSERT_EQ(g.nodes.size(), 1u);
+  EXPECT_STREQ(g.nodes[0]->fragment.sequence, "AACCGGTTACGATTCC");
+}
+
+TEST_F(Editing, EdgeIntoTheAbsorbedNodeWithoutReverseStopsTheMerging) {
+  // d -RR-> b is listed without its reverse: merging b into a cannot move it.
+  Node_dbg *a = add_node(g, "AACCGGTT", 1);
+  Node_dbg *b = add_node(g, "GGTTACGA", 2);
+  Node_dbg *d = add_node(g, "GGTTACGA", 4);
+  add_pair(a, b, FF);
+  d->add_child(b, RR);
+  EXPECT_EXIT(g.simplify_simple_paths_couples(), ::testing::ExitedWithCode(1),
+              "^Pb\\.\\.\\. a link from 4-GGTTACGA to 2-GGTTACGA exists \\(label 1\\), but not the "
+              "contrary\\.\\.\\.\n$");
 }
 
 TEST_F(Editing, CouplesThatDoNotQualifyAreLeft) {
