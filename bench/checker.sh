@@ -3,13 +3,17 @@
 # sequences, SNP bubbles with -n, inversions with -I).
 #   - one thread, one gzip read set: reads per second, and the run time beside
 #     the time `gzip -dc` takes to decompress the same file;
-#   - as many read sets as cores, on all cores: speed-up over one thread
+#   - as many read sets as cores, on all cores: reads per second per thread,
+#     speed-up over one thread
 #     (cores x one-set time / all-sets time) and peak memory beside the budget
 #     16 B per distinct seed + 8 B per indexed seed + 2 B per position per read
 #     set + 64 MiB.
 # Data (generated once into <build-dir>/checker-bench-data): 2000 events per
 # mode and one read set per core of 1,000,000 100-letter FASTQ reads with 1%
-# substitutions. CHECKER_BENCH_READS and CHECKER_BENCH_EVENTS change the sizes.
+# substitutions, from a random 2 Mb genome; the row "generic-300" checks only
+# the first 300 single sequences. CHECKER_BENCH_READS and CHECKER_BENCH_EVENTS
+# change the sizes. Other work on the machine lowers the speed-up: the load
+# average before the runs is printed.
 # Usage: checker.sh <build-dir>
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
@@ -18,7 +22,7 @@ cores=$(nproc)
 reads=${CHECKER_BENCH_READS:-1000000}
 events=${CHECKER_BENCH_EVENTS:-2000}
 data=$build/checker-bench-data
-stamp="$cores $reads $events"
+stamp="2 $cores $reads $events"
 if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
   rm -rf "$data" && mkdir -p "$data"
   echo "generating $cores read sets of $reads reads and $events events per mode in $data"
@@ -29,19 +33,20 @@ cd "$data"
 all_sets=$(for s in $(seq 1 "$cores"); do printf 'reads_%d.fq.gz ' "$s"; done)
 
 mean() {  # command... -> mean seconds over hyperfine runs
-  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$*" >/dev/null
+  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$*" >/dev/null 2>&1
   awk -F, 'NR == 2 { print $2 }' .timing.csv
 }
 peak_kib() {  # command... -> maximum resident set size in KiB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
 
+printf 'load average before the runs: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 gzip_time=$(mean "gzip -dc reads_1.fq.gz")
 printf 'gzip -dc of one read set: %.3f s\n\n' "$gzip_time"
-printf '%-11s %14s %12s %10s %9s %12s %12s\n' mode "reads/s/thread" "run/gzip" "speed-up" cores "peak MiB" "budget MiB"
-for mode in generic bubbles inversions; do
+printf '%-11s %16s %12s %16s %10s %10s %12s\n' mode "reads/s, 1 thread" "run/gzip" "reads/s/thread, all" "speed-up" "peak MiB" "budget MiB"
+for mode in generic-300 generic bubbles inversions; do
   case $mode in
-    generic) flag= ;;
+    generic*) flag= ;;
     bubbles) flag=-n ;;
     inversions) flag=-I ;;
   esac
@@ -53,7 +58,7 @@ for mode in generic bubbles inversions; do
   awk -v m="$mode" -v r="$reads" -v one="$one" -v all="$all" -v gz="$gzip_time" -v c="$cores" -v peak="$peak" \
       -v l="$letters" -v w="$windows" -v d="$distinct" 'BEGIN {
     budget = 16 * d + 8 * w + 2 * l * c + 64 * 1048576
-    printf "%-11s %14.0f %12.2f %10.2f %9d %12.1f %12.1f\n", m, r / one, one / gz, c * one / all, c,
+    printf "%-11s %16.0f %12.2f %16.0f %10.2f %10.1f %12.1f\n", m, r / one, one / gz, r / all, c * one / all,
            peak / 1024, budget / 1048576 }'
 done
 rm -f .timing.csv

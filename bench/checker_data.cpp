@@ -1,5 +1,6 @@
 // Generates the data of the checker benchmark into a folder:
 //   generic.fa     single sequences of 300 letters taken from a random genome
+//   generic-300.fa its first 300 sequences
 //   bubbles.fa     SNP bubbles (two paths: 51 upper-case letters around the SNP,
 //                  30 lower-case letters of context on each side)
 //   inversions.fa  inversion quadruplets (two reference breakpoints, two
@@ -136,13 +137,16 @@ int main(int argc, char **argv) {
   for (char &c : genome) c = letters[r.below(4)];
   std::string haplotype = genome;
 
-  seed_stats generic, bubbles, inversions;
+  seed_stats generic, generic_300, bubbles, inversions;
   FILE *f = open_or_die(dir + "/generic.fa");
+  FILE *f300 = open_or_die(dir + "/generic-300.fa");
   for (int e = 0; e < events; e++) {
     const int p = r.below(genome_length - 300);
     write_record(f, generic, "seq_" + std::to_string(e), genome.substr(p, 300));
+    if (e < 300) write_record(f300, generic_300, "seq_" + std::to_string(e), genome.substr(p, 300));
   }
   fclose(f);
+  fclose(f300);
 
   f = open_or_die(dir + "/bubbles.fa");
   for (int e = 0; e < events; e++) {
@@ -168,6 +172,7 @@ int main(int argc, char **argv) {
   }
   fclose(f);
   generic.write(dir + "/generic.stats");
+  generic_300.write(dir + "/generic-300.stats");
   bubbles.write(dir + "/bubbles.stats");
   inversions.write(dir + "/inversions.stats");
 

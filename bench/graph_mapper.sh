@@ -2,7 +2,8 @@
 # Graph mapper benchmark: verilap_graph -t c, one thread, on the compacted de
 # Bruijn graph (k = 25) of a 160-kilobase genome with error bubbles and tips
 # (about 12,000 nodes, 540 kilobases) and one gzip read set of 1,000,000
-# 100-letter reads with 1% substitutions. Reports reads per second beside
+# 100-letter reads with 1% substitutions. Reports reads per second (by wall
+# clock and by CPU time, as the machine may be shared) beside
 # the time `gzip -dc` takes on the same file, and peak memory beside the
 # budget 16 B per distinct seed + 8 B per indexed window + 2 B per node
 # position per read set + the graph (counted as its file size) + 64 MiB.
@@ -24,27 +25,31 @@ fi
 cd "$data"
 run="$verilap_graph graph.json reads.fa.gz -t c -o out.json"
 
-mean() {  # command -> mean seconds over hyperfine runs
-  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$1" >/dev/null
-  awk -F, 'NR == 2 { print $2 }' .timing.csv
+mean() {  # command -> mean wall-clock and mean CPU (user + system) seconds over hyperfine runs
+  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$1" >/dev/null 2>&1
+  awk -F, 'NR == 2 { print $2, $5 + $6 }' .timing.csv
 }
 
 # shellcheck disable=SC2086
 $run >.stdout
-windows=$(awk '/^total seeds in fragments/ { print $4 }' .stdout)
+windows=$(awk '/^total seeds in fragments/ { print $5 }' .stdout)
 distinct=$(awk '/^total nb diff seeds/ { print $5 }' .stdout)
 letters=$(awk -F'"sequence": "' 'NF > 1 { split($2, s, "\""); n += length(s[1]) } END { print n }' graph.json)
 graph_bytes=$(stat -c %s graph.json)
 mapped=$(tr '\r' '\n' <.stdout | awk '/^done, / { print $2 }')
 
-gzip_time=$(mean "gzip -dc reads.fa.gz")
-time=$(mean "$run")
+read -r gzip_time gzip_cpu < <(mean "gzip -dc reads.fa.gz")
+read -r time cpu < <(mean "$run")
 # shellcheck disable=SC2086
 peak=$(/usr/bin/time -v $run 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }')
-awk -v r="$reads" -v t="$time" -v gz="$gzip_time" -v m="$mapped" -v peak="$peak" -v w="$windows" -v d="$distinct" \
-    -v l="$letters" -v g="$graph_bytes" 'BEGIN {
+load=$(cut -d' ' -f1 /proc/loadavg)
+awk -v r="$reads" -v t="$time" -v c="$cpu" -v gz="$gzip_time" -v gzc="$gzip_cpu" -v m="$mapped" -v peak="$peak" \
+    -v w="$windows" -v d="$distinct" -v l="$letters" -v g="$graph_bytes" -v load="$load" -v cores="$(nproc)" 'BEGIN {
   budget = 16 * d + 8 * w + 2 * l + g + 64 * 1048576
   printf "graph: %d letters, %d indexed windows, %d distinct seeds; %d reads, %d strands mapped\n", l, w, d, r, m
-  printf "%14s %10s %10s %12s %12s\n", "reads/s", "run s", "gzip -dc s", "peak MiB", "budget MiB"
-  printf "%14.0f %10.2f %10.2f %12.1f %12.1f\n", r / t, t, gz, peak / 1024, budget / 1048576 }'
+  printf "machine load average %s on %d cores\n", load, cores
+  printf "%10s %10s %12s %10s %10s %14s %10s %10s\n", "reads/s", "run s", "reads/CPU-s", "CPU s", "gzip -dc s",
+         "gzip -dc CPU s", "peak MiB", "budget MiB"
+  printf "%10.0f %10.2f %12.0f %10.2f %10.2f %14.2f %10.1f %10.1f\n", r / t, t, r / c, c, gz, gzc, peak / 1024,
+         budget / 1048576 }'
 rm -f .timing.csv .stdout out.json

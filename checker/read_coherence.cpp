@@ -9,6 +9,7 @@
 #include "seed_filter.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
+#include "seed_continuations.h"
 
 namespace {
 
@@ -75,24 +76,90 @@ struct mapping_context {
   bool central_position_mode;
 };
 
+// Seed lookups of one read orientation, in stages so that the memory
+// accesses of all its windows overlap instead of waiting on one another:
+// codes and filter words first, then the index lookups of the windows that
+// pass the filter, then the occurrences, in window order. Buffers grow with
+// the longest read and are reused.
+class window_lookups {
+ public:
+  window_lookups() = default;
+  ~window_lookups() {
+    free(codes_);
+    free(found_);
+  }
+  window_lookups(const window_lookups &) = delete;
+  window_lookups &operator=(const window_lookups &) = delete;
+
+  struct hit {
+    int window;
+    const couple *occurrences;
+    uint64_t count;
+  };
+
+  // Looks up the windows 0 .. windows - 1 of text; returns the number of
+  // windows found in the index, listed in increasing window order by at().
+  // A window that can only hold the seed that follows, on its fragment, a
+  // seed found just before is not looked up when that seed only ever follows
+  // it (see seed_continuations.h): its fragments are all tried already.
+  int look_up(const char *text, int windows, int k, uint64_t seed_mask, starter **all_starters) {
+    reserve(windows);
+    uint64_t code = 0;
+    for (int j = 0; j < k - 1; j++) code = (code << 2) | static_cast<uint64_t>(NT2int(text[j]));
+    for (int i = 0; i < windows; i++) {
+      code = ((code << 2) | static_cast<uint64_t>(NT2int(text[i + k - 1]))) & seed_mask;
+      codes_[i] = code;
+      seeds_filter.prefetch(code);
+    }
+    int found = 0;
+    int next_fragment = -1, next_position = 0;  // the seed the window holds when it follows on
+    for (int i = 0; i < windows; i++) {
+      if (next_fragment >= 0) {
+        if (continued_seeds.marked(next_fragment, next_position) &&
+            NT2int(text[i + k - 1]) == NT2int(all_starters[next_fragment]->sequence[next_position + k - 1])) {
+          next_position++;
+          continue;
+        }
+        next_fragment = -1;
+      }
+      uint64_t first, count;
+      if (!seeds_filter.may_hold(codes_[i]) || !get_seed_info_code(seeds_count, codes_[i], &first, &count))
+        continue;
+      found_[found++] = {i, seed_table + first, count};
+      __builtin_prefetch(seed_table + first);
+      next_fragment = seed_table[first].seq;
+      next_position = seed_table[first].pos + 1;
+    }
+    return found;
+  }
+  const hit &at(int j) const { return found_[j]; }
+
+ private:
+  void reserve(int windows) {
+    if (windows <= capacity_) return;
+    capacity_ = windows;
+    codes_ = static_cast<uint64_t *>(xrealloc(codes_, sizeof(uint64_t) * capacity_, "read"));
+    found_ = static_cast<hit *>(xrealloc(found_, sizeof(hit) * capacity_, "read"));
+  }
+  uint64_t *codes_ = nullptr;
+  hit *found_ = nullptr;
+  int capacity_ = 0;
+};
+
 // Tries one orientation of a read: `text` holds `length` bytes whose windows
 // are looked up; the read itself ends at its first NUL byte (a letter without
 // complement ends the reverse complement there).
 void map_orientation(const mapping_context &m, const char *text, int length, const char *quality_text,
-                     tested_fragments &tested) {
+                     tested_fragments &tested, window_lookups &lookups) {
   const int read_length = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
-  uint64_t code = 0;
-  for (int j = 0; j < m.k - 1; j++) code = (code << 2) | static_cast<uint64_t>(NT2int(text[j]));
-  for (int i = 0; i + m.k <= length; i++) {
-    code = ((code << 2) | static_cast<uint64_t>(NT2int(text[i + m.k - 1]))) & m.seed_mask;
-    uint64_t first, count;
-    if (!seeds_filter.may_hold(code) || !get_seed_info_code(seeds_count, code, &first, &count)) continue;
-    const couple *occurrences = seed_table + first;
-    for (uint64_t c = 0; c < count; c++) {
-      const int f = occurrences[c].seq;
+  const int found = lookups.look_up(text, length - m.k + 1, m.k, m.seed_mask, m.all_starters);
+  for (int j = 0; j < found; j++) {
+    const window_lookups::hit &h = lookups.at(j);
+    for (uint64_t c = 0; c < h.count; c++) {
+      const int f = h.occurrences[c].seq;
       if (!tested.first_try(f)) continue;
       starter *fragment = m.all_starters[f];
-      const int offset = occurrences[c].pos - i;
+      const int offset = h.occurrences[c].pos - h.window;
       const bool accepted =
           m.central_position_mode
               ? read_coherent_SNP(offset, fragment->sequence, fragment->length, text, read_length,
@@ -170,6 +237,7 @@ void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int m
                     bool central_position_mode) {
   const int number_of_fragments = number_of_events * sequences_per_event;
   tested_fragments tested(number_of_starters);
+  window_lookups lookups;
   text_buffer read = allocate_text_buffer(read_buffer_size, "read");
   text_buffer quality_text = allocate_text_buffer(quality_buffer_size, "quality");
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
@@ -194,10 +262,10 @@ void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int m
       fatal(1, "read %lld of %s has a quality line shorter than its sequence, exit\n", read_number,
             reads_file_name);
     if (length < k) continue;
-    map_orientation(m, read.text, length, quality_text.text, tested);
+    map_orientation(m, read.text, length, quality_text.text, tested, lookups);
     revcomp(read.text, length);
     if (quality) rev(quality_text.text, length);
-    map_orientation(m, read.text, length, quality_text.text, tested);
+    map_orientation(m, read.text, length, quality_text.text, tested, lookups);
   }
 
   for (int f = 0; f < number_of_fragments; f++)

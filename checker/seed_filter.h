@@ -24,6 +24,9 @@ class seed_filter {
   // Back to the empty filter, which holds everything.
   void release();
 
+  // Starts loading the word of a code, to test it a little later.
+  void prefetch(uint64_t code) const { __builtin_prefetch(words_ + slot_of(code, index_mask_).word); }
+
   // False only when the index certainly does not hold the code.
   bool may_hold(uint64_t code) const {
     const slot s = slot_of(code, index_mask_);

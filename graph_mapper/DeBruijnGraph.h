@@ -150,8 +150,10 @@ class DBG {
   static constexpr unsigned kSeedOnce = 4, kNoReverse = 8;
   std::vector<uint64_t> window_flags;  // 16 positions per word
   std::vector<uint64_t> window_base;   // each node's first position in window_flags
-  // One bit per hash value of the seed codes in the index (about 16 bits per
-  // distinct seed): a clear bit tells that a code is absent without a lookup.
+  // One bit per hash value of the seed codes in the index and, for seeds of
+  // at most 32 letters, of their reverse complements (about 16 bits per
+  // code): a clear bit tells that a code is absent from the index, and for a
+  // window of valid letters that the other strand's code is absent too.
   std::vector<uint64_t> seed_filter;
   uint64_t seed_filter_mask = 0;
   static uint64_t filter_hash(uint64_t code) { return (code * 0x9E3779B97F4A7C15ULL) >> 20; }

@@ -146,7 +146,7 @@ void DBG::flag_windows() {
   for (size_t n = 0; n < nodes.size(); n++) window_base[n + 1] = window_base[n] + nodes[n]->fragment.length;
   window_flags.assign((window_base.back() + 15) / 16, 0);
   uint64_t bits = 64;
-  while (bits < 16 * HashEntryCount(seeds_count) && bits < (1ULL << 28)) bits <<= 1;
+  while (bits < 32 * HashEntryCount(seeds_count) && bits < (1ULL << 28)) bits <<= 1;
   seed_filter.assign(bits / 64, 0);
   seed_filter_mask = bits - 1;
   auto set = [&](size_t n, int p, unsigned flags) {
@@ -158,13 +158,18 @@ void DBG::flag_windows() {
     for (int p = 0; p < f.length; p++) set(n, p, static_cast<unsigned>(NT2int(f.sequence[p])));
     for_each_valid_window(f, [&](int p) {
       const uint64_t code = codeSeed_uint64_t(f.sequence + p);
-      const uint64_t h = filter_hash(code) & seed_filter_mask;
-      seed_filter[h >> 6] |= 1ULL << (h & 63);
+      auto add_to_filter = [&](uint64_t c) {
+        const uint64_t h = filter_hash(c) & seed_filter_mask;
+        seed_filter[h >> 6] |= 1ULL << (h & 63);
+      };
+      add_to_filter(code);
       if (size_seeds > 32) return;
+      const uint64_t reverse = reverse_complement_code(code);
+      add_to_filter(reverse);
       uint64_t offset, count;
       unsigned flags = 0;
       if (get_seed_info_code(seeds_count, code, &offset, &count) && count == 1) flags |= kSeedOnce;
-      if (!get_seed_info_code(seeds_count, reverse_complement_code(code), &offset, &count)) flags |= kNoReverse;
+      if (!get_seed_info_code(seeds_count, reverse, &offset, &count)) flags |= kNoReverse;
       set(n, p, flags);
     });
   }

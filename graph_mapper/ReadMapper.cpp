@@ -22,6 +22,7 @@ void DBG::clear_mapped_nodes() {
 namespace {
 
 constexpr long long kProgressEvery = 100000;
+constexpr int kLargestLimit = 1 << 30;
 
 void print_progress(long long mapped, long long tested) {
   printf("\r %lld read%s mapped among %lld read%s tested", mapped, mapped < 2 ? "" : "s", tested,
@@ -127,6 +128,9 @@ inline void upper_case(char *text, int len) {
 
 long long map_reads(Bank *bank, DBG *graph) {
   long long tested = 0, mapped = 0;
+  // No read holds more substitutions than letters, so a limit beyond any
+  // read length changes nothing; capping it keeps limit + 1 an int.
+  if (graph->max_substitutions > kLargestLimit) graph->max_substitutions = kLargestLimit;
   StrandMapper mapper(graph);
   // The reverse complement of the read, and that of the reverse complement:
   // the left extension of each strand runs on the other.

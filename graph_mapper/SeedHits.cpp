@@ -3,99 +3,115 @@
 #include "DeBruijnGraph.h"
 #include "nucleotide.h"
 
+namespace {
+
+inline unsigned flags_at(const DBG &graph, uint64_t at) {
+  return static_cast<unsigned>(graph.window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
+}
+
+}  // namespace
+
 void SeedHits::find(const DBG &graph, const char *read, const char *reversed, int len) {
   const int k = size_seeds;
   const int windows = len >= k ? len - k + 1 : 0;
-  const char *text[2] = {read, reversed};
   lookups_ = 0;
   blocks_[0].resize(windows);
   blocks_[1].resize(windows);
   if (!windows) return;
-  block *blocks[2] = {blocks_[0].data(), blocks_[1].data()};
+  block *const forward = blocks_[0].data(), *const backward = blocks_[1].data();
   const bool shortcuts = k <= 32;
 
   // The codes of the current windows: the read's rolls forward, that of its
   // reverse complement backward (a code keeps the last 32 letters at most).
   const int kept = k < 32 ? k : 32;
   const uint64_t mask = k >= 32 ? ~0ULL : (1ULL << (2 * k)) - 1;
-  uint64_t codes[2] = {0, codeSeed_uint64_t(reversed + windows - 1)};
-  for (int x = 0; x < k - 1; x++) codes[0] = (codes[0] << 2) | static_cast<uint64_t>(NT2int(read[x]));
+  uint64_t code[2] = {0, codeSeed_uint64_t(reversed + windows - 1)};
+  for (int x = 0; x < k - 1; x++) code[0] = (code[0] << 2) | static_cast<uint64_t>(NT2int(read[x]));
 
-  auto look_up = [&](int s, int p) {
-    block &b = blocks[s][p];
+  auto look_up = [&](block &b, uint64_t c) {
     uint64_t start;
-    b.known = true;
-    if (!graph.may_hold(codes[s])) {
-      b.count = 0;
-      return;
-    }
+    b.count = 0;
+    if (!graph.may_hold(c)) return;
     lookups_++;
-    if (get_seed_info_code(graph.seeds_count, codes[s], &start, &b.count))
-      b.first = graph.seed_table + start;
-    else
-      b.count = 0;
+    if (!get_seed_info_code(graph.seeds_count, c, &start, &b.count)) return;
+    b.first = graph.seed_table + start;
+    if (b.count == 1) b.at = graph.window_base[b.first->seq] + static_cast<uint64_t>(b.first->pos);
   };
-  // Window p continues window p - step along the node of that window's
-  // single occurrence: the codes agree when the one new letter does. The
-  // flags are set only where a window is indexed, so they also keep the
-  // window and its new letter inside the node.
-  auto chain = [&](int s, int p, int step) {
-    const block &from = blocks[s][p - step];
-    if (from.count != 1) return;
-    const couple at = *from.first;
-    const int q = at.pos + step;
-    if (q < 0) return;
-    const unsigned flags = graph.window_flag(at.seq, q);
-    if (!(flags & DBG::kSeedOnce)) return;
-    const unsigned node_code = step > 0 ? graph.window_flag(at.seq, q + k - 1) & 3 : flags & 3;
-    const char read_letter = step > 0 ? text[s][p + k - 1] : text[s][p];
-    if (node_code != static_cast<unsigned>(NT2int(read_letter))) return;
-    block &b = blocks[s][p];
-    b.single = couple{at.seq, q};
+  // Window b continues the window `from` by one letter (step 1: the new last
+  // letter, step -1: the new first one) along the node of from's single
+  // occurrence; the codes agree when that letter does. Flags are set only
+  // where a window is indexed, so they also keep the window and its letters
+  // inside the node.
+  auto chain = [&](block &b, const block &from, int step, char letter) {
+    if (from.count != 1 || (step < 0 && from.first->pos == 0)) return false;
+    const uint64_t at = from.at + static_cast<uint64_t>(step);
+    const unsigned flags = flags_at(graph, at);
+    if (!(flags & DBG::kSeedOnce)) return false;
+    const unsigned node_code = step > 0 ? flags_at(graph, at + static_cast<uint64_t>(k) - 1) & 3 : flags & 3;
+    if (node_code != static_cast<unsigned>(NT2int(letter))) return false;
+    b.single = couple{from.first->seq, from.first->pos + step};
     b.first = &b.single;
     b.count = 1;
-    b.known = true;
+    b.at = at;
+    return true;
   };
   // A window of valid letters whose single occurrence has no reverse
   // complement in the index: the same letters on the other strand have no hit.
-  int invalid = 0;  // letters outside A, C, G, T in the current window of the read
-  auto cross = [&](int s, int p, int other_p) {
-    block &other = blocks[1 - s][other_p];
-    const block &b = blocks[s][p];
-    if (other.known || !b.known || b.count != 1 || invalid) return;
-    if (!(graph.window_flag(b.first->seq, b.first->pos) & DBG::kNoReverse)) return;
-    other.count = 0;
-    other.known = true;
-  };
+  auto no_reverse = [&](const block &b) { return b.count == 1 && (flags_at(graph, b.at) & DBG::kNoReverse); };
 
+  int invalid = 0;  // letters outside A, C, G, T in the current window of the read
   for (int x = 0; x < k - 1; x++) invalid += !valid_character(read[x]);
   int last_hit = 0;  // the strand whose previous window had hits is looked up first
   for (int i = 0; i < windows; i++) {
     const int j = windows - 1 - i;  // the same letters on the other strand
     invalid += !valid_character(read[i + k - 1]);
-    codes[0] = ((codes[0] << 2) | static_cast<uint64_t>(NT2int(read[i + k - 1]))) & mask;
+    code[0] = ((code[0] << 2) | static_cast<uint64_t>(NT2int(read[i + k - 1]))) & mask;
     if (i > 0) {
       invalid -= !valid_character(read[i - 1]);
-      codes[1] = (codes[1] >> 2) | (static_cast<uint64_t>(NT2int(reversed[j + k - kept])) << (2 * kept - 2));
+      code[1] = (code[1] >> 2) | (static_cast<uint64_t>(NT2int(reversed[j + k - kept])) << (2 * kept - 2));
     }
-    block &b0 = blocks[0][i], &b1 = blocks[1][j];
-    b0.known = b1.known = false;
+    block &f = forward[i], &b = backward[j];
+    bool known_f = false, known_b = false;
     if (shortcuts && i > 0) {
-      chain(0, i, 1);
-      chain(1, j, -1);
-      cross(0, i, j);
-      cross(1, j, i);
+      known_f = chain(f, forward[i - 1], 1, read[i + k - 1]);
+      known_b = chain(b, backward[j + 1], -1, reversed[j]);
     }
-    if (!b0.known && !b1.known) {
-      const int p = last_hit == 0 ? i : j, other_p = last_hit == 0 ? j : i;
-      look_up(last_hit, p);
-      if (shortcuts) cross(last_hit, p, other_p);
+    if (shortcuts && !invalid && known_f != known_b) {
+      if (known_f && no_reverse(f)) {
+        b.count = 0;
+        known_b = true;
+      } else if (known_b && no_reverse(b)) {
+        f.count = 0;
+        known_f = true;
+      }
     }
-    if (!b0.known) look_up(0, i);
-    if (!b1.known) look_up(1, j);
-    if (b0.count)
+    if (!known_f && !known_b && shortcuts && !invalid && !graph.may_hold(code[0])) {
+      // Neither the window's code nor that of its reverse complement is there.
+      f.count = b.count = 0;
+      known_f = known_b = true;
+    }
+    if (!known_f && !known_b) {
+      if (last_hit == 0) {
+        look_up(f, code[0]);
+        known_f = true;
+        if (shortcuts && !invalid && no_reverse(f)) {
+          b.count = 0;
+          known_b = true;
+        }
+      } else {
+        look_up(b, code[1]);
+        known_b = true;
+        if (shortcuts && !invalid && no_reverse(b)) {
+          f.count = 0;
+          known_f = true;
+        }
+      }
+    }
+    if (!known_f) look_up(f, code[0]);
+    if (!known_b) look_up(b, code[1]);
+    if (f.count)
       last_hit = 0;
-    else if (b1.count)
+    else if (b.count)
       last_hit = 1;
   }
 }

@@ -38,7 +38,7 @@ class SeedHits {
   struct block {
     const couple *first;  // into the seed table, or `single`
     uint64_t count;
-    bool known;
+    uint64_t at;    // with a single occurrence: its place in DBG::window_flags
     couple single;  // an occurrence found without a lookup
   };
 
