@@ -46,19 +46,24 @@ static void stop_on_zlib_error(gzFile handle, const char *name) {
 }
 
 // Reads one whole line, its line feed included, into buffer. False, with an
-// empty text, at the end of the file.
-static bool read_line(gzFile handle, const char *name, text_buffer &buffer) {
+// empty text, at the end of the file. A NUL byte would silently end the text
+// before the rest of the line, so it stops the run, except when the line is
+// only read to be shown in a message (`show_only`).
+static bool read_line(gzFile handle, const char *name, text_buffer &buffer, bool show_only = false) {
   size_t used = 0;
   for (;;) {
     if (buffer.size - used < 2) reserve(buffer, buffer.size * 2);
     size_t room = buffer.size - used;
     if (room > INT_MAX) room = INT_MAX;
+    z_off_t start = gztell(handle);
     if (!gzgets(handle, buffer.text + used, static_cast<int>(room))) {
       stop_on_zlib_error(handle, name);
       buffer.text[used] = '\0';
       return used > 0;
     }
     size_t got = strlen(buffer.text + used);
+    if (!show_only && static_cast<size_t>(gztell(handle) - start) != got)
+      fatal(1, "error while reading %s: NUL byte in a line, exit\n", name);
     used += got;
     // A full piece without a line feed: the line goes on.
     if (got < room - 1 || buffer.text[used - 1] == '\n') return true;
@@ -89,6 +94,8 @@ static size_t cut_line(char *text) {
   text[length] = '\0';
   return length;
 }
+
+static bool blank(const char *text) { return text[strspn(text, "\r\n")] == '\0'; }
 
 static void upper_case(char *text, size_t length) {
   for (size_t i = 0; i < length; i++)
@@ -126,7 +133,7 @@ static size_t append_fasta_lines(gzFile handle, const char *name, text_buffer &s
 int number_of_sequences_in_file(gzFile handle, const char *name, text_buffer &line) {
   rewind_file(handle, name);
   int count = 0;
-  if (read_line(handle, name, line)) {
+  if (read_line(handle, name, line, true)) {
     char first = line.text[0];
     if (first == '@' || first == '>') {
       rewind_file(handle, name);
@@ -152,7 +159,7 @@ int get_next_sequence_and_comments_for_starters(text_buffer &sequence, text_buff
   step_back(file, file_to_check_name, c);
   if (c == '@') return get_next_sequence_and_comments_for_starters_fastq(sequence, comment, central_position_mode, line);
   if (c == '>') return get_next_sequence_and_comments_for_starters_fasta(sequence, comment, central_position_mode, line);
-  read_line(file, file_to_check_name, sequence);
+  read_line(file, file_to_check_name, sequence, true);
   fatal(1, "could not determine if the file is fasta or fastq in line %s, exit\n", sequence.text);
 }
 
@@ -194,10 +201,14 @@ int get_next_fasta_sequence(gzFile handle, const char *name, text_buffer &read, 
 int get_next_sequence_for_fastq(gzFile handle, const char *name, text_buffer &read, text_buffer &quality,
                                 text_buffer &line) {
   if (!read_line(handle, name, line)) return -1;
+  bool blank_header = blank(line.text);
   skip_header_lines(handle, name, read, '@');
-  // A record without separator or quality line is a truncated file, not its end.
-  if (!read_line(handle, name, line) || !read_line(handle, name, quality))
+  // A record without separator or quality line is a truncated file, not its
+  // end; blank lines after the last record are the end.
+  if (!read_line(handle, name, line) || !read_line(handle, name, quality)) {
+    if (blank_header && blank(read.text)) return -1;
     fatal(1, "error while reading %s: last record cut short, exit\n", name);
+  }
   size_t length = cut_line(read.text);
   upper_case(read.text, length);
   return static_cast<int>(length);

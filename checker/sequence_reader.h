@@ -6,7 +6,10 @@
 // the buffers growing as needed. A zlib error (truncated or corrupted gzip
 // data, failed read) is never taken for the end of the file: it ends the
 // process with "error while reading %s: %s, exit\n" (file name, zlib's
-// description) on standard error and status 1.
+// description) on standard error and status 1. A NUL byte inside a line is
+// damaged input too: "error while reading %s: NUL byte in a line, exit\n",
+// status 1 (the first line of the file to check is only examined, so a file of
+// another format still gets the counter's message).
 #pragma once
 
 #include <zlib.h>
@@ -60,8 +63,9 @@ bool fastq_file_name(const char *name);
 int get_next_fasta_sequence(gzFile handle, const char *name, text_buffer &read, text_buffer &line);
 
 // Next read of a FASTQ read file, upper-cased, into `read`, and its quality
-// line, uncut, into `quality`; its length R, or -1 at the end of the file. A
-// last record without its separator or quality line ends the process with
+// line, uncut, into `quality`; its length R, or -1 at the end of the file
+// (blank lines after the last record included). A last record without its
+// separator or quality line ends the process with
 // "error while reading %s: last record cut short, exit\n" and status 1.
 // Quality position i belongs to read position i.
 int get_next_sequence_for_fastq(gzFile handle, const char *name, text_buffer &read, text_buffer &quality,

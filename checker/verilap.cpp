@@ -19,6 +19,7 @@
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
+#include "seed_continuations.h"
 
 static const char *const version = "verilap module 1.2.2";
 
@@ -102,7 +103,7 @@ static FILE *open_output(FILE *previous, const char *path, const char *failure) 
 // the file to check), whose first element stands in the program name's place.
 static void parse_options(int argc, char **argv, const char *program, run_options &run) {
   int opt;
-  while ((opt = getopt(argc, argv, "+c:d:k:o:u:q:m:i:t:vfsnIh-:")) != -1) {
+  while ((opt = getopt(argc, argv, "+c:d:k:o:u:q:m:i:t:vfsnI-:")) != -1) {
     switch (opt) {
       case 'c':
         run.min_coverage = atoi(optarg) < 1 ? 1 : atoi(optarg);
@@ -175,11 +176,11 @@ static void parse_options(int argc, char **argv, const char *program, run_option
       case '-':  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) {
           printf("veriLap version %s\n", version);
-          exit(0);
+          fatal_exit(0);
         }
         printf(" what next ? %s\n", optarg);
         break;
-      default:  // -h, -q, an unknown letter (after getopt's diagnostic) or a missing value
+      default:  // -q, an unknown letter such as -h (after getopt's diagnostic) or a missing value
         print_usage_and_exit(program);
     }
   }
@@ -210,6 +211,8 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
   gzFile *reads_files = static_cast<gzFile *>(
       xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
   seeds_filter.build(seeds_count);
+  continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event, size_seeds,
+                        run.index_stride);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
 #pragma omp parallel num_threads(threads)
   {
@@ -227,6 +230,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
   }
   free(reads_files);
   seeds_filter.release();
+  continued_seeds.release();
 }
 
 // Results lost on the way to disk must not end in a successful run.

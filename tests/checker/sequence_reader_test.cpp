@@ -186,6 +186,13 @@ TEST(ReadFile, FastqReadsKeepTheirQualityLine) {
   EXPECT_EQ(read_all(write_test_file("empty_reads.fq", ""), true).lengths, std::vector<int>{-1});
 }
 
+TEST(ReadFile, BlankLinesAfterTheLastFastqRecordAreTheEnd) {
+  for (const char *tail : {"\n", "\r\n\r\n", "\n\n\n"}) {
+    read_file r = read_all(write_test_file("blank_tail.fq", std::string("@r1\nAC\n+\nII\n") + tail), true);
+    EXPECT_EQ(r.lengths, (std::vector<int>{2, -1})) << tail;
+  }
+}
+
 TEST(ReadFileDeathTest, CutShortFastqRecordIsNotTheEnd) {
   for (const char *text : {"@r1\nAC\n+\nII\n@r2\nAC\n", "@r1\nAC\n+\n", "@r1\n"})
     EXPECT_EXIT(read_all(write_test_file("cut_short.fq", text), true), testing::ExitedWithCode(1),
@@ -228,6 +235,26 @@ TEST(DamagedGzipDeathTest, ZlibErrorsAreNeverTakenForTheEnd) {
               "^error while reading .*bad_crc.fa.gz: incorrect data check, exit\n$");
   EXPECT_EXIT(file_to_check(truncated).count(), testing::ExitedWithCode(1),
               "^error while reading .*truncated.fa.gz: unexpected end of file, exit\n$");
+}
+
+TEST(NulByteDeathTest, NulInsideALineIsDamagedInput) {
+  using namespace std::string_literals;
+  const std::string message = "^error while reading .*nul.*: NUL byte in a line, exit\n$";
+  EXPECT_EXIT(read_all(write_test_file("nul_read.fa", ">r\nAC\0GT\n"s), false), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(read_all(write_test_file("nul_quality.fq", "@r\nACGT\n+\nII\0I\n"s), true), testing::ExitedWithCode(1),
+              message);
+  EXPECT_EXIT(read_all(write_test_file("nul_last_line.fa.gz", ">r\nACGT\nAC\0"s, true), false),
+              testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(file_to_check(write_test_file("nul_check.fa", ">a\nAC\n>b\nG\0G\n"s)).count(), testing::ExitedWithCode(1),
+              message);
+}
+
+TEST(NulByte, FileToCheckOfAnotherFormatGetsTheCountersMessage) {
+  using namespace std::string_literals;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(file_to_check(write_test_file("binary.bin", "BAM\1\0\0>x\n"s)).count(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error, read file starts with line BAM\1, witch is not fastq nor fasta format\n");
 }
 
 TEST(ReadFile, NameDecidesFastq) {
