@@ -28,8 +28,7 @@ void seed_continuations::build(HashTable *index, const couple *occurrences, star
   bits_ = static_cast<uint64_t *>(xcalloc(positions / 64 + 1, sizeof(uint64_t), "seed_continuations"));
   bool saturated = false;
   for (HashEntry *e = HashFirstBucket(index); e; e = HashNextBucket(index)) {
-    uint64_t first, count;
-    get_seed_info_code(index, e->key, &first, &count);
+    const uint64_t first = seed_info_offset(e->value), count = seed_info_count(e->value);
     saturated = saturated || count == mask_nbseed;
     if (count > max_marked_occurrences) continue;
     // Every occurrence must follow a seed (a valid window, so indexed with
