@@ -9,6 +9,7 @@
 #include "seed_filter.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
+#include "seed_continuations.h"
 
 namespace {
 
@@ -98,7 +99,10 @@ class window_lookups {
 
   // Looks up the windows 0 .. windows - 1 of text; returns the number of
   // windows found in the index, listed in increasing window order by at().
-  int look_up(const char *text, int windows, int k, uint64_t seed_mask) {
+  // A window that can only hold the seed that follows, on its fragment, a
+  // seed found just before is not looked up when that seed only ever follows
+  // it (see seed_continuations.h): its fragments are all tried already.
+  int look_up(const char *text, int windows, int k, uint64_t seed_mask, starter **all_starters) {
     reserve(windows);
     uint64_t code = 0;
     for (int j = 0; j < k - 1; j++) code = (code << 2) | static_cast<uint64_t>(NT2int(text[j]));
@@ -108,12 +112,23 @@ class window_lookups {
       seeds_filter.prefetch(code);
     }
     int found = 0;
+    int next_fragment = -1, next_position = 0;  // the seed the window holds when it follows on
     for (int i = 0; i < windows; i++) {
+      if (next_fragment >= 0) {
+        if (continued_seeds.marked(next_fragment, next_position) &&
+            NT2int(text[i + k - 1]) == NT2int(all_starters[next_fragment]->sequence[next_position + k - 1])) {
+          next_position++;
+          continue;
+        }
+        next_fragment = -1;
+      }
       uint64_t first, count;
       if (!seeds_filter.may_hold(codes_[i]) || !get_seed_info_code(seeds_count, codes_[i], &first, &count))
         continue;
       found_[found++] = {i, seed_table + first, count};
       __builtin_prefetch(seed_table + first);
+      next_fragment = seed_table[first].seq;
+      next_position = seed_table[first].pos + 1;
     }
     return found;
   }
@@ -137,7 +152,7 @@ class window_lookups {
 void map_orientation(const mapping_context &m, const char *text, int length, const char *quality_text,
                      tested_fragments &tested, window_lookups &lookups) {
   const int read_length = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
-  const int found = lookups.look_up(text, length - m.k + 1, m.k, m.seed_mask);
+  const int found = lookups.look_up(text, length - m.k + 1, m.k, m.seed_mask, m.all_starters);
   for (int j = 0; j < found; j++) {
     const window_lookups::hit &h = lookups.at(j);
     for (uint64_t c = 0; c < h.count; c++) {

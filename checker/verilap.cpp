@@ -20,6 +20,7 @@
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
+#include "seed_continuations.h"
 
 static const char *const version = "verilap module 1.2.2";
 
@@ -219,6 +220,8 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
   gzFile *reads_files = static_cast<gzFile *>(
       xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
   seeds_filter.build(seeds_count);
+  continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event, size_seeds,
+                        run.index_stride);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
   set_fatal_exit_handler(end_mapping_at_once);
 #pragma omp parallel num_threads(threads)
@@ -238,6 +241,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
   set_fatal_exit_handler(nullptr);
   free(reads_files);
   seeds_filter.release();
+  continued_seeds.release();
 }
 
 // Results lost on the way to disk must not end in a successful run.

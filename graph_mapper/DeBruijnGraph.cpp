@@ -18,6 +18,11 @@ Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e) {
   const uint8_t wanted = reverse_label(e->label);
   for (Edge_dbg *d : y->edges)
     if (d->target_node == x && d->label == wanted) return d;
+  missing_reverse_edge(x, e);
+}
+
+void missing_reverse_edge(const Node_dbg *x, const Edge_dbg *e) {
+  const Node_dbg *y = e->target_node;
   fatal(1, "Pb... a link from %d-%s to %d-%s exists (label %d), but not the contrary...\n", x->id,
         x->fragment.sequence, y->id, y->fragment.sequence, e->label);
 }

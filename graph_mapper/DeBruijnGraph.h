@@ -53,6 +53,8 @@ class Edge_dbg {
 // The reverse edge of edge e of node x: the first edge of e's target that leads
 // back to x with the reverse label. Ends the run when there is none.
 Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e);
+// Ends the run with the message for edge e of node x without a reverse edge.
+[[noreturn]] void missing_reverse_edge(const Node_dbg *x, const Edge_dbg *e);
 
 class Node_dbg {
  public:

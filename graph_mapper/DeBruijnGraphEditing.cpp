@@ -30,11 +30,11 @@ bool is_covered(const Mapped_Fragment &f, int min_coverage, int number_of_read_s
   return false;
 }
 
-// Takes out of its neighbours' lists the reverse edges of x's edges and
-// destroys x. An edge of x leading to x itself only leaves with x: looking at
-// x's edges while its own list is being emptied would miss partners already
-// taken out.
-void detach_and_destroy(Node_dbg *x) {
+// Takes out of its neighbours' lists the reverse edges of x's edges; x keeps
+// its own edges until it is destroyed (destroy_removed). An edge of x leading
+// to x itself only leaves with x: looking at x's edges while its own list is
+// being emptied would miss partners already taken out.
+void detach(Node_dbg *x) {
   for (Edge_dbg *e : x->edges) {
     Node_dbg *t = e->target_node;
     if (t == x) continue;
@@ -47,7 +47,20 @@ void detach_and_destroy(Node_dbg *x) {
     });
     t->edges.erase(kept, t->edges.end());
   }
-  delete x;
+}
+
+// Destroys the nodes that have left the graph. An edge of a remaining node
+// that still leads to one of them has no reverse edge there (a partner never
+// listed in the graph file): the run stops on it, rather than keeping an edge
+// to a destroyed node.
+void destroy_removed(const std::vector<Node_dbg *> &remaining, std::vector<Node_dbg *> &removed) {
+  if (removed.empty()) return;
+  for (Node_dbg *x : removed) x->visited = true;
+  for (Node_dbg *x : remaining)
+    for (Edge_dbg *e : x->edges)
+      if (e->target_node->visited) missing_reverse_edge(x, e);
+  for (Node_dbg *x : removed) delete x;
+  removed.clear();
 }
 
 // FF <-> RF and RR <-> FR: the orientation in which the edge leaves changes.
@@ -60,12 +73,6 @@ uint8_t flip_first(uint8_t label) {
 uint8_t flip_second(uint8_t label) {
   static const uint8_t flipped[4] = {FR, RF, FF, RR};
   return flipped[label];
-}
-
-std::string oriented(const Fragment &f, bool forward) {
-  std::string s(f.sequence, static_cast<size_t>(f.length));
-  if (!forward) revcomp(&s[0], f.length);
-  return s;
 }
 
 // Steps of a merge up to, and without, taking b out of the node list: returns
@@ -83,14 +90,22 @@ Node_dbg *absorb(Node_dbg *a, Edge_dbg *e) {
   for (Edge_dbg *d : b->edges)
     if (leaves_forward(d->label) != b_forward && d->target_node != a) return nullptr;
 
-  // a(A) followed by b(B) without the k - 1 letters they share.
-  std::string joined = oriented(a->fragment, a_forward);
-  const std::string tail = oriented(b->fragment, b_forward);
-  joined.append(tail, std::min(static_cast<size_t>(std::max(size_seeds - 1, 0)), tail.size()), std::string::npos);
-  if (!a_forward) revcomp(&joined[0], static_cast<int>(joined.size()));
-  a->fragment.set_sequence(joined.data(), static_cast<int>(joined.size()));
-
+  // a(A) followed by b(B) without the k - 1 letters they share. For a = F
+  // that is A with the rest of b(B) after it; for a = R, the reverse
+  // complement of the whole, A with the reverse complement of that rest
+  // before it. The rest of b(B) is B without its first k - 1 letters (b = F)
+  // or the reverse complement of B without its last k - 1 (b = R).
+  const Fragment &bf = b->fragment;
+  const int shared = std::min(std::max(size_seeds - 1, 0), bf.length);
   const bool flip = a_forward != b_forward;
+  std::string rest(bf.sequence + (b_forward ? shared : 0), static_cast<size_t>(bf.length - shared));
+  if (flip) revcomp(&rest[0], static_cast<int>(rest.size()));
+  if (a_forward)
+    a->fragment.append(rest.data(), static_cast<int>(rest.size()));
+  else
+    a->fragment.prepend(rest.data(), static_cast<int>(rest.size()));
+
+  std::vector<std::pair<Node_dbg *, uint8_t>> moved;  // target of B's edge, label of its reverse
   for (size_t i = 0; i < b->edges.size(); i++) {
     Edge_dbg *y = b->edges[i];
     if (y->target_node == a) continue;
@@ -101,6 +116,7 @@ Node_dbg *absorb(Node_dbg *a, Edge_dbg *e) {
       continue;
     }
     Edge_dbg *r = get_reverse_edge(b, y);
+    moved.push_back({y->target_node, r->label});
     if (flip) {
       y->label = flip_first(y->label);
       r->label = flip_second(r->label);
@@ -108,6 +124,15 @@ Node_dbg *absorb(Node_dbg *a, Edge_dbg *e) {
     a->add_child(y->target_node, y->label);
     r->target_node = a;
   }
+  // Parallel edges into B beyond those paired with B's edges above share
+  // their reverse edge: they follow it to A, rather than leading to the
+  // removed B.
+  for (const auto &m : moved)
+    for (Edge_dbg *d : m.first->edges)
+      if (d->target_node == b && d->label == m.second) {
+        if (flip) d->label = flip_second(d->label);
+        d->target_node = a;
+      }
   if (b->id < a->id) a->id = b->id;
   a->edges.erase(std::find(a->edges.begin(), a->edges.end(), e));
   delete e;
@@ -143,23 +168,28 @@ int DBG::remove_uncovered_edges(int min_coverage, int number_of_read_sets) {
 
 // Removals in position order, compacting the node list once.
 int DBG::remove_uncovered_nodes(int min_coverage, int number_of_read_sets) {
+  std::vector<Node_dbg *> removed;
   size_t kept = 0;
   for (size_t i = 0; i < nodes.size(); i++) {
     Node_dbg *x = nodes[i];
-    if (is_covered(x->fragment, min_coverage, number_of_read_sets))
+    if (is_covered(x->fragment, min_coverage, number_of_read_sets)) {
       nodes[kept++] = x;
-    else
-      detach_and_destroy(x);
+    } else {
+      detach(x);
+      removed.push_back(x);
+    }
   }
-  const int removed = static_cast<int>(nodes.size() - kept);
   nodes.resize(kept);
-  return removed;
+  const int count = static_cast<int>(removed.size());
+  destroy_removed(nodes, removed);
+  return count;
 }
 
 void DBG::remove_node(int position) {
-  Node_dbg *x = nodes[static_cast<size_t>(position)];
+  std::vector<Node_dbg *> removed = {nodes[static_cast<size_t>(position)]};
   nodes.erase(nodes.begin() + position);
-  detach_and_destroy(x);
+  detach(removed[0]);
+  destroy_removed(nodes, removed);
 }
 
 // With an explicit stack: chains can be far longer than the call stack
@@ -192,25 +222,29 @@ void DBG::depth_first_clean_rec(Node_dbg *node, bool forward) {
 int DBG::depth_first_clean() {
   if (nodes.empty()) return 0;
   depth_first_clean_rec(nodes[0], true);
+  std::vector<Node_dbg *> removed;
   size_t kept = 0;
   for (size_t i = 0; i < nodes.size(); i++) {
     Node_dbg *x = nodes[i];
-    if (x->visited)
+    if (x->visited) {
       nodes[kept++] = x;
-    else
-      detach_and_destroy(x);
+    } else {
+      detach(x);
+      removed.push_back(x);
+    }
   }
-  const int removed = static_cast<int>(nodes.size() - kept);
   nodes.resize(kept);
   for (Node_dbg *x : nodes) x->visited = false;
-  return removed;
+  const int count = static_cast<int>(removed.size());
+  destroy_removed(nodes, removed);
+  return count;
 }
 
 bool DBG::merge_node_couples(Node_dbg *a, Edge_dbg *e) {
-  Node_dbg *b = absorb(a, e);
-  if (!b) return false;
-  nodes.erase(std::find(nodes.begin(), nodes.end(), b));
-  delete b;
+  std::vector<Node_dbg *> removed = {absorb(a, e)};
+  if (!removed[0]) return false;
+  nodes.erase(std::find(nodes.begin(), nodes.end(), removed[0]));
+  destroy_removed(nodes, removed);
   return true;
 }
 
@@ -221,12 +255,14 @@ int DBG::simplify_simple_paths_couples() {
   std::unordered_map<Node_dbg *, size_t> position;
   position.reserve(nodes.size());
   for (size_t i = 0; i < nodes.size(); i++) position[nodes[i]] = i;
-  int merged = 0;
+  std::vector<Node_dbg *> absorbed;
   for (size_t i = 0; i < nodes.size(); i++) {
     Node_dbg *x = nodes[i];
     if (!x) continue;
     size_t j = 0;
     while (j < x->edges.size()) {
+      // An edge to an absorbed node had no reverse edge to move it along.
+      if (!position.count(x->edges[j]->target_node)) missing_reverse_edge(x, x->edges[j]);
       Node_dbg *b = absorb(x, x->edges[j]);
       if (!b) {
         j++;
@@ -234,10 +270,11 @@ int DBG::simplify_simple_paths_couples() {
       }
       nodes[position[b]] = nullptr;
       position.erase(b);
-      delete b;
-      merged++;
+      absorbed.push_back(b);
     }
   }
   nodes.erase(std::remove(nodes.begin(), nodes.end(), nullptr), nodes.end());
+  const int merged = static_cast<int>(absorbed.size());
+  destroy_removed(nodes, absorbed);
   return merged;
 }

@@ -111,11 +111,10 @@ void DBG::output_graphs(const char *input_path, FILE *out, int number_of_read_se
                         const std::vector<DBG *> &graphs) {
   printf("output graph coverage = %s\n", coverage ? "true" : "false");
   FILE *in = fopen(input_path, "r");
-  if (!in) exit(1);
+  if (!in) fatal_exit(1);
 
   enum { COPY, HEAD, BODY } state = COPY;
   size_t k = 0;  // graph object index
-  int written = 0;
   int depth = 0;
   int edge_counter = 0;
   bool copying = false, deep = false;
@@ -167,7 +166,6 @@ void DBG::output_graphs(const char *input_path, FILE *out, int number_of_read_se
       fputc('\n', out);
       write_line(out, line);
       fputc(' ', out);
-      written++;
     }
     k++;
     state = HEAD;
@@ -175,5 +173,5 @@ void DBG::output_graphs(const char *input_path, FILE *out, int number_of_read_se
   free(buffer);
   fclose(in);
   fflush(out);  // out may be a buffered stream on standard output
-  printf("I have output %d subgraphs\n", written);
+  printf("I have output %d subgraphs\n", static_cast<int>(k));
 }

@@ -6,17 +6,43 @@
 #include "fatal.h"
 #include "nucleotide.h"
 
-Fragment::Fragment(const char *text) : sequence(nullptr), length(0) { set_sequence(text, static_cast<int>(strlen(text))); }
+Fragment::Fragment(const char *text) : sequence(nullptr), length(0), storage(nullptr), front(0), capacity(0) {
+  const size_t len = strlen(text);
+  storage = static_cast<char *>(xmalloc(len + 1, "sequence"));
+  memcpy(storage, text, len + 1);
+  sequence = storage;
+  length = static_cast<int>(len);
+  capacity = len + 1;
+}
 
-Fragment::~Fragment() { free(sequence); }
+Fragment::~Fragment() { free(storage); }
 
-void Fragment::set_sequence(const char *text, int len) {
-  char *copy = static_cast<char *>(xmalloc(static_cast<unsigned long>(len) + 1, "sequence"));
-  memcpy(copy, text, static_cast<size_t>(len));
-  copy[len] = '\0';
-  free(sequence);
-  sequence = copy;
-  length = len;
+void Fragment::reallocate(size_t before, size_t after) {
+  const size_t len = static_cast<size_t>(length);
+  char *grown = static_cast<char *>(xmalloc(before + len + after, "sequence"));
+  memcpy(grown + before, sequence, len + 1);
+  free(storage);
+  storage = grown;
+  front = before;
+  capacity = before + len + after;
+  sequence = storage + front;
+}
+
+void Fragment::append(const char *text, int len) {
+  const size_t n = static_cast<size_t>(len), old = static_cast<size_t>(length);
+  if (front + old + n + 1 > capacity) reallocate(front, 2 * (old + n) + 1);
+  memcpy(sequence + old, text, n);
+  sequence[old + n] = '\0';
+  length += len;
+}
+
+void Fragment::prepend(const char *text, int len) {
+  const size_t n = static_cast<size_t>(len);
+  if (n > front) reallocate(2 * (static_cast<size_t>(length) + n), capacity - front - static_cast<size_t>(length));
+  front -= n;
+  sequence -= n;
+  memcpy(sequence, text, n);
+  length += len;
 }
 
 bool Fragment::isPalindromic() const {
@@ -38,8 +64,13 @@ void Mapped_Fragment::alloc_coverage_quality(int n) {
   coverage_rows = n;
 }
 
-void Mapped_Fragment::set_sequence(const char *text, int len) {
-  Fragment::set_sequence(text, len);
+void Mapped_Fragment::append(const char *text, int len) {
+  Fragment::append(text, len);
+  release_coverage();
+}
+
+void Mapped_Fragment::prepend(const char *text, int len) {
+  Fragment::prepend(text, len);
   release_coverage();
 }
 

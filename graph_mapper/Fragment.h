@@ -1,6 +1,7 @@
 // Node sequences and their per-read-set coverage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A DNA sequence, owned as a private NUL-terminated copy.
@@ -14,10 +15,21 @@ class Fragment {
   Fragment(const Fragment &) = delete;
   Fragment &operator=(const Fragment &) = delete;
 
-  // Replaces the sequence by the first `len` bytes of text.
-  void set_sequence(const char *text, int len);
+  // Adds the first `len` bytes of text after the sequence, or before it.
+  // Merging a chain grows one sequence at both ends: the room kept on the
+  // growing side makes each addition cost its own length, not the sequence's.
+  void append(const char *text, int len);
+  void prepend(const char *text, int len);
   // Whether the sequence equals its own reverse complement (needs `comp`).
   bool isPalindromic() const;
+
+ private:
+  char *storage;    // sequence lies at storage + front
+  size_t front;     // free bytes before the sequence
+  size_t capacity;  // bytes of storage
+  // Moves the sequence to new storage with `before` free bytes ahead of it and
+  // at least `after` after it (the NUL included).
+  void reallocate(size_t before, size_t after);
 };
 
 // A node's sequence with one row of coverage counters per read set: counter p
@@ -33,7 +45,8 @@ class Mapped_Fragment : public Fragment {
 
   // n zeroed rows, each as long as the sequence.
   void alloc_coverage_quality(int n);
-  // Replaces the sequence; the coverage rows described the old one and go.
-  void set_sequence(const char *text, int len);
+  // As in Fragment; the coverage rows described the old sequence and go.
+  void append(const char *text, int len);
+  void prepend(const char *text, int len);
   void release_coverage();
 };

@@ -53,7 +53,7 @@ const char *const version = "1.0.0 Beta";
   fprintf(stderr,
           "\t -d max_substitutions: Will map a read on the graph with at most max_substitutions substitutions. "
           "Default: 1 \n");
-  exit(0);
+  fatal_exit(0);
 }
 
 const char *was_were(int n) { return n > 1 ? "were" : "was"; }
@@ -132,7 +132,7 @@ int main(int argc, char **argv) {
       case '-':
         if (!strcmp(optarg, "version")) {
           printf("veriLap graph version %s\n", version);
-          exit(0);
+          fatal_exit(0);
         }
         printf(" what next ? %s\n", optarg);
         break;

@@ -84,6 +84,34 @@ TEST_F(Editing, MissingReverseEdgeStopsTheEdgeRemoval) {
               "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 0\\), but not the contrary\\.\\.\\.\n$");
 }
 
+TEST_F(Editing, EdgeLeftLeadingToARemovedNodeStopsTheRun) {
+  // A file may list an edge without its reverse: the removal of its target
+  // cannot take it out, and it would lead to a destroyed node.
+  const char *message =
+      "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 1\\), but not the contrary\\.\\.\\.\n$";
+  struct Case {
+    const char *what;
+    int (*edit)(DBG &);
+  };
+  const Case cases[] = {
+      {"uncovered node", [](DBG &h) { return h.remove_uncovered_nodes(1, 1); }},
+      {"unreachable node", [](DBG &h) { return h.depth_first_clean(); }},
+      {"removed node", [](DBG &h) {
+         h.remove_node(1);
+         return 0;
+       }},
+  };
+  for (const Case &c : cases) {
+    DBG h;
+    Node_dbg *x = add_node(h, "AACCGGTT", 1);
+    Node_dbg *y = add_node(h, "GGTTACGA", 2);
+    x->add_child(y, RR);  // not followed from the first node, y has no reverse
+    h.alloc_coverage_quality(1);
+    x->fragment.coverage[0][0] = 1;
+    EXPECT_EXIT(c.edit(h), ::testing::ExitedWithCode(1), message) << c.what;
+  }
+}
+
 TEST_F(Editing, NodesStayWhenOnePositionIsCoveredEnough) {
   Node_dbg *x = add_node(g, "AACCGGTT", 1);
   Node_dbg *y = add_node(g, "GGTTACGA", 2);
@@ -198,6 +226,28 @@ TEST_F(Editing, ChainMergesIntoOneNodeWhateverTheNodeOrder) {
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
+TEST_F(Editing, LongChainGrowsOneNodeAtEitherEnd) {
+  // Windows of one text, each the next shifted by one letter: a node at
+  // either end of the node list absorbs the whole chain, growing its
+  // sequence to the right or to the left.
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += "ACGTTGCA"[(i * 7 + i / 5) % 8];
+  for (bool from_left : {true, false}) {
+    DBG h;
+    const int n = static_cast<int>(text.size()) - 4;
+    std::vector<Node_dbg *> chain(static_cast<size_t>(n));
+    for (int j = 0; j < n; j++) {
+      const int i = from_left ? j : n - 1 - j;
+      chain[static_cast<size_t>(i)] = add_node(h, text.substr(static_cast<size_t>(i), 5).c_str(), i);
+    }
+    for (int i = 0; i + 1 < n; i++) add_pair(chain[static_cast<size_t>(i)], chain[static_cast<size_t>(i) + 1], FF);
+    EXPECT_EQ(h.simplify_simple_paths_couples(), n - 1);
+    ASSERT_EQ(h.nodes.size(), 1u);
+    EXPECT_EQ(h.nodes[0]->fragment.sequence, text);
+    EXPECT_EQ(h.nodes[0]->id, 0);
+  }
+}
+
 TEST_F(Editing, FrCoupleJoinsTheReverseComplementAndFlipsLabels) {
   Node_dbg *a = add_node(g, "AACCGGTT", 4);
   Node_dbg *b = add_node(g, "GTCAAACC", 8);
@@ -221,6 +271,61 @@ TEST_F(Editing, FrCoupleJoinsTheReverseComplementAndFlipsLabels) {
   ASSERT_EQ(g.nodes.size(), 1u);
   EXPECT_EQ(g.nodes[0]->id, 2);
   EXPECT_EQ(g.nodes[0]->fragment.length, 16);
+}
+
+TEST_F(Editing, CoupleOfEveryLabelJoinsInTheOrientationOfTheEdge) {
+  // a(A) ends with GGTT; b(B) starts with it and goes on with ACGA.
+  for (uint8_t label : {FF, RR, FR, RF}) {
+    DBG h;
+    const std::string a_text = "AACCGGTT";
+    const std::string a_seq = leaves_forward(label) ? a_text : revcomp_of(a_text);
+    const std::string b_text = "GGTTACGA";
+    Node_dbg *a = add_node(h, a_seq.c_str(), 7);
+    Node_dbg *b = add_node(h, (enters_forward(label) ? b_text : revcomp_of(b_text)).c_str(), 3);
+    Node_dbg *c = add_node(h, (enters_forward(label) ? "ACGAT" : "ATCGT"), 9);
+    add_pair(a, b, label);
+    add_pair(b, c, enters_forward(label) ? FF : RR);
+    expect_overlaps(h);
+    ASSERT_TRUE(h.merge_node_couples(a, a->edges[0])) << label_text(label);
+    expect_graph_consistent(h);
+    expect_overlaps(h);
+    const std::string joined = a_text + "ACGA";
+    EXPECT_EQ(a->fragment.sequence, leaves_forward(label) ? joined : revcomp_of(joined)) << label_text(label);
+    EXPECT_EQ(a->fragment.length, 12);
+    EXPECT_EQ(a->id, 3);
+    EXPECT_EQ(h.nodes, (std::vector<Node_dbg *>{a, c}));
+  }
+}
+
+TEST_F(Editing, ParallelEdgesIntoTheAbsorbedNodeMoveToTheMergedNode) {
+  // c lists its edge to b twice, b its edge to c once: both of c's edges
+  // share b's as their reverse and follow it to a.
+  Node_dbg *a = add_node(g, "AACCGGTT", 1);
+  Node_dbg *b = add_node(g, "GGTTACGA", 2);
+  Node_dbg *c = add_node(g, "ACGATTCC", 3);
+  add_pair(a, b, FF);
+  add_pair(b, c, FF);
+  c->add_child(b, RR);
+  ASSERT_TRUE(g.merge_node_couples(a, a->edges[0]));
+  EXPECT_EQ(g.nodes, (std::vector<Node_dbg *>{a, c}));
+  ASSERT_EQ(c->edges.size(), 2u);
+  for (Edge_dbg *d : c->edges) EXPECT_EQ(d->target_node, a);
+  expect_graph_consistent(g);
+  EXPECT_EQ(g.simplify_simple_paths_couples(), 1);
+  ASSERT_EQ(g.nodes.size(), 1u);
+  EXPECT_STREQ(g.nodes[0]->fragment.sequence, "AACCGGTTACGATTCC");
+}
+
+TEST_F(Editing, EdgeIntoTheAbsorbedNodeWithoutReverseStopsTheMerging) {
+  // d -RR-> b is listed without its reverse: merging b into a cannot move it.
+  Node_dbg *a = add_node(g, "AACCGGTT", 1);
+  Node_dbg *b = add_node(g, "GGTTACGA", 2);
+  Node_dbg *d = add_node(g, "GGTTACGA", 4);
+  add_pair(a, b, FF);
+  d->add_child(b, RR);
+  EXPECT_EXIT(g.simplify_simple_paths_couples(), ::testing::ExitedWithCode(1),
+              "^Pb\\.\\.\\. a link from 4-GGTTACGA to 2-GGTTACGA exists \\(label 1\\), but not the "
+              "contrary\\.\\.\\.\n$");
 }
 
 TEST_F(Editing, CouplesThatDoNotQualifyAreLeft) {

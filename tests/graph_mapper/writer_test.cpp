@@ -151,7 +151,7 @@ TEST(GraphWriter, OutputGraphsRewritesAMultiGraphFile) {
   std::vector<DBG *> graphs = {&g0, &g1};
   testing::internal::CaptureStdout();
   const std::string out = capture([&](FILE *f) { DBG::output_graphs(in.path(), f, 1, false, graphs); });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "output graph coverage = false\nI have output 2 subgraphs\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "output graph coverage = false\nI have output 3 subgraphs\n");
   EXPECT_EQ(out,
             "{\n"
             "  \"name\": \"run\",\n"

@@ -1,0 +1,69 @@
+#include "seed_continuations.h"
+
+#include <cstdlib>
+
+#include "fatal.h"
+#include "nucleotide.h"
+
+seed_continuations continued_seeds;
+
+namespace {
+
+// Seeds with more occurrences are left unmarked: checking them costs more
+// than the lookups they would save.
+constexpr uint64_t max_marked_occurrences = 8;
+
+uint64_t code_of(const char *text, int k) {
+  uint64_t code = 0;
+  for (int i = 0; i < k; i++) code = (code << 2) | static_cast<uint64_t>(NT2int(text[i]));
+  return code;
+}
+
+}  // namespace
+
+void seed_continuations::build(HashTable *index, const couple *occurrences, starter **all_starters,
+                               int number_of_fragments, int k, int index_stride) {
+  release();
+  if (index_stride != 1) return;
+  first_bit_ = static_cast<uint64_t *>(xmalloc(sizeof(uint64_t) * (number_of_fragments + 1ul), "seed_continuations"));
+  uint64_t positions = 0;
+  for (int f = 0; f < number_of_fragments; f++) {
+    first_bit_[f] = positions;
+    positions += static_cast<uint64_t>(all_starters[f]->length);
+  }
+  bits_ = static_cast<uint64_t *>(xcalloc(positions / 64 + 1, sizeof(uint64_t), "seed_continuations"));
+  bool saturated = false;
+  for (HashEntry *e = HashFirstBucket(index); e; e = HashNextBucket(index)) {
+    uint64_t first, count;
+    get_seed_info_code(index, e->key, &first, &count);
+    saturated = saturated || count == mask_nbseed;
+    if (count > max_marked_occurrences) continue;
+    // Every occurrence must follow a seed (a valid window, so indexed with
+    // a stride of 1), the same seed each time.
+    bool follows = true;
+    uint64_t before = 0;
+    for (uint64_t j = 0; j < count && follows; j++) {
+      const couple &o = occurrences[first + j];
+      follows = o.pos > 0 && valid_character(all_starters[o.seq]->sequence[o.pos - 1]);
+      if (!follows) break;
+      const uint64_t code = code_of(all_starters[o.seq]->sequence + o.pos - 1, k);
+      follows = j == 0 || code == before;
+      before = code;
+    }
+    if (!follows) continue;
+    for (uint64_t j = 0; j < count; j++) {
+      const uint64_t b = first_bit_[occurrences[first + j].seq] + static_cast<uint64_t>(occurrences[first + j].pos);
+      bits_[b >> 6] |= 1ULL << (b & 63);
+    }
+  }
+  // A saturated seed lost occurrences: the index may miss a seed before a
+  // marked one.
+  if (saturated) release();
+}
+
+void seed_continuations::release() {
+  free(bits_);
+  free(first_bit_);
+  bits_ = nullptr;
+  first_bit_ = nullptr;
+}
