@@ -44,6 +44,7 @@ class StrandMapper {
 
   // Finds the seed hits of both strands of a read.
   void find_hits(const char *read, const char *reversed, int len) { hits_.find(*graph_, read, reversed, len); }
+  bool has_hits(int strand) const { return hits_.has_hits(strand); }
   // Places one strand of a read (read, with its reverse complement
   // reversed; strand 0 the read, 1 its reverse complement) and records it in
   // read set j; true when it was recorded.
@@ -119,9 +120,15 @@ bool StrandMapper::map_strand(const char *read, const char *reversed, int len, i
   return recorded;
 }
 
-inline void upper_case(char *text, int len) {
-  for (int i = 0; i < len; i++)
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+// Upper-cases the read in place and writes its reverse complement.
+inline void upper_case_and_reverse(char *read, int len, std::string &reversed) {
+  reversed.resize(len);
+  for (int i = 0; i < len; i++) {
+    char c = read[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    read[i] = c;
+    reversed[len - 1 - i] = static_cast<char>(comp[static_cast<unsigned char>(c)]);
+  }
 }
 
 }  // namespace
@@ -142,14 +149,14 @@ long long map_reads(Bank *bank, DBG *graph) {
     while (bank->get_next_seq_from_file(&read, &len, j)) {
       if (tested % kProgressEvery == 0) print_progress(mapped, tested);
       tested++;
-      upper_case(read, len);
-      reversed.assign(read, len);
-      revcomp(&reversed[0], len);
-      restored.assign(reversed);
-      revcomp(&restored[0], len);
+      upper_case_and_reverse(read, len, reversed);
       mapper.find_hits(read, reversed.data(), len);
-      if (mapper.map_strand(read, reversed.data(), len, 0, j)) mapped++;
-      if (mapper.map_strand(reversed.data(), restored.data(), len, 1, j)) mapped++;
+      if (mapper.has_hits(0) && mapper.map_strand(read, reversed.data(), len, 0, j)) mapped++;
+      if (mapper.has_hits(1)) {
+        restored.assign(reversed);
+        revcomp(&restored[0], len);
+        if (mapper.map_strand(reversed.data(), restored.data(), len, 1, j)) mapped++;
+      }
     }
     bank->close_stream(j);
     print_progress(mapped, tested);

@@ -15,6 +15,7 @@ void SeedHits::find(const DBG &graph, const char *read, const char *reversed, in
   const int k = size_seeds;
   const int windows = len >= k ? len - k + 1 : 0;
   lookups_ = 0;
+  hits_[0] = hits_[1] = false;
   blocks_[0].resize(windows);
   blocks_[1].resize(windows);
   if (!windows) return;
@@ -109,6 +110,8 @@ void SeedHits::find(const DBG &graph, const char *read, const char *reversed, in
     }
     if (!known_f) look_up(f, code[0]);
     if (!known_b) look_up(b, code[1]);
+    hits_[0] |= f.count != 0;
+    hits_[1] |= b.count != 0;
     if (f.count)
       last_hit = 0;
     else if (b.count)

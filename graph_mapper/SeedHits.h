@@ -31,6 +31,8 @@ class SeedHits {
   // complement (strand 1), in block order.
   const couple *begin(int strand, int p) const { return blocks_[strand][p].first; }
   const couple *end(int strand, int p) const { return blocks_[strand][p].first + blocks_[strand][p].count; }
+  // Whether any window of the strand has a hit.
+  bool has_hits(int strand) const { return hits_[strand]; }
   // Number of hash lookups made by the last find.
   int lookups() const { return lookups_; }
 
@@ -43,5 +45,6 @@ class SeedHits {
   };
 
   std::vector<block> blocks_[2];
+  bool hits_[2] = {false, false};
   int lookups_ = 0;
 };
