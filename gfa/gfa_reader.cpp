@@ -93,6 +93,8 @@ class gfa_parser {
     if (f[1].length == 0) fail(line, "S line with an empty segment name\n");
     std::string &name = names.emplace_back(f[1].text, f[1].length);
     if (f[2].length == 1 && f[2].text[0] == '*') fail(line, "segment %s has no sequence (*)\n", name.c_str());
+    // verilap_graph has no use for a node without letters, and the graph JSON refuses it.
+    if (f[2].length == 0) fail(line, "segment %s has an empty sequence\n", name.c_str());
     for (size_t i = 0; i < f[2].length; i++) {
       unsigned char c = static_cast<unsigned char>(f[2].text[i]);
       if (!sequence_letter(c)) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "fatal.h"
@@ -254,18 +255,34 @@ void load_json_rec_global(json_value *value) { walk(value, enter_single, leave_s
 
 void load_json_rec_global_multiple(json_value *value) { walk(value, enter_multiple, leave_multiple); }
 
+// Owns the text buffer of a load (the tree points into it) and, until the
+// load comes to its end, the graphs being filled: a fatal path that hands
+// control back instead of ending the run (a fuzz harness) leaks nothing.
+struct load_owner {
+  char *buffer = nullptr;
+  bool done = false;
+  std::unique_ptr<DBG> single;  // load_json's graph
+  bool multiple = false;        // load_fanbrook_json's graphs, in global_multiple_dbg
+  ~load_owner() {
+    free(buffer);
+    single_dbg = nullptr;
+    if (done || !multiple) return;
+    for (DBG *g : global_multiple_dbg) delete g;
+    global_multiple_dbg.clear();
+  }
+};
+
 DBG *load_json(const char *path) {
   block_allocator allocator(1024);
   clear_flags();
   node_positions.clear();
-  single_dbg = new DBG();
-  char *buffer;
-  json_value *root = read_graph_file(path, &allocator, &buffer, true);
+  load_owner owner;
+  owner.single.reset(new DBG());
+  single_dbg = owner.single.get();
+  json_value *root = read_graph_file(path, &allocator, &owner.buffer, true);
   load_json_rec_global(root);
-  free(buffer);
-  DBG *graph = single_dbg;
-  single_dbg = nullptr;
-  return graph;
+  owner.done = true;
+  return owner.single.release();
 }
 
 std::vector<DBG *> load_fanbrook_json(const char *path) {
@@ -273,10 +290,11 @@ std::vector<DBG *> load_fanbrook_json(const char *path) {
   clear_flags();
   global_multiple_dbg.clear();  // the graphs of an earlier load belong to its caller
   node_positions.clear();
-  char *buffer;
-  json_value *root = read_graph_file(path, &allocator, &buffer, false);
+  load_owner owner;
+  owner.multiple = true;
+  json_value *root = read_graph_file(path, &allocator, &owner.buffer, false);
   load_json_rec_global_multiple(root);
   printf("DONE, read %d graphs \n", static_cast<int>(global_multiple_dbg.size()));
-  free(buffer);
+  owner.done = true;
   return global_multiple_dbg;
 }

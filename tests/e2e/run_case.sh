@@ -5,6 +5,8 @@
 #   cmd        the arguments, one shell line (quotes allowed); the program runs
 #              with argv[0] set to its bare name, in a scratch copy of the folder
 #   stdin      optional: fed to standard input (otherwise /dev/null)
+#   stdout_device  optional: a device path (e.g. /dev/full) that standard output
+#              is sent to instead of being captured; stdout is then not compared
 #   setup.sh   optional: run in the scratch folder first (e.g. to gzip a file)
 #   stdout     expected standard output (absent: must be empty)
 #   stderr     expected standard error (absent: must be empty)
@@ -24,9 +26,11 @@ cd "$work"
 [ -f setup.sh ] && { bash setup.sh || { echo "setup.sh failed"; exit 1; }; }
 input=/dev/null
 [ -f stdin ] && input=stdin
+output=$work/.stdout
+[ -f stdout_device ] && { output=$(cat stdout_device); : >"$work/.stdout"; }
 args=$(cat cmd)
 eval "set -- $args"
-( exec -a "$program" "$bindir/$program" "$@" ) <"$input" >"$work/.stdout" 2>"$work/.stderr"
+( exec -a "$program" "$bindir/$program" "$@" ) <"$input" >"$output" 2>"$work/.stderr"
 rc=$?
 
 if [ "${UPDATE:-0}" = 1 ]; then

@@ -42,6 +42,7 @@ void read_file_to_check(bool central_position_mode, text_buffer &sequence, text_
     int length = get_next_sequence_and_comments_for_starters(sequence, comment, central_position_mode, line);
     if (length <= 0) break;
     if (strlen(sequence.text) != static_cast<size_t>(length)) fail("sequence length");
+    if (memchr(sequence.text, '\n', static_cast<size_t>(length))) fail("line feed in a sequence");
     free(format_comment(comment.text));
   }
 }

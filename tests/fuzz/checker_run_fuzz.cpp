@@ -1,0 +1,179 @@
+// End to end run of verilap in memory: the fuzz input gives the sequences to
+// check (single sequences, bubble couples with lower-case flanks, or
+// inversion quadruplets) and one read set (pieces of the sequences with a
+// substitution, FASTA or FASTQ); the file to check is counted and indexed,
+// the reads are mapped and the results written. Every counter must stay
+// within what the reads can give and every event must be written once.
+//
+// Input: byte 0 and byte 1 hold the settings; then the sequence letters (one
+// byte each, 0xFE starts the next sequence) up to a 0xFF byte; then groups of
+// four bytes, one read each: start, length, substitution, quality.
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_util.h"
+#include "nucleotide.h"
+#include "read_coherence.h"
+#include "result_writer.h"
+#include "run_settings.h"
+#include "seed_filter.h"
+#include "seed_index.h"
+#include "sequence_reader.h"
+#include "starter_index.h"
+
+namespace {
+
+const char *const kName = "checker_run_fuzz";
+
+void check(bool ok, const char *what) {
+  if (!ok) invariant_failed(kName, what);
+}
+
+std::string reverse_complement(const std::string &s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char &c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
+  return r;
+}
+
+struct memory_stream {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&text, &size);
+  ~memory_stream() {
+    if (f) fclose(f);
+    free(text);
+  }
+  size_t lines() {
+    fflush(f);
+    size_t n = 0;
+    for (size_t i = 0; i < size; i++) n += text[i] == '\n';
+    return n;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz_setup();
+  set_seed_info_settings();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 3) return 0;
+  const int mode = data[0] % 3;  // single sequences, bubbles, inversions
+  const int per_event = mode == 0 ? 1 : mode == 1 ? 2 : 4;
+  const bool bubbles = mode == 1;
+  const bool fastq = data[0] & 4;
+  standard_fasta = data[0] & 8;
+  size_seeds = (data[0] & 16) ? 7 : 5;
+  const int k = size_seeds;
+  const int max_substitutions = data[1] % 3;
+  const int min_coverage = 1 + (data[1] >> 2) % 3;
+  const int index_stride = 1 + (data[1] >> 4) % 3;
+  const bool with_align_file = data[1] & 64;
+  init_static_variables(false);
+
+  // Sequences to check; in bubble mode only upper-case letters are mapped on.
+  std::vector<std::string> sequences(1);
+  size_t i = 2;
+  for (; i < size && data[i] != 0xFF && sequences.size() <= 16; i++) {
+    if (data[i] == 0xFE) {
+      sequences.emplace_back();
+      continue;
+    }
+    if (sequences.back().size() >= 120) continue;
+    const int v = data[i] & 0x7f;
+    char c = "ACGTN"[v < 120 ? v & 3 : 4];
+    if (bubbles && (data[i] & 0x80)) c = static_cast<char>(c - 'A' + 'a');
+    sequences.back() += c;
+  }
+  std::string check_text, mapped;
+  int records = 0;
+  for (std::string &s : sequences) {
+    bool upper = false;
+    for (char c : s) upper |= c >= 'A' && c <= 'Z';
+    if (!upper) s += 'A';
+    check_text += ">s" + std::to_string(records++) + " e\n" + s + "\n";
+    for (char c : s)
+      if (c >= 'A' && c <= 'Z') mapped += c;
+  }
+  const int events = records / per_event;
+  if (events == 0) return 0;
+
+  std::string reads_text;
+  long long reads = 0;
+  for (i++; i + 4 <= size && reads < 64; i += 4, reads++) {
+    const size_t start = data[i] % mapped.size();
+    std::string read = mapped.substr(start, 1 + data[i + 1] % 40);
+    if (data[i + 2] & 1) read[(data[i + 2] >> 1) % read.size()] = "ACGTN"[(data[i + 2] >> 4) % 5];
+    if (data[i + 3] & 128) read = reverse_complement(read);
+    const std::string name = "r" + std::to_string(reads);
+    if (fastq)
+      reads_text += "@" + name + "\n" + read + "\n+\n" + std::string(read.size(), static_cast<char>('!' + data[i + 3] % 64)) + "\n";
+    else
+      reads_text += ">" + name + "\n" + read + "\n";
+  }
+  const std::string check_path = write_scratch_file(
+      "check.fa", reinterpret_cast<const uint8_t *>(check_text.data()), check_text.size());
+  const std::string reads_path = write_scratch_file(
+      fastq ? "reads.fq" : "reads.fa", reinterpret_cast<const uint8_t *>(reads_text.data()), reads_text.size());
+
+  number_of_read_sets = 1;
+  quality = fastq;
+  silent = true;
+  file_to_check_name = check_path.c_str();
+  file = gzopen(check_path.c_str(), "r");
+  if (!file) abort();
+  try {
+    text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+    number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
+    free_text_buffer(line);
+    check(number_of_starters == records, "records counted");
+    starter **all_starters = index_starters_from_input_file(k, events, per_event, bubbles, index_stride);
+    seeds_filter.build(seeds_count);
+    gzFile reads_file = gzopen(reads_path.c_str(), "r");
+    if (!reads_file) abort();
+    memory_stream align;
+    read_coherence(reads_file, reads_path.c_str(), k, min_coverage, all_starters, number_of_starters, 0, quality,
+                   events, per_event, with_align_file ? align.f : nullptr, max_substitutions, bubbles);
+    gzclose(reads_file);
+    seeds_filter.release();
+
+    const int fragments = events * per_event;
+    long long mapped_total = 0;
+    for (int f = 0; f < fragments; f++) {
+      const starter *s = all_starters[f];
+      check(s->read_coherent[0] <= 1, "coherence flag");
+      check(s->number_mapped_reads[0] >= 0 && s->number_mapped_reads[0] <= 2 * reads, "reads mapped on a fragment");
+      mapped_total += s->number_mapped_reads[0];
+      for (int p = 0; p < s->length; p++)
+        check(s->read_coherent_positions[0][p] <= 2 * reads, "position coverage above the reads");
+      if (s->length <= k) check(s->read_coherent[0] == 1, "a fragment no longer than k is coherent");
+    }
+    if (with_align_file) check(align.lines() == static_cast<size_t>(mapped_total), "one mapping line per mapping");
+
+    memory_stream coherent_out, uncoherent_out;
+    if (per_event == 2)
+      print_results_2_paths_per_event(coherent_out.f, uncoherent_out.f, all_starters, 1, events, quality);
+    else if (per_event == 4)
+      print_results_invs(coherent_out.f, uncoherent_out.f, all_starters, 1, events, quality);
+    else
+      print_generic_results(coherent_out.f, uncoherent_out.f, all_starters, 1, events, quality);
+    const size_t per_record = standard_fasta ? 2 * static_cast<size_t>(per_event) : 1;
+    check(coherent_out.lines() + uncoherent_out.lines() == static_cast<size_t>(events) * per_record,
+          "every event written once");
+    free_starters_and_index(all_starters, fragments);
+  } catch (const fatal_stop &) {
+    check(false, "fatal stop on well-formed input");
+  }
+  gzclose(file);
+  file = nullptr;
+  return 0;
+}
