@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DeBruijnGraph.h"
@@ -396,6 +399,45 @@ TEST_F(Editing, JoinWithAShortSequenceStaysInsideIt) {
   add_pair(a, b, FF);
   EXPECT_TRUE(g.merge_node_couples(a, a->edges[0]));
   EXPECT_STREQ(a->fragment.sequence, "AACCGGTT");
+}
+
+TEST_F(Editing, RandomGraphsStayConsistentThroughEveryStep) {
+  // Random pairs of reverse edges (loops included, no parallel pairs) and
+  // random counters: after every editing step each edge has its reverse and
+  // leads to a node of the graph.
+  std::mt19937 random(7);
+  int edits[4] = {0, 0, 0, 0};
+  for (int round = 0; round < 300; round++) {
+    DBG h;
+    const int n = 2 + static_cast<int>(random() % 12);
+    for (int i = 0; i < n; i++) add_node(h, "AACCGGTTAA", static_cast<int>(random() % 20));
+    std::set<std::tuple<Node_dbg *, Node_dbg *, uint8_t>> listed;
+    const int pairs = static_cast<int>(random() % static_cast<unsigned>(2 * n));
+    for (int p = 0; p < pairs; p++) {
+      Node_dbg *x = h.nodes[random() % h.nodes.size()];
+      Node_dbg *y = h.nodes[random() % h.nodes.size()];
+      const uint8_t label = static_cast<uint8_t>(random() % 4);
+      if (listed.count({x, y, label}) || listed.count({y, x, reverse_label(label)})) continue;
+      listed.insert({x, y, label});
+      add_pair(x, y, label);
+    }
+    h.alloc_coverage_quality(2);
+    for (Node_dbg *x : h.nodes) {
+      for (int s = 0; s < 2; s++) x->fragment.coverage[s][random() % 10] = static_cast<uint8_t>(random() % 4);
+      for (Edge_dbg *e : x->edges)
+        if (e->coverage[0] == 0) set_edge_counters(e, {static_cast<uint8_t>(random() % 4), 0});
+    }
+    edits[0] += h.remove_uncovered_edges(2, 2);
+    expect_graph_consistent(h);
+    edits[1] += h.remove_uncovered_nodes(2, 2);
+    expect_graph_consistent(h);
+    edits[2] += h.simplify_simple_paths_couples();
+    expect_graph_consistent(h);
+    edits[3] += h.depth_first_clean();
+    expect_graph_consistent(h);
+    if (HasFailure()) break;
+  }
+  for (int count : edits) EXPECT_GT(count, 0);  // every step had work to do
 }
 
 TEST_F(Editing, ModifyStepsKeepTheGraphConsistent) {
