@@ -24,10 +24,10 @@ class seed_continuations {
   seed_continuations(const seed_continuations &) = delete;
   seed_continuations &operator=(const seed_continuations &) = delete;
 
-  // Marks the positions of the complete index of seeds of k letters built
-  // with index_stride (only a stride of 1 indexes consecutive seeds); nobody
-  // may use the index meanwhile (its traversal is not a lookup).
-  void build(HashTable *index, const couple *occurrences, starter **all_starters, int number_of_fragments, int k,
+  // Marks the positions of the complete index of seeds of size_seeds letters
+  // built with index_stride (only a stride of 1 indexes consecutive seeds);
+  // nobody may use the index meanwhile (its traversal is not a lookup).
+  void build(HashTable *index, const couple *occurrences, starter **all_starters, int number_of_fragments,
              int index_stride);
   // Back to no position marked.
   void release();

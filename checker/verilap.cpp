@@ -220,7 +220,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
   gzFile *reads_files = static_cast<gzFile *>(
       xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
   seeds_filter.build(seeds_count);
-  continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event, size_seeds,
+  continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
   set_fatal_exit_handler(end_mapping_at_once);
