@@ -20,7 +20,6 @@
 class seed_continuations {
  public:
   seed_continuations() = default;
-  ~seed_continuations() { release(); }
   seed_continuations(const seed_continuations &) = delete;
   seed_continuations &operator=(const seed_continuations &) = delete;
 
@@ -29,7 +28,9 @@ class seed_continuations {
   // nobody may use the index meanwhile (its traversal is not a lookup).
   void build(HashTable *index, const couple *occurrences, starter **all_starters, int number_of_fragments,
              int index_stride);
-  // Back to no position marked.
+  // Back to no position marked. There is no destructor: a fatal error on one
+  // mapping thread ends the process while the others may still read the
+  // process-wide marks.
   void release();
 
   bool marked(int fragment, int position) const {

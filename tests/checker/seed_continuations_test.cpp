@@ -53,6 +53,7 @@ TEST(SeedContinuations, MarksSeedsThatOnlyFollowOneSeed) {
 
   c.build(index.table, index.occurrences.data(), records.all(), 2, 2);  // stride 2: no consecutive seeds
   EXPECT_EQ(marks(c, f0, 0), "00000000");
+  c.release();
 }
 
 TEST(SeedContinuations, DifferentSeedsBeforeLeaveUnmarked) {
@@ -64,6 +65,7 @@ TEST(SeedContinuations, DifferentSeedsBeforeLeaveUnmarked) {
   c.build(index.table, index.occurrences.data(), records.all(), 2, 1);
   EXPECT_EQ(marks(c, f0, 0), "00100");  // CGT occurs once, after ACG
   EXPECT_EQ(marks(c, f1, 1), "00000");  // CGN is no seed
+  c.release();
 }
 
 }  // namespace
