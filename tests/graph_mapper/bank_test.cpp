@@ -226,4 +226,15 @@ TEST_F(BankDeathTest, UnopenableFiles) {
   EXPECT_EXIT(bank.open_stream(1), testing::ExitedWithCode(1), "");
 }
 
+// A text that would outgrow 1 GiB ends the run before any allocation, with
+// the file named.
+TEST(BankTextDeathTest, TextsStopAtOneGiB) {
+  variable_string_t text;
+  text_reserve(&text, 1000, "r.fa");
+  EXPECT_EQ(text.capacity, 1024);
+  EXPECT_EXIT(text_reserve(&text, 1 << 30, "r.fa"), testing::ExitedWithCode(1),
+              "^r.fa: a record or line of more than 1 GiB cannot be held\n$");
+  free(text.chars);
+}
+
 }  // namespace
