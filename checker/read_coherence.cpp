@@ -6,6 +6,7 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "read_ahead.h"
 #include "seed_filter.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
@@ -251,10 +252,11 @@ void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int m
                           max_substitutions,
                           central_position_mode};
 
+  read_ahead input(reads_file, reads_file_name);
   long long read_number = 0;
   for (;;) {
-    const int length = fastq ? get_next_sequence_for_fastq(reads_file, reads_file_name, read, quality_text, line)
-                             : get_next_fasta_sequence(reads_file, reads_file_name, read, line);
+    const int length = fastq ? get_next_sequence_for_fastq(input.handle(), reads_file_name, read, quality_text, line)
+                             : get_next_fasta_sequence(input.handle(), reads_file_name, read, line);
     if (length < 0) break;
     read_number++;
     // A quality line shorter than its read leaves letters without quality.

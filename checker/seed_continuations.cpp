@@ -13,16 +13,10 @@ namespace {
 // than the lookups they would save.
 constexpr uint64_t max_marked_occurrences = 8;
 
-uint64_t code_of(const char *text, int k) {
-  uint64_t code = 0;
-  for (int i = 0; i < k; i++) code = (code << 2) | static_cast<uint64_t>(NT2int(text[i]));
-  return code;
-}
-
 }  // namespace
 
 void seed_continuations::build(HashTable *index, const couple *occurrences, starter **all_starters,
-                               int number_of_fragments, int k, int index_stride) {
+                               int number_of_fragments, int index_stride) {
   release();
   if (index_stride != 1) return;
   first_bit_ = static_cast<uint64_t *>(xmalloc(sizeof(uint64_t) * (number_of_fragments + 1ul), "seed_continuations"));
@@ -34,8 +28,7 @@ void seed_continuations::build(HashTable *index, const couple *occurrences, star
   bits_ = static_cast<uint64_t *>(xcalloc(positions / 64 + 1, sizeof(uint64_t), "seed_continuations"));
   bool saturated = false;
   for (HashEntry *e = HashFirstBucket(index); e; e = HashNextBucket(index)) {
-    uint64_t first, count;
-    get_seed_info_code(index, e->key, &first, &count);
+    const uint64_t first = seed_info_offset(e->value), count = seed_info_count(e->value);
     saturated = saturated || count == mask_nbseed;
     if (count > max_marked_occurrences) continue;
     // Every occurrence must follow a seed (a valid window, so indexed with
@@ -46,7 +39,7 @@ void seed_continuations::build(HashTable *index, const couple *occurrences, star
       const couple &o = occurrences[first + j];
       follows = o.pos > 0 && valid_character(all_starters[o.seq]->sequence[o.pos - 1]);
       if (!follows) break;
-      const uint64_t code = code_of(all_starters[o.seq]->sequence + o.pos - 1, k);
+      const uint64_t code = codeSeed_uint64_t(all_starters[o.seq]->sequence + o.pos - 1);
       follows = j == 0 || code == before;
       before = code;
     }

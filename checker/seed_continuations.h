@@ -20,16 +20,17 @@
 class seed_continuations {
  public:
   seed_continuations() = default;
-  ~seed_continuations() { release(); }
   seed_continuations(const seed_continuations &) = delete;
   seed_continuations &operator=(const seed_continuations &) = delete;
 
-  // Marks the positions of the complete index of seeds of k letters built
-  // with index_stride (only a stride of 1 indexes consecutive seeds); nobody
-  // may use the index meanwhile (its traversal is not a lookup).
-  void build(HashTable *index, const couple *occurrences, starter **all_starters, int number_of_fragments, int k,
+  // Marks the positions of the complete index of seeds of size_seeds letters
+  // built with index_stride (only a stride of 1 indexes consecutive seeds);
+  // nobody may use the index meanwhile (its traversal is not a lookup).
+  void build(HashTable *index, const couple *occurrences, starter **all_starters, int number_of_fragments,
              int index_stride);
-  // Back to no position marked.
+  // Back to no position marked. There is no destructor: a fatal error on one
+  // mapping thread ends the process while the others may still read the
+  // process-wide marks.
   void release();
 
   bool marked(int fragment, int position) const {

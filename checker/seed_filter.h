@@ -14,14 +14,15 @@
 class seed_filter {
  public:
   seed_filter() = default;
-  ~seed_filter() { release(); }
   seed_filter(const seed_filter &) = delete;
   seed_filter &operator=(const seed_filter &) = delete;
 
   // Records every key of the complete index; nobody may use the index
   // meanwhile (its traversal is not a lookup).
   void build(HashTable *index);
-  // Back to the empty filter, which holds everything.
+  // Back to the empty filter, which holds everything. There is no destructor:
+  // a fatal error on one mapping thread ends the process while the others
+  // may still read the process-wide filter.
   void release();
 
   // Starts loading the word of a code, to test it a little later.

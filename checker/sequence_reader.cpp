@@ -33,9 +33,7 @@ static void reserve(text_buffer &buffer, size_t bytes) {
   buffer.size = size;
 }
 
-// zlib signals damaged input (truncated stream, bad check value, failed read)
-// only through its error state, which an end-of-file result does not show.
-static void stop_on_zlib_error(gzFile handle, const char *name) {
+void stop_on_zlib_error(gzFile handle, const char *name) {
   int errnum = Z_OK;
   const char *message = gzerror(handle, &errnum);
   if (errnum == Z_OK) return;

@@ -35,6 +35,11 @@ constexpr size_t comment_buffer_size = 0x20000;
 constexpr size_t read_buffer_size = 0x4000;
 constexpr size_t quality_buffer_size = 0x4000;
 
+// zlib signals damaged input (truncated stream, bad check value, failed read)
+// only through its error state, which an end-of-file result does not show:
+// when that state holds an error, ends the process with the message above.
+void stop_on_zlib_error(gzFile handle, const char *name);
+
 // The file to check: opened once by main, read by the record reader below.
 extern gzFile file;
 extern const char *file_to_check_name;

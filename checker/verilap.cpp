@@ -3,6 +3,7 @@
 // bubbles or inversions) every position of which is covered by enough reads.
 #include <getopt.h>
 #include <omp.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -205,15 +206,24 @@ static bool validate_read_file_names(char **read_files, int count) {
   return false;
 }
 
+// A fatal condition in one mapping thread must not run the process's exit
+// handlers, which release the seed index and its filter, while the other
+// threads still read them: the streams are flushed and the process ends at once.
+static void end_mapping_at_once(int status) {
+  fflush(nullptr);
+  _exit(status);
+}
+
 // One parallel region over the read sets, each thread mapping a contiguous
 // block of them. Each thread writes only the entries of its own read sets.
 static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
   gzFile *reads_files = static_cast<gzFile *>(
       xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
   seeds_filter.build(seeds_count);
-  continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event, size_seeds,
+  continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
+  set_fatal_exit_handler(end_mapping_at_once);
 #pragma omp parallel num_threads(threads)
   {
     int first, end;
@@ -228,6 +238,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
       gzclose(reads_files[s]);
     }
   }
+  set_fatal_exit_handler(nullptr);
   free(reads_files);
   seeds_filter.release();
   continued_seeds.release();

@@ -19,22 +19,20 @@ void set_seed_info_settings() {
 }
 
 static inline uint64_t pack(uint64_t offset, uint64_t count) { return (offset << nbits_nbseeds) + count; }
-static inline uint64_t count_of(uint64_t word) { return word & mask_nbseed; }
-static inline uint64_t offset_of(uint64_t word) { return (word >> nbits_nbseeds) & mask_offset_seed; }
 
 HashTable *hash_create_binarykey(int) { return AllocateHashTable(8, true); }
 
 void hash_incr_kmer_count(HashTable *table, const char *window) {
   HashEntry *e = HashFindOrInsert(table, codeSeed_uint64_t(window), 0);
-  const uint64_t count = count_of(e->value);
-  if (count < mask_nbseed) e->value = pack(offset_of(e->value), count + 1);
+  const uint64_t count = seed_info_count(e->value);
+  if (count < mask_nbseed) e->value = pack(seed_info_offset(e->value), count + 1);
 }
 
 void iterate_and_fill_offsets(HashTable *table, bool report) {
   uint64_t sum = 0;
   long long walked = 0;
   for (HashEntry *e = HashFirstBucket(table); e; e = HashNextBucket(table)) {
-    const uint64_t count = count_of(e->value);
+    const uint64_t count = seed_info_count(e->value);
     e->value = pack(sum, 0);
     sum += count;
     walked++;
@@ -45,9 +43,9 @@ void iterate_and_fill_offsets(HashTable *table, bool report) {
 void hash_fill_kmer_index(HashTable *table, const char *window, couple *seed_table, int seq, int pos) {
   HashEntry *res = HashFind(table, codeSeed_uint64_t(window));
   assert(res!=NULL);
-  const uint64_t count = count_of(res->value);
+  const uint64_t count = seed_info_count(res->value);
   if (count >= mask_nbseed) return;  // saturated block: later occurrences are dropped
-  const uint64_t offset = offset_of(res->value);
+  const uint64_t offset = seed_info_offset(res->value);
   seed_table[offset + count].seq = seq;
   seed_table[offset + count].pos = pos;
   res->value = pack(offset, count + 1);
@@ -56,8 +54,8 @@ void hash_fill_kmer_index(HashTable *table, const char *window, couple *seed_tab
 int get_seed_info_code(const HashTable *table, uint64_t code, uint64_t *offset, uint64_t *count) {
   const HashEntry *e = HashFind(table, code);
   if (!e) return 0;
-  *offset = offset_of(e->value);
-  *count = count_of(e->value);
+  *offset = seed_info_offset(e->value);
+  *count = seed_info_count(e->value);
   return 1;
 }
 

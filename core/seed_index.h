@@ -22,6 +22,10 @@ extern uint64_t mask_offset_seed;   // 2^40 - 1
 // Sets the three seed-info word settings to their values above.
 void set_seed_info_settings();
 
+// The fields of a seed-info word, such as a value met while traversing the table.
+inline uint64_t seed_info_count(uint64_t word) { return word & mask_nbseed; }
+inline uint64_t seed_info_offset(uint64_t word) { return (word >> nbits_nbseeds) & mask_offset_seed; }
+
 // One occurrence: sequence (node) number, then 0-based window start.
 struct couple {
   int32_t seq;

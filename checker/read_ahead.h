@@ -1,0 +1,29 @@
+// Decompression of a gzip read file on a thread of its own, overlapping the
+// mapping of its reads: the thread inflates the file into a pipe, which the
+// readers then read as a plain file. They see exactly the text they would
+// have read from the file itself, and damaged gzip data ends the run with the
+// readers' message.
+#pragma once
+
+#include <zlib.h>
+
+#include <thread>
+
+class read_ahead {
+ public:
+  // Starts inflating `compressed` (named `name` in messages) when it holds
+  // gzip data whose text cannot be taken for gzip data again; otherwise the
+  // readers read `compressed` itself.
+  read_ahead(gzFile compressed, const char *name);
+  // Waits for the thread; `compressed` stays open.
+  ~read_ahead();
+  read_ahead(const read_ahead &) = delete;
+  read_ahead &operator=(const read_ahead &) = delete;
+
+  // The handle to read the text from.
+  gzFile handle() const { return text_; }
+
+ private:
+  gzFile text_;
+  std::thread inflater_;
+};
