@@ -154,6 +154,29 @@ TEST_F(BankTest, ListFileNamesTheReadSets) {
   EXPECT_EQ(read_all(bank, 2), (std::vector<Record>{{"c", "T"}}));
 }
 
+// A list ending with a line feed exactly at the end of a chunk has no
+// empty name after its last line.
+TEST_F(BankTest, ListFileEndingAtChunkBoundary) {
+  const std::string a = write("a.fa", ">a\nAC\n");
+  const size_t end = a.rfind('/');
+  // Repeated slashes keep naming a.fa; five lines of about 3277 bytes fill
+  // exactly one chunk.
+  std::string lines;
+  for (int i = 0; i < 5; i++) {
+    const size_t line = i < 4 ? Bank::kChunkSize / 5 : Bank::kChunkSize - lines.size();
+    lines += a.substr(0, end) + std::string(line - a.size() - 1, '/') + a.substr(end) + "\n";
+  }
+  ASSERT_EQ(lines.size(), static_cast<size_t>(Bank::kChunkSize));
+  const std::string list = write("list.txt", lines);
+  std::vector<char *> names{const_cast<char *>(list.c_str())};
+  testing::internal::CaptureStdout();
+  Bank bank(names.data(), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Reading 5 read files\n"), std::string::npos) << out;
+  ASSERT_EQ(bank.nb_files, 5);
+  EXPECT_EQ(read_all(bank, 4), (std::vector<Record>{{"a", "AC"}}));
+}
+
 TEST_F(BankTest, ListFileStopsAtTwoThousandNames) {
   const std::string a = write("a.fa", ">a\nAC\n");
   std::string lines;
