@@ -56,6 +56,7 @@ DBG::~DBG() {
   for (Node_dbg *n : nodes) delete n;
   free(seed_table);
   FreeHashTable(seeds_count);
+  filter.release();
 }
 
 void DBG::alloc_coverage_quality(int n) {

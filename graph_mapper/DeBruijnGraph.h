@@ -15,6 +15,7 @@
 #include "Fragment.h"
 #include "PositionMaps.h"
 #include "hash_table.h"
+#include "seed_filter.h"
 #include "seed_index.h"
 
 // Edge labels. Codes 0 and 2 leave the source forward, 1 and 3 reverse.
@@ -150,17 +151,12 @@ class DBG {
   static constexpr unsigned kSeedOnce = 4, kNoReverse = 8;
   std::vector<uint64_t> window_flags;  // 16 positions per word
   std::vector<uint64_t> window_base;   // each node's first position in window_flags
-  // One bit per hash value of the seed codes in the index and, for seeds of
-  // at most 32 letters, of their reverse complements (about 16 bits per
-  // code): a clear bit tells that a code is absent from the index, and for a
-  // window of valid letters that the other strand's code is absent too.
-  std::vector<uint64_t> seed_filter;
-  uint64_t seed_filter_mask = 0;
-  static uint64_t filter_hash(uint64_t code) { return (code * 0x9E3779B97F4A7C15ULL) >> 20; }
-  bool may_hold(uint64_t code) const {
-    const uint64_t h = filter_hash(code) & seed_filter_mask;
-    return (seed_filter[h >> 6] >> (h & 63)) & 1;
-  }
+  // Filter of the seed codes in the index and, for seeds of at most 32
+  // letters, of their reverse complements: "absent" tells that a code is
+  // absent from the index, and for a window of valid letters that the other
+  // strand's code is absent too.
+  seed_filter filter;
+  bool may_hold(uint64_t code) const { return filter.may_hold(code); }
   unsigned window_flag(int node, int pos) const {
     const uint64_t at = window_base[node] + static_cast<uint64_t>(pos);
     return static_cast<unsigned>(window_flags[at >> 4] >> ((at & 15) * 4)) & 15;

@@ -145,10 +145,7 @@ void DBG::flag_windows() {
   window_base.assign(nodes.size() + 1, 0);
   for (size_t n = 0; n < nodes.size(); n++) window_base[n + 1] = window_base[n] + nodes[n]->fragment.length;
   window_flags.assign((window_base.back() + 15) / 16, 0);
-  uint64_t bits = 64;
-  while (bits < 32 * HashEntryCount(seeds_count) && bits < (1ULL << 28)) bits <<= 1;
-  seed_filter.assign(bits / 64, 0);
-  seed_filter_mask = bits - 1;
+  filter.reset(2 * HashEntryCount(seeds_count));
   auto set = [&](size_t n, int p, unsigned flags) {
     const uint64_t at = window_base[n] + static_cast<uint64_t>(p);
     window_flags[at >> 4] |= static_cast<uint64_t>(flags) << ((at & 15) * 4);
@@ -158,14 +155,10 @@ void DBG::flag_windows() {
     for (int p = 0; p < f.length; p++) set(n, p, static_cast<unsigned>(NT2int(f.sequence[p])));
     for_each_valid_window(f, [&](int p) {
       const uint64_t code = codeSeed_uint64_t(f.sequence + p);
-      auto add_to_filter = [&](uint64_t c) {
-        const uint64_t h = filter_hash(c) & seed_filter_mask;
-        seed_filter[h >> 6] |= 1ULL << (h & 63);
-      };
-      add_to_filter(code);
+      filter.add(code);
       if (size_seeds > 32) return;
       const uint64_t reverse = reverse_complement_code(code);
-      add_to_filter(reverse);
+      filter.add(reverse);
       uint64_t offset, count;
       unsigned flags = 0;
       if (get_seed_info_code(seeds_count, code, &offset, &count) && count == 1) flags |= kSeedOnce;
