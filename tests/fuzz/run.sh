@@ -3,8 +3,6 @@
 # copy of its seed corpus. A finding (crash, leak, timeout, sanitizer report)
 # prints the harness's log and ends the script with status 1; the input that
 # caused it is kept as <build>/<harness>-crash-… for a regression case.
-# A file tests/fuzz/<harness>.options adds libFuzzer flags to its runs (e.g.
-# -detect_leaks=0 where fatal paths leave what the ended run would have freed).
 # Usage: run.sh <fuzz-build-dir> <seconds-per-harness>
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -19,9 +17,7 @@ for src in "$here"/*_fuzz.cpp; do
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   log="$build/$name.log"
-  options=()
-  [ -f "$here/$name.options" ] && read -r -a options <"$here/$name.options"
-  "$build/$name" "${options[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/$name-" "$work" >"$log" 2>&1
   status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

@@ -11,19 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fatal.h"
+#include "fuzz_util.h"
 #include "sequence_reader.h"
 
 namespace {
 
-struct stopped {};
-
-[[noreturn]] void throw_stop(int) { throw stopped{}; }
-
-[[noreturn]] void fail(const char *what) {
-  fprintf(stderr, "sequence reader: %s\n", what);
-  abort();
-}
+[[noreturn]] void fail(const char *what) { invariant_failed("sequence_reader_fuzz", what); }
 
 // The input as a file that zlib reads through a descriptor.
 gzFile open_bytes(const uint8_t *data, size_t size) {
@@ -60,10 +53,14 @@ void read_reads(gzFile handle, bool fastq, text_buffer &read, text_buffer &quali
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz_setup();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   const uint8_t mode = data[0] % 4;
-  set_fatal_exit_handler(throw_stop);
   gzFile handle = open_bytes(data + 1, size - 1);
   // Small initial buffers, so that every growth path is taken.
   text_buffer sequence = allocate_text_buffer(4, "temp_fragment");
@@ -78,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
       read_reads(handle, mode == 3, sequence, quality, line);
     }
-  } catch (const stopped &) {
+  } catch (const fatal_stop &) {
   }
   gzclose(handle);
   free_text_buffer(sequence);

@@ -232,6 +232,15 @@ TEST(Mapping, ProgressLines) {
   EXPECT_EQ(t.progress, "\r 0 read mapped among 0 read tested\r 2 reads mapped among 2 reads tested\r");
 }
 
+TEST(Mapping, ProgressEveryHundredThousandReads) {
+  Graph t(5, 0);
+  t.node("ACGTTGCATG");
+  EXPECT_EQ(t.map(std::vector<std::string>(100001, "ACGT")), 0);
+  EXPECT_EQ(t.progress,
+            "\r 0 read mapped among 0 read tested\r 0 read mapped among 100000 reads tested"
+            "\r 0 read mapped among 100001 reads tested\r");
+}
+
 TEST(Mapping, CountersStopAt255) {
   Graph t(5, 0);
   Node_dbg *x = t.node("ACGTTGCATG");
