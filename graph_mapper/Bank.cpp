@@ -9,24 +9,25 @@
 
 static constexpr int kInitialTextSize = 256;
 
-// Smallest power of two strictly greater than n.
-static int power_of_two_above(int n) {
+// Smallest power of two strictly greater than n; a text of the file at path
+// cannot grow beyond 1 GiB.
+static int power_of_two_above(int n, const char *path) {
   long long c = 1;
   while (c <= n) c <<= 1;
-  if (c > 0x7fffffff) fatal(1, "a record of more than 1 GiB cannot be held\n");
+  if (c > 0x7fffffff) fatal(1, "%s: a record or line of more than 1 GiB cannot be held\n", path);
   return static_cast<int>(c);
 }
 
-void text_reserve(variable_string_t *text, int needed) {
+void text_reserve(variable_string_t *text, int needed, const char *path) {
   if (needed < text->capacity) return;
-  const int capacity = power_of_two_above(needed);
+  const int capacity = power_of_two_above(needed, path);
   text->chars = static_cast<char *>(xrealloc(text->chars, capacity, "bank text"));
   text->capacity = capacity;
 }
 
-void text_append(variable_string_t *text, const char *bytes, int n) {
+void text_append(variable_string_t *text, const char *bytes, int n, const char *path) {
   if (n <= 0) return;
-  text_reserve(text, text->len + n);
+  text_reserve(text, text->len + n, path);
   memcpy(text->chars + text->len, bytes, n);
   text->len += n;
 }
@@ -185,7 +186,7 @@ int Bank::buffered_gets(buffered_file_t *f, variable_string_t *text, char *delim
       }
     }
     const int n = found ? static_cast<int>(found - start) : available;
-    text_append(text, start, n);
+    text_append(text, start, n, f->path);
     if (found) {
       f->chunk_pos += n + 1;
       if (delimiter) *delimiter = *found;
@@ -198,7 +199,7 @@ int Bank::buffered_gets(buffered_file_t *f, variable_string_t *text, char *delim
   } else if (line_mode && text->len >= 2 && text->chars[text->len - 1] == '\r') {
     text->len--;
   }
-  text_reserve(text, text->len);
+  text_reserve(text, text->len, f->path);
   text->chars[text->len] = 0;
   return text->len;
 }
@@ -222,7 +223,7 @@ bool Bank::get_next_seq_from_file(char **seq, char **name, int *len, int *name_l
     return false;
   }
   if (delimiter != '\n') buffered_gets(f, &extra_text, nullptr, true, true);
-  if (!read_text.chars) text_reserve(&read_text, kInitialTextSize - 1);
+  if (!read_text.chars) text_reserve(&read_text, kInitialTextSize - 1, f->path);
 
   int stop = -1;
   for (;;) {
@@ -234,15 +235,15 @@ bool Bank::get_next_seq_from_file(char **seq, char **name, int *len, int *name_l
       break;
     }
     const char letter = static_cast<char>(x);
-    text_append(&read_text, &letter, 1);
+    text_append(&read_text, &letter, 1, f->path);
     buffered_gets(f, &read_text, nullptr, true, true);
   }
   if (stop == '>' || stop == '@') f->pending_header = static_cast<char>(stop);
-  text_reserve(&read_text, read_text.len);
+  text_reserve(&read_text, read_text.len, f->path);
   read_text.chars[read_text.len] = 0;
 
   if (stop == '+') {
-    text_reserve(&extra_text, read_text.capacity - 1);
+    text_reserve(&extra_text, read_text.capacity - 1, f->path);
     for (int c = next_byte(f); c >= 0 && c != '\n'; c = next_byte(f)) {
     }
     while (buffered_gets(f, &extra_text, nullptr, true, true) >= 0 && extra_text.len < read_text.len) {

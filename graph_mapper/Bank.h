@@ -77,6 +77,8 @@ class Bank {
   void read_list_file(gzFile list, const char *list_name);
 };
 
-// Text helpers shared by the bank's readers.
-void text_reserve(variable_string_t *text, int needed);
-void text_append(variable_string_t *text, const char *bytes, int n);
+// Text helpers of the bank's readers: room for needed characters and a NUL,
+// and appending. A text longer than 1 GiB ends the run with a message naming
+// the file it is read from.
+void text_reserve(variable_string_t *text, int needed, const char *path);
+void text_append(variable_string_t *text, const char *bytes, int n, const char *path);

@@ -154,6 +154,29 @@ TEST_F(BankTest, ListFileNamesTheReadSets) {
   EXPECT_EQ(read_all(bank, 2), (std::vector<Record>{{"c", "T"}}));
 }
 
+// A list ending with a line feed exactly at the end of a chunk has no
+// empty name after its last line.
+TEST_F(BankTest, ListFileEndingAtChunkBoundary) {
+  const std::string a = write("a.fa", ">a\nAC\n");
+  const size_t end = a.rfind('/');
+  // Repeated slashes keep naming a.fa; five lines of about 3277 bytes fill
+  // exactly one chunk.
+  std::string lines;
+  for (int i = 0; i < 5; i++) {
+    const size_t line = i < 4 ? Bank::kChunkSize / 5 : Bank::kChunkSize - lines.size();
+    lines += a.substr(0, end) + std::string(line - a.size() - 1, '/') + a.substr(end) + "\n";
+  }
+  ASSERT_EQ(lines.size(), static_cast<size_t>(Bank::kChunkSize));
+  const std::string list = write("list.txt", lines);
+  std::vector<char *> names{const_cast<char *>(list.c_str())};
+  testing::internal::CaptureStdout();
+  Bank bank(names.data(), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Reading 5 read files\n"), std::string::npos) << out;
+  ASSERT_EQ(bank.nb_files, 5);
+  EXPECT_EQ(read_all(bank, 4), (std::vector<Record>{{"a", "AC"}}));
+}
+
 TEST_F(BankTest, ListFileStopsAtTwoThousandNames) {
   const std::string a = write("a.fa", ">a\nAC\n");
   std::string lines;
@@ -224,6 +247,17 @@ TEST_F(BankDeathTest, UnopenableFiles) {
   std::vector<char *> two{const_cast<char *>(a.c_str()), const_cast<char *>(missing.c_str())};
   Bank bank(two.data(), 2);
   EXPECT_EXIT(bank.open_stream(1), testing::ExitedWithCode(1), "");
+}
+
+// A text that would outgrow 1 GiB ends the run before any allocation, with
+// the file named.
+TEST(BankTextDeathTest, TextsStopAtOneGiB) {
+  variable_string_t text;
+  text_reserve(&text, 1000, "r.fa");
+  EXPECT_EQ(text.capacity, 1024);
+  EXPECT_EXIT(text_reserve(&text, 1 << 30, "r.fa"), testing::ExitedWithCode(1),
+              "^r.fa: a record or line of more than 1 GiB cannot be held\n$");
+  free(text.chars);
 }
 
 }  // namespace

@@ -343,9 +343,9 @@ class Random {
   std::mt19937 gen_;
 };
 
-Shape random_shape(Random &r, int k) {
+Shape random_shape(Random &r, int k, int scale) {
   Shape s;
-  const int nodes = 2 + r.below(7);
+  const int nodes = 2 + r.below(7 * scale);
   // A few shared pieces make repeated seeds, equal successors and ties.
   std::vector<std::string> pieces;
   for (int i = 0; i < 3; i++) pieces.push_back(r.bases(k + r.below(4)));
@@ -370,7 +370,7 @@ Shape random_shape(Random &r, int k) {
     if (r.below(5) == 0) t[r.below(static_cast<int>(t.size()))] = "N?*n"[r.below(4)];
     s.texts.push_back(t);
   }
-  const int links = r.below(2 * nodes + 1);
+  const int links = r.below((scale + 1) * nodes + 1);
   for (int i = 0; i < links; i++)
     s.links.emplace_back(r.below(nodes), r.below(nodes), static_cast<uint8_t>(r.below(4)));
   return s;
@@ -378,9 +378,9 @@ Shape random_shape(Random &r, int k) {
 
 // A read walked along the graph from a random node, or random letters, with
 // a few substitutions, N and lower-case letters.
-std::string random_read(Random &r, const Shape &s, const DBG &g, int k) {
+std::string random_read(Random &r, const Shape &s, const DBG &g, int k, int scale) {
   std::string read;
-  const int length = k + r.below(3 * k);
+  const int length = k + r.below(3 * k * scale);
   if (r.below(8) == 0) {
     read = r.bases(r.below(5) == 0 ? r.below(k) : length);
   } else {
@@ -413,20 +413,27 @@ std::string random_read(Random &r, const Shape &s, const DBG &g, int k) {
   return read;
 }
 
-void compare_runs(int k, unsigned seed) {
+// scale 1: a few nodes and short reads; above: more nodes, more edges
+// between them and longer reads, so that one strand fills many map entries.
+void compare_runs(int k, unsigned seed, int scale = 1) {
   const int saved_k = size_seeds;
   size_seeds = k;
   init_static_variables();
   set_seed_info_settings();
   Random r(seed);
-  const Shape shape = random_shape(r, k);
-  const int max_substitutions = r.below(4);
+  Shape shape = random_shape(r, k, scale);
+  if (scale > 1 && seed % 2) {
+    // Two letters only: most windows hit, most branches continue the read.
+    for (std::string &t : shape.texts)
+      for (char &c : t) c = c == 'G' ? 'A' : c == 'T' ? 'C' : c;
+  }
+  const int max_substitutions = r.below(4 * scale);
   DBG real, plain;
   build(real, shape, max_substitutions);
   build(plain, shape, max_substitutions);
   std::vector<std::vector<std::string>> sets(1 + r.below(2));
   for (auto &set : sets)
-    for (int n = r.below(25); n > 0; n--) set.push_back(random_read(r, shape, real, k));
+    for (int n = r.below(25); n > 0; n--) set.push_back(random_read(r, shape, real, k, scale));
 
   real.alloc_coverage_quality(static_cast<int>(sets.size()));
   plain.alloc_coverage_quality(static_cast<int>(sets.size()));
@@ -472,6 +479,13 @@ void compare_runs(int k, unsigned seed) {
 TEST(MappingReference, RandomGraphsAndReads) {
   for (unsigned seed = 1; seed <= 1500; seed++) {
     compare_runs(5 + static_cast<int>(seed % 3), seed);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(MappingReference, LongReadsOnDenseGraphs) {
+  for (unsigned seed = 1; seed <= 60; seed++) {
+    compare_runs(5 + static_cast<int>(seed % 2), seed, 6);
     if (HasFailure()) return;
   }
 }
