@@ -490,9 +490,10 @@ TEST(MappingReference, LongReadsOnDenseGraphs) {
   }
 }
 
-TEST(MappingReference, SeedsLongerThan32Letters) {
-  for (unsigned seed = 1; seed <= 150; seed++) {
-    compare_runs(33 + static_cast<int>(seed % 3), seed);
+// Seeds of 31 to 35 letters: around the 32 letters a seed code holds.
+TEST(MappingReference, LongSeeds) {
+  for (unsigned seed = 1; seed <= 200; seed++) {
+    compare_runs(31 + static_cast<int>(seed % 5), seed);
     if (HasFailure()) return;
   }
 }
