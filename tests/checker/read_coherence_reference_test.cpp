@@ -1,0 +1,296 @@
+// The mapping of read sets, with all its shortcuts (seed filter, skipped
+// lookups of continued seeds, staged lookups, read-ahead of gzip files,
+// several read sets at once), against a plain per-read mapping written
+// straight from the mapping rules, on random small inputs.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checker_test_files.h"
+#include "nucleotide.h"
+#include "read_coherence.h"
+#include "run_settings.h"
+#include "seed_continuations.h"
+#include "seed_filter.h"
+#include "sequence_reader.h"
+#include "starter_index.h"
+
+namespace {
+
+constexpr int k = 7;
+
+struct read_record {
+  std::string letters, quality;
+};
+
+// Per fragment and read set: what one mapping leaves behind.
+struct fragment_result {
+  int count = 0;
+  std::vector<int> coverage, average;
+  int coherent = 0;
+  bool operator==(const fragment_result &o) const {
+    return count == o.count && coverage == o.coverage && average == o.average && coherent == o.coherent;
+  }
+};
+
+void PrintTo(const fragment_result &r, std::ostream *os) {
+  *os << "count " << r.count << " coherent " << r.coherent << " coverage";
+  for (int c : r.coverage) *os << ' ' << c;
+  *os << " quality";
+  for (int a : r.average) *os << ' ' << a;
+}
+
+bool wildcard(char c) { return c == '*' || c == '?' || c == 'N'; }
+
+// Walks the overlap; the central rule only in central-position mode.
+bool plain_test(int o, const std::string &fragment, const std::string &read, int d, bool central) {
+  const int L = static_cast<int>(fragment.size());
+  int fp = o >= 0 ? o : 0, rp = o >= 0 ? 0 : -o;
+  int mismatches = 0;
+  bool compared = false;
+  for (; fp < L && rp < static_cast<int>(read.size()); fp++, rp++) {
+    compared = true;
+    if (fragment[fp] == read[rp] || wildcard(fragment[fp])) continue;
+    if (central && fp == L / 2) return false;
+    if (++mismatches > d) return false;
+  }
+  // A read whose text ends before reaching the fragment (cut at a letter
+  // without complement) is not placed on it.
+  if (!compared) return false;
+  return central || mismatches <= d;
+}
+
+struct plain_mapping {
+  std::vector<std::string> fragments;
+  std::vector<std::string> comments;
+  std::vector<std::vector<fragment_result>> results;  // [read set][fragment]
+  std::string mapping_lines;
+};
+
+void plain_map(plain_mapping &m, int s, const std::vector<read_record> &reads, bool quality, int min_coverage,
+               int d, bool central) {
+  const int n = static_cast<int>(m.fragments.size());
+  std::vector<fragment_result> &r = m.results[s];
+  r.assign(n, fragment_result());
+  for (int f = 0; f < n; f++) {
+    r[f].coverage.assign(m.fragments[f].size(), 0);
+    r[f].average.assign(m.fragments[f].size(), 0);
+  }
+  for (const read_record &read : reads) {
+    const int R = static_cast<int>(read.letters.size());
+    if (R < k) continue;
+    std::string text = read.letters, qual = read.quality;
+    for (int orientation = 0; orientation < 2; orientation++) {
+      std::vector<bool> tested(n, false);
+      const std::string compared(text.c_str());  // up to the first NUL
+      const int length = static_cast<int>(compared.size());
+      for (int i = 0; i + k <= R; i++) {
+        uint64_t first, count;
+        if (!get_seed_info(seeds_count, text.data() + i, &first, &count)) continue;
+        for (uint64_t c = 0; c < count; c++) {
+          const int f = seed_table[first + c].seq, q = seed_table[first + c].pos;
+          if (tested[f]) continue;
+          tested[f] = true;
+          const int o = q - i;
+          if (!plain_test(o, m.fragments[f], compared, d, central)) continue;
+          fragment_result &fr = r[f];
+          const int L = static_cast<int>(m.fragments[f].size());
+          fr.count++;
+          const int start = std::max(o, 0), end = std::min(o + length, L);
+          if (quality)
+            for (int p = start; p < end; p++) {
+              const int v = static_cast<unsigned char>(qual[p - o]);
+              const int cov = fr.coverage[p];
+              fr.average[p] = cov == 0 ? v : static_cast<int>(static_cast<float>(fr.average[p] * (cov - 1) + v) /
+                                                              static_cast<float>(cov));
+            }
+          for (int p = start; p < std::min(o + length - k, L); p++)
+            if (fr.coverage[p] < 255) fr.coverage[p]++;
+          m.mapping_lines += m.comments[f] + "\t" + compared + "\tC" + std::to_string(s + 1) + "\t" +
+                             std::to_string(o) + "\n";
+        }
+      }
+      std::string reversed(R, '\0');
+      for (int i = 0; i < R; i++) reversed[i] = static_cast<char>(comp[static_cast<unsigned char>(text[R - 1 - i])]);
+      text = reversed;
+      if (quality) std::reverse(qual.begin(), qual.begin() + R);
+    }
+  }
+  for (int f = 0; f < n; f++) {
+    r[f].coherent = 1;
+    for (int p = 0; p < static_cast<int>(m.fragments[f].size()) - k; p++)
+      if (r[f].coverage[p] < min_coverage) r[f].coherent = 0;
+  }
+}
+
+struct random_case {
+  bool central;  // bubbles: two paths per event, central-position rule
+  int per_event;
+  bool quality;
+  bool gzip;
+  int stride;
+  int max_substitutions;
+  int min_coverage;
+};
+
+class ReferenceMapping : public ::testing::TestWithParam<random_case> {};
+
+std::string random_letters(std::mt19937 &rng, int n, const char *alphabet) {
+  std::string s;
+  const int a = static_cast<int>(strlen(alphabet));
+  for (int i = 0; i < n; i++) s += alphabet[rng() % a];
+  return s;
+}
+
+std::string reverse_complement(const std::string &t) {
+  std::string r(t.rbegin(), t.rend());
+  for (char &c : r) c = static_cast<char>(comp[static_cast<unsigned char>(c)]);
+  return r;
+}
+
+TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
+  const random_case rc = GetParam();
+  init_static_variables(false);
+  size_seeds = k;
+  set_seed_info_settings();
+  const int read_sets = 3;
+  number_of_read_sets = read_sets;
+  silent = true;
+  std::mt19937 rng(1234 + rc.per_event * 7 + rc.quality * 3 + rc.stride + rc.max_substitutions * 11);
+
+  // Fragments cut from a few source texts, with repeats, mutations and
+  // wildcards, so that seeds are shared between fragments and within one.
+  std::vector<std::string> sources = {random_letters(rng, 120, "ACGT"), "ACGTACGTACGTACGTACGTACGTACGTACGTACGT",
+                                      random_letters(rng, 15, "ACGT") + random_letters(rng, 15, "ACGT")};
+  sources[2] += sources[2] + sources[2];
+  plain_mapping plain;
+  const int events = 12;
+  std::string file_text;
+  for (int e = 0; e < events; e++)
+    for (int p = 0; p < rc.per_event; p++) {
+      const std::string &src = sources[rng() % sources.size()];
+      const int length = 3 + static_cast<int>(rng() % (src.size() - 4));
+      const int start = static_cast<int>(rng() % (src.size() - length));
+      std::string f = src.substr(start, length);
+      for (char &c : f)
+        if (rng() % 25 == 0) c = "ACGTN*?"[rng() % 7];
+      plain.comments.push_back("ev" + std::to_string(e) + "_" + std::to_string(p));
+      file_text += ">" + plain.comments.back() + "\n" + f + "\n";
+      if (rc.central) f.erase(std::remove_if(f.begin(), f.end(), [](char c) { return c < 'A' || c > 'Z'; }), f.end());
+      plain.fragments.push_back(f);  // bubble paths keep their upper-case letters only
+    }
+  const std::string check_path = write_test_file("to_check.fa", file_text);
+
+  std::vector<std::vector<read_record>> sets(read_sets);
+  for (int s = 0; s < read_sets; s++)
+    for (int i = 0; i < 300; i++) {
+      const std::string &f = plain.fragments[rng() % plain.fragments.size()];
+      const int length = static_cast<int>(rng() % 40);
+      const int start = static_cast<int>(rng() % (f.size() + 10)) - 8;
+      std::string read;
+      for (int j = start; j < start + length; j++)
+        read += j >= 0 && j < static_cast<int>(f.size()) && f[j] != '*' && f[j] != '?' ? f[j] : "ACGT"[rng() % 4];
+      for (char &c : read)
+        if (rng() % 30 == 0) c = "ACGTN"[rng() % 5];
+      if (rng() % 2) read = reverse_complement(read);
+      if (!read.empty() && rng() % 15 == 0) read[rng() % read.size()] = 'Y';  // no complement
+      if (read.empty()) read = "A";
+      read_record r{read, random_letters(rng, static_cast<int>(read.size()) + static_cast<int>(rng() % 2),
+                                         "!#%&+05:?@AIJ~")};
+      sets[s].push_back(r);
+    }
+  std::vector<std::string> read_paths;
+  for (int s = 0; s < read_sets; s++) {
+    std::string text;
+    for (const read_record &r : sets[s])
+      text += rc.quality ? "@r\n" + r.letters + "\n+\n" + r.quality + "\n" : ">r\n" + r.letters + "\n";
+    read_paths.push_back(write_test_file("reads" + std::to_string(s) + (rc.quality ? ".fq" : ".fa") +
+                                             (rc.gzip ? ".gz" : ""),
+                                         text, rc.gzip));
+  }
+
+  file = gzopen(check_path.c_str(), "r");
+  file_to_check_name = check_path.c_str();
+  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+  number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
+  free_text_buffer(line);
+  const int fragments = events * rc.per_event;
+  starter **all = index_starters_from_input_file(k, events, rc.per_event, rc.central, rc.stride);
+  plain.results.resize(read_sets);
+  for (int s = 0; s < read_sets; s++)
+    plain_map(plain, s, sets[s], rc.quality, rc.min_coverage, rc.max_substitutions, rc.central);
+  seeds_filter.build(seeds_count);
+  continued_seeds.build(seeds_count, seed_table, all, fragments, rc.stride);
+
+  auto map_set = [&](int s, FILE *align) {
+    gzFile in = gzopen(read_paths[s].c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    read_coherence(in, read_paths[s].c_str(), k, rc.min_coverage, all, number_of_starters, s, rc.quality, events,
+                   rc.per_event, align, rc.max_substitutions, rc.central);
+    gzclose(in);
+  };
+  auto results = [&]() {
+    std::vector<std::vector<fragment_result>> got(read_sets, std::vector<fragment_result>(fragments));
+    for (int s = 0; s < read_sets; s++)
+      for (int f = 0; f < fragments; f++) {
+        fragment_result &g = got[s][f];
+        g.count = all[f]->number_mapped_reads[s];
+        g.coverage.assign(all[f]->read_coherent_positions[s], all[f]->read_coherent_positions[s] + all[f]->length);
+        g.average.assign(all[f]->sum_quality_per_position[s], all[f]->sum_quality_per_position[s] + all[f]->length);
+        if (!rc.quality) g.average.assign(all[f]->length, 0);
+        g.coherent = all[f]->read_coherent[s];
+      }
+    return got;
+  };
+
+  // One read set after the other, with the mapping file.
+  FILE *align = tmpfile();
+  ASSERT_NE(align, nullptr);
+  for (int s = 0; s < read_sets; s++) map_set(s, align);
+  rewind(align);
+  std::string lines;
+  for (int c; (c = fgetc(align)) != EOF;) lines += static_cast<char>(c);
+  fclose(align);
+  const auto one_thread = results();
+  for (int s = 0; s < read_sets; s++)
+    for (int f = 0; f < fragments; f++)
+      EXPECT_EQ(one_thread[s][f], plain.results[s][f]) << "read set " << s << ", fragment " << f << " "
+                                                        << plain.fragments[f];
+  EXPECT_EQ(lines, plain.mapping_lines);
+
+  // All read sets at once, on fresh records.
+  free_starters_and_index(all, fragments);
+  gzrewind(file);
+  line = allocate_text_buffer(line_buffer_size, "line");
+  number_of_sequences_in_file(file, file_to_check_name, line);
+  free_text_buffer(line);
+  all = index_starters_from_input_file(k, events, rc.per_event, rc.central, rc.stride);
+  seeds_filter.build(seeds_count);
+  continued_seeds.build(seeds_count, seed_table, all, fragments, rc.stride);
+  std::vector<std::thread> threads;
+  for (int s = 0; s < read_sets; s++) threads.emplace_back(map_set, s, nullptr);
+  for (std::thread &t : threads) t.join();
+  EXPECT_TRUE(results() == one_thread);
+
+  seeds_filter.release();
+  continued_seeds.release();
+  free_starters_and_index(all, fragments);
+  gzclose(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ReferenceMapping,
+    ::testing::Values(random_case{false, 1, false, false, 1, 1, 1}, random_case{false, 1, true, true, 1, 2, 2},
+                      random_case{false, 1, true, false, 2, 0, 1}, random_case{false, 1, false, true, 1, -1, 1},
+                      random_case{true, 2, true, false, 1, 1, 1}, random_case{true, 2, false, true, 1, -1, 1},
+                      random_case{true, 2, true, true, 3, 3, 2}, random_case{false, 4, true, false, 1, 1, 1},
+                      random_case{false, 4, false, true, 1, 0, 3}));
+
+}  // namespace
