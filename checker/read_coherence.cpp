@@ -7,10 +7,10 @@
 #include "fatal.h"
 #include "nucleotide.h"
 #include "read_ahead.h"
+#include "seed_continuations.h"
 #include "seed_filter.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
-#include "seed_continuations.h"
 
 namespace {
 
@@ -139,8 +139,8 @@ class window_lookups {
   void reserve(int windows) {
     if (windows <= capacity_) return;
     capacity_ = windows;
-    codes_ = static_cast<uint64_t *>(xrealloc(codes_, sizeof(uint64_t) * capacity_, "read"));
-    found_ = static_cast<hit *>(xrealloc(found_, sizeof(hit) * capacity_, "read"));
+    codes_ = static_cast<uint64_t *>(xrealloc(codes_, sizeof(uint64_t) * capacity_, "read_windows"));
+    found_ = static_cast<hit *>(xrealloc(found_, sizeof(hit) * capacity_, "read_windows"));
   }
   uint64_t *codes_ = nullptr;
   hit *found_ = nullptr;
