@@ -10,6 +10,7 @@
 #include "sequence_reader.h"
 
 HashTable *seeds_count = nullptr;
+seed_filter seeds_filter;
 couple *seed_table = nullptr;
 
 // Calls visit(p) for every start p = 0, s, 2s, ... (s = stride, p <= length - k)

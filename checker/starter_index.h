@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hash_table.h"
+#include "seed_filter.h"
 #include "seed_index.h"
 #include "starter.h"
 
@@ -10,6 +11,8 @@
 // Built by index_starters_from_input_file, read-only afterwards.
 extern HashTable *seeds_count;
 extern couple *seed_table;
+// Filter of the index's seed codes, built by main before the mapping phase.
+extern seed_filter seeds_filter;
 
 // Reads the first events x sequences_per_event records of the file to check
 // (which must be at its start), builds their records and indexes every
