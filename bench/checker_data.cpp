@@ -21,6 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "nucleotide.h"
+
 namespace {
 
 constexpr int k = 25;
@@ -39,14 +41,6 @@ struct rng {
   int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
 };
 
-char complement(char c) {
-  switch (c) {
-    case 'A': return 'T';
-    case 'C': return 'G';
-    case 'G': return 'C';
-    default: return 'A';
-  }
-}
 
 // One of the three letters other than c.
 char other_letter(char c, rng &r) {
@@ -54,10 +48,10 @@ char other_letter(char c, rng &r) {
   return letters[(code + 1 + r.below(3)) % 4];
 }
 
-std::string revcomp(const std::string &s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char &c : r) c = complement(c);
-  return r;
+// The reverse complement, by the core's in-place routine.
+std::string reverse_complement(std::string s) {
+  ::revcomp(&s[0], static_cast<int>(s.size()));
+  return s;
 }
 
 std::string lower(std::string s) {
@@ -110,7 +104,7 @@ void write_reads(const std::string &path, const std::string &genome, const std::
     const std::string &source = r.below(2) ? genome : haplotype;
     const int p = r.below(genome_length - read_length);
     read.assign(source, static_cast<size_t>(p), read_length);
-    if (r.below(2)) read = revcomp(read);
+    if (r.below(2)) read = reverse_complement(read);
     for (int j = 0; j < read_length; j++) {
       if (r.below(100) == 0) read[j] = other_letter(read[j], r);
       quality[j] = static_cast<char>('#' + r.below(40));
@@ -126,6 +120,7 @@ void write_reads(const std::string &path, const std::string &genome, const std::
 }  // namespace
 
 int main(int argc, char **argv) {
+  init_static_variables();
   if (argc != 5) {
     fprintf(stderr, "usage: %s <folder> <read sets> <reads per set> <events per mode>\n", argv[0]);
     return 1;
@@ -167,8 +162,8 @@ int main(int argc, char **argv) {
     const std::string id = std::to_string(e);
     write_record(f, inversions, "inv_" + id + "_ref_left", genome.substr(a - 100, 200));
     write_record(f, inversions, "inv_" + id + "_ref_right", genome.substr(b - 100, 200));
-    write_record(f, inversions, "inv_" + id + "_alt_left", genome.substr(a - 100, 100) + revcomp(genome.substr(b - 100, 100)));
-    write_record(f, inversions, "inv_" + id + "_alt_right", revcomp(genome.substr(a, 100)) + genome.substr(b, 100));
+    write_record(f, inversions, "inv_" + id + "_alt_left", genome.substr(a - 100, 100) + reverse_complement(genome.substr(b - 100, 100)));
+    write_record(f, inversions, "inv_" + id + "_alt_right", reverse_complement(genome.substr(a, 100)) + genome.substr(b, 100));
   }
   fclose(f);
   generic.write(dir + "/generic.stats");

@@ -11,24 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "nucleotide.h"
+
 namespace {
 
 constexpr int k = 25;
 constexpr int read_length = 100;
 
-char complement(char c) {
-  switch (c) {
-    case 'A': return 'T';
-    case 'C': return 'G';
-    case 'G': return 'C';
-    default: return 'A';
-  }
-}
 
-std::string reverse_complement(const std::string &s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char &c : r) c = complement(c);
-  return r;
+// The reverse complement, by the core's in-place routine.
+std::string reverse_complement(std::string s) {
+  ::revcomp(&s[0], static_cast<int>(s.size()));
+  return s;
 }
 
 struct Unitig {
@@ -51,6 +45,7 @@ char other_letter(char c, std::mt19937_64 &rng) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  init_static_variables();
   if (argc < 3) {
     fprintf(stderr, "usage: %s graph.json reads.fa [reads] [genome length]\n", argv[0]);
     return 1;
