@@ -131,23 +131,24 @@ starter **index_starters_from_input_file(int k, int number_of_events, int sequen
   return all_starters;
 }
 
-void free_starters_and_index(starter **all_starters, int number_of_fragments) {
-  for (int f = 0; f < number_of_fragments; f++) {
-    starter *record = all_starters[f];
-    for (int i = 0; i < number_of_read_sets; i++) {
-      free(record->read_coherent_positions[i]);
-      free(record->sum_quality_per_position[i]);
-    }
-    free(record->read_coherent_positions);
-    free(record->sum_quality_per_position);
-    free(record->number_mapped_reads);
-    free(record->read_coherent);
-    free(record->comment);
-    free(record->sequence);
-    free(record->left_extension);
-    free(record->right_extension);
-    free(record);
+void free_starter(starter *record, int read_sets) {
+  for (int i = 0; i < read_sets; i++) {
+    free(record->read_coherent_positions[i]);
+    free(record->sum_quality_per_position[i]);
   }
+  free(record->read_coherent_positions);
+  free(record->sum_quality_per_position);
+  free(record->number_mapped_reads);
+  free(record->read_coherent);
+  free(record->comment);
+  free(record->sequence);
+  free(record->left_extension);
+  free(record->right_extension);
+  free(record);
+}
+
+void free_starters_and_index(starter **all_starters, int number_of_fragments) {
+  for (int f = 0; f < number_of_fragments; f++) free_starter(all_starters[f], number_of_read_sets);
   free(all_starters);
   free(seed_table);
   seed_table = nullptr;

@@ -22,5 +22,8 @@ extern seed_filter seeds_filter;
 starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
                                          bool central_position_mode, int index_stride);
 
+// Releases one record (allocated with malloc, its arrays sized for read_sets).
+void free_starter(starter *record, int read_sets);
+
 // Releases the records and the seed index.
 void free_starters_and_index(starter **all_starters, int number_of_fragments);

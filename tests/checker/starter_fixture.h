@@ -7,34 +7,21 @@
 #include <vector>
 
 #include "starter.h"
+#include "starter_index.h"
 
 // Owns records with zeroed per-read-set arrays for `read_sets` read sets.
 class starter_fixture {
  public:
   explicit starter_fixture(int read_sets) : read_sets_(read_sets) {}
   ~starter_fixture() {
-    for (starter *s : records_) {
-      for (int i = 0; i < read_sets_; i++) {
-        free(s->read_coherent_positions[i]);
-        free(s->sum_quality_per_position[i]);
-      }
-      free(s->read_coherent_positions);
-      free(s->sum_quality_per_position);
-      free(s->read_coherent);
-      free(s->number_mapped_reads);
-      free(s->sequence);
-      free(s->left_extension);
-      free(s->right_extension);
-      free(s->comment);
-      delete s;
-    }
+    for (starter *s : records_) free_starter(s, read_sets_);
   }
   starter_fixture(const starter_fixture &) = delete;
   starter_fixture &operator=(const starter_fixture &) = delete;
 
   // Appends a record; bubble paths get (possibly empty) extensions.
   starter *add(const char *comment, const char *sequence, const char *left = nullptr, const char *right = nullptr) {
-    starter *s = new starter();
+    starter *s = static_cast<starter *>(calloc(1, sizeof(starter)));
     s->sequence = strdup(sequence);
     s->left_extension = left ? strdup(left) : nullptr;
     s->right_extension = right ? strdup(right) : nullptr;
