@@ -15,7 +15,8 @@ have_cmd make || missing+=(make)
 if have_cmd c++; then
   have_header zlib.h || missing+=(zlib1g-dev)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
-  have_header omp.h || missing+=(libgomp1)
+  # GCC ships omp.h in its version's libgcc-N-dev (libgomp1 is only the runtime).
+  have_header omp.h || missing+=("libgcc-$(c++ -dumpversion | cut -d. -f1)-dev")
 else
   missing+=(zlib1g-dev libgtest-dev)
 fi
