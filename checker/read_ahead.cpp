@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "fatal.h"
 #include "sequence_reader.h"
@@ -27,29 +28,35 @@ bool write_all(int fd, const char *bytes, size_t n) {
   return true;
 }
 
+}  // namespace
+
 // Inflates the whole file into the pipe, then closes it. A reader that is
-// gone (only when the process is ending) stops it, without a signal.
-void inflate_into_pipe(gzFile compressed, const char *name, int pipe_in) {
+// gone (only when the reading has stopped) stops it, without a signal.
+void read_ahead::inflate_into_pipe(gzFile compressed, const char *name, int pipe_in) {
   sigset_t pipe_signal;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   char *block = static_cast<char *>(xmalloc(inflate_block, "read_ahead"));
-  for (;;) {
-    const int got = gzread(compressed, block, inflate_block);
-    if (got <= 0) {
-      stop_on_zlib_error(compressed, name);
-      break;
+  try {
+    fatal_capture capture;
+    for (;;) {
+      const int got = gzread(compressed, block, inflate_block);
+      if (got <= 0) {
+        stop_on_zlib_error(compressed, name);
+        break;
+      }
+      if (!write_all(pipe_in, block, static_cast<size_t>(got))) break;
     }
-    if (!write_all(pipe_in, block, static_cast<size_t>(got))) break;
+  } catch (captured_fatal &failure) {
+    failure_ = std::move(failure);
+    failed_ = true;
   }
   free(block);
   close(pipe_in);
 }
 
-}  // namespace
-
-read_ahead::read_ahead(gzFile compressed, const char *name) : text_(compressed) {
+read_ahead::read_ahead(gzFile compressed, const char *name) : text_(compressed), compressed_(compressed) {
   if (gzdirect(compressed)) return;
   // zlib would inflate a text that begins like gzip data a second time.
   const int first = gzgetc(compressed);
@@ -66,11 +73,16 @@ read_ahead::read_ahead(gzFile compressed, const char *name) : text_(compressed) 
   text_ = gzdopen(fds[0], "rb");
   if (!text_) fatal_alloc("read_ahead");
   gzbuffer(text_, 1 << 17);
-  inflater_ = std::thread(inflate_into_pipe, compressed, name, fds[1]);
+  inflater_ = std::thread(&read_ahead::inflate_into_pipe, this, compressed, name, fds[1]);
+}
+
+const captured_fatal *read_ahead::finish() {
+  if (inflater_.joinable()) inflater_.join();
+  return failed_ ? &failure_ : nullptr;
 }
 
 read_ahead::~read_ahead() {
-  if (!inflater_.joinable()) return;
+  if (text_ == compressed_) return;
   gzclose(text_);
-  inflater_.join();
+  if (inflater_.joinable()) inflater_.join();
 }

@@ -1,13 +1,16 @@
 // Decompression of a gzip read file on a thread of its own, overlapping the
 // mapping of its reads: the thread inflates the file into a pipe, which the
 // readers then read as a plain file. They see exactly the text they would
-// have read from the file itself, and damaged gzip data ends the run with the
-// readers' message.
+// have read from the file itself; damaged gzip data ends the text there, and
+// the readers, on reaching that end, take the failure (with the readers'
+// message) from finish().
 #pragma once
 
 #include <zlib.h>
 
 #include <thread>
+
+#include "fatal.h"
 
 class read_ahead {
  public:
@@ -23,7 +26,16 @@ class read_ahead {
   // The handle to read the text from.
   gzFile handle() const { return text_; }
 
+  // Once the text has been read to its end: waits for the thread and gives
+  // the failure that ended the text early, or null.
+  const captured_fatal *finish();
+
  private:
+  void inflate_into_pipe(gzFile compressed, const char *name, int pipe_in);
+
   gzFile text_;
+  gzFile compressed_;
   std::thread inflater_;
+  bool failed_ = false;
+  captured_fatal failure_;
 };

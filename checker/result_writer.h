@@ -9,6 +9,9 @@
 
 #include "starter.h"
 
+// -f: FASTA-shaped results; set by main before the results are written.
+extern bool standard_fasta;
+
 // SNP bubbles: paths 2e and 2e + 1 form event e.
 void print_results_2_paths_per_event(FILE *coherent_out, FILE *uncoherent_out, starter **all_starters,
                                      int number_of_read_sets, int number_of_events, bool quality);

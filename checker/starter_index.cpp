@@ -6,12 +6,25 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
-#include "run_settings.h"
 #include "sequence_reader.h"
 
-HashTable *seeds_count = nullptr;
-seed_filter seeds_filter;
-couple *seed_table = nullptr;
+starter_index::~starter_index() {
+  free(occurrences_);
+  if (table_) FreeHashTable(table_);
+  filter_.release();
+  continuations_.release();
+}
+
+void starter_index::adopt(HashTable *table, couple *occurrences, int number_of_fragments) {
+  table_ = table;
+  occurrences_ = occurrences;
+  fragments_ = number_of_fragments;
+}
+
+void starter_index::build_lookup_aids(starter *const *fragments, int index_stride) {
+  filter_.build(table_);
+  continuations_.build(table_, occurrences_, fragments, fragments_, index_stride, k_);
+}
 
 // Calls visit(p) for every start p = 0, s, 2s, ... (s = stride, p <= length - k)
 // whose k characters are all A, C, G or T. One pass over the text: `run`
@@ -59,7 +72,8 @@ static void split_central_path(starter *record, const char *text, size_t length)
   record->right_extension = strdup_last_lower(text, length);
 }
 
-static starter *new_starter(const char *text, size_t length, const char *header, bool central_position_mode) {
+static starter *new_starter(const char *text, size_t length, const char *header, bool central_position_mode,
+                            int read_sets) {
   starter *record = static_cast<starter *>(xmalloc(sizeof(starter), "all_starters[fragment_id]"));
   if (central_position_mode) {
     split_central_path(record, text, length);
@@ -69,7 +83,7 @@ static starter *new_starter(const char *text, size_t length, const char *header,
     record->right_extension = nullptr;
   }
   record->length = static_cast<int>(strlen(record->sequence));
-  size_t sets = static_cast<size_t>(number_of_read_sets);
+  size_t sets = static_cast<size_t>(read_sets);
   record->read_coherent =
       static_cast<unsigned char *>(xcalloc(sets, 1, "all_starters[fragment_id]->read_coherent"));
   record->number_mapped_reads = static_cast<int32_t *>(
@@ -89,13 +103,15 @@ static starter *new_starter(const char *text, size_t length, const char *header,
   return record;
 }
 
-starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
-                                         bool central_position_mode, int index_stride) {
+starter **index_starters_from_input_file(gzFile handle, const char *name, const run_options &options,
+                                         int number_of_events, starter_index &index) {
+  const int k = index.k(), index_stride = options.index_stride;
+  const bool central_position_mode = options.central_position_mode;
   text_buffer sequence = allocate_text_buffer(sequence_buffer_size, "temp_fragment");
   text_buffer comment = allocate_text_buffer(comment_buffer_size, "temp_fragment2");
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  seeds_count = hash_create_binarykey(100000);
-  int fragments = number_of_events * sequences_per_event;
+  HashTable *seeds_count = hash_create_binarykey(100000);
+  int fragments = number_of_events * options.sequences_per_event;
   starter **all_starters =
       static_cast<starter **>(xmalloc(static_cast<size_t>(fragments) * sizeof(starter *), "all_starters"));
 
@@ -104,11 +120,12 @@ starter **index_starters_from_input_file(int k, int number_of_events, int sequen
   for (;; f++) {
     if (f % 1000 == 0) printf("\r%d fragments stored", f);
     if (f == fragments) break;
-    int length = get_next_sequence_and_comments_for_starters(sequence, comment, central_position_mode, line);
+    int length = get_next_sequence_and_comments_for_starters(handle, name, sequence, comment, central_position_mode, line);
     // Records after this one would be lost: never carry on with fewer.
     if (length <= 0)
-      fatal(1, "file %s: no sequence could be read for record %d, exit\n", file_to_check_name, f + 1);
-    starter *record = new_starter(sequence.text, static_cast<size_t>(length), comment.text, central_position_mode);
+      fatal(1, "file %s: no sequence could be read for record %d, exit\n", name, f + 1);
+    starter *record = new_starter(sequence.text, static_cast<size_t>(length), comment.text, central_position_mode,
+                                  options.read_sets);
     all_starters[f] = record;
     for_each_indexed_seed(record->sequence, record->length, k, index_stride, [&](int p) {
       hash_incr_kmer_count(seeds_count, record->sequence + p);
@@ -117,7 +134,7 @@ starter **index_starters_from_input_file(int k, int number_of_events, int sequen
   }
   printf("\r%d fragments stored\n", f);
 
-  seed_table = static_cast<couple *>(xcalloc(seeds, sizeof(couple), "seed_table"));
+  couple *seed_table = static_cast<couple *>(xcalloc(seeds, sizeof(couple), "seed_table"));
   iterate_and_fill_offsets(seeds_count);
   for (int i = 0; i < fragments; i++) {
     const starter *record = all_starters[i];
@@ -125,6 +142,8 @@ starter **index_starters_from_input_file(int k, int number_of_events, int sequen
       hash_fill_kmer_index(seeds_count, record->sequence + p, seed_table, i, p);
     });
   }
+  index.adopt(seeds_count, seed_table, fragments);
+  index.build_lookup_aids(all_starters, index_stride);
   free_text_buffer(sequence);
   free_text_buffer(comment);
   free_text_buffer(line);
@@ -147,11 +166,7 @@ void free_starter(starter *record, int read_sets) {
   free(record);
 }
 
-void free_starters_and_index(starter **all_starters, int number_of_fragments) {
-  for (int f = 0; f < number_of_fragments; f++) free_starter(all_starters[f], number_of_read_sets);
+void free_starters(starter **all_starters, int number_of_fragments, int read_sets) {
+  for (int f = 0; f < number_of_fragments; f++) free_starter(all_starters[f], read_sets);
   free(all_starters);
-  free(seed_table);
-  seed_table = nullptr;
-  if (seeds_count) FreeHashTable(seeds_count);
-  seeds_count = nullptr;
 }

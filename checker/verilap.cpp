@@ -3,7 +3,6 @@
 // bubbles or inversions) every position of which is covered by enough reads.
 #include <getopt.h>
 #include <omp.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -13,14 +12,12 @@
 #include "fatal.h"
 #include "nucleotide.h"
 #include "read_coherence.h"
-#include "read_set_blocks.h"
+#include "read_set_mapping.h"
 #include "result_writer.h"
 #include "run_settings.h"
-#include "seed_filter.h"
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
-#include "seed_continuations.h"
 
 static const char *const version = "verilap module 1.2.2";
 
@@ -73,24 +70,14 @@ static const char *const version = "verilap module 1.2.2";
   fatal_exit(0);
 }
 
-// Settings of one run, from the command line.
-struct run_options {
-  const char *file_to_check;
-  char **read_files;
-  int min_coverage = 2;
-  int max_substitutions = 1;
-  int index_stride = 1;
-  int sequences_per_event = 1;
-  bool central_position_mode = false;
-  bool bubbles = false;
-  bool inversions = false;
+// The outputs of one run, opened while the command line is read.
+struct run_outputs {
   FILE *coherent_out = stdout;
   FILE *uncoherent_out = stdout;
   const char *coherent_name = nullptr;
   const char *uncoherent_name = nullptr;
   FILE *align_file = nullptr;
   const char *align_name = nullptr;
-  int max_threads = 1;
 };
 
 static FILE *open_output(FILE *previous, const char *path, const char *failure) {
@@ -102,7 +89,7 @@ static FILE *open_output(FILE *previous, const char *path, const char *failure) 
 
 // Options are read from the vector that starts at the last read file (or at
 // the file to check), whose first element stands in the program name's place.
-static void parse_options(int argc, char **argv, const char *program, run_options &run) {
+static void parse_options(int argc, char **argv, const char *program, run_options &run, run_outputs &out) {
   int opt;
   while ((opt = getopt(argc, argv, "+c:d:k:o:u:q:m:i:t:vfsnI-:")) != -1) {
     switch (opt) {
@@ -117,11 +104,11 @@ static void parse_options(int argc, char **argv, const char *program, run_option
       case 'k': {
         int k = atoi(optarg);
         if (k >= 5) {
-          size_seeds = k;
-          printf(" Will use seeds of length %d\n", size_seeds);
+          run.k = k;
+          printf(" Will use seeds of length %d\n", run.k);
         } else {
           fprintf(stderr, "%d too small to be used as seed length. quorvin continues with seeds of length 5\n", k);
-          size_seeds = 5;
+          run.k = 5;
         }
         break;
       }
@@ -130,19 +117,19 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will index a kmer each %d position\n", run.index_stride);
         break;
       case 'o':
-        run.coherent_out = open_output(run.coherent_out, optarg, "cannot open %s for writing results, exit\n");
-        run.coherent_name = optarg;
+        out.coherent_out = open_output(out.coherent_out, optarg, "cannot open %s for writing results, exit\n");
+        out.coherent_name = optarg;
         printf(" Will output read-coherent results in file: %s\n", optarg);
         break;
       case 'u':
-        run.uncoherent_out = open_output(run.uncoherent_out, optarg, "cannot open %s for writing results, exit\n");
-        run.uncoherent_name = optarg;
+        out.uncoherent_out = open_output(out.uncoherent_out, optarg, "cannot open %s for writing results, exit\n");
+        out.uncoherent_name = optarg;
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
-        run.align_file = open_output(run.align_file, optarg, "cannot open %s for writing sam like results, exit\n");
-        run.align_name = optarg;
-        fprintf(run.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
+        out.align_file = open_output(out.align_file, optarg, "cannot open %s for writing sam like results, exit\n");
+        out.align_name = optarg;
+        fprintf(out.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
         printf(" Will output reads mapped results in file: %s\n", optarg);
         break;
       case 't':
@@ -163,16 +150,16 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         break;
       case 's':
         printf(" SILENT mode\n");
-        silent = true;
-        verbose = false;
+        run.silent = true;
+        run.verbose = false;
         break;
       case 'v':
         printf(" VERBOSE mode\n");
-        verbose = true;
+        run.verbose = true;
         break;
       case 'f':
         printf("Standard fasta output mode\n");
-        standard_fasta = true;
+        run.standard_fasta = true;
         break;
       case '-':  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) {
@@ -206,44 +193,6 @@ static bool validate_read_file_names(char **read_files, int count) {
   return false;
 }
 
-// A fatal condition in one mapping thread must not run the process's exit
-// handlers, which release the seed index and its filter, while the other
-// threads still read them: the streams are flushed and the process ends at once.
-static void end_mapping_at_once(int status) {
-  fflush(nullptr);
-  _exit(status);
-}
-
-// One parallel region over the read sets, each thread mapping a contiguous
-// block of them. Each thread writes only the entries of its own read sets.
-static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
-  gzFile *reads_files = static_cast<gzFile *>(
-      xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
-  seeds_filter.build(seeds_count);
-  continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
-                        run.index_stride);
-  int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
-  set_fatal_exit_handler(end_mapping_at_once);
-#pragma omp parallel num_threads(threads)
-  {
-    int first, end;
-    read_set_block(number_of_read_sets, omp_get_num_threads(), omp_get_thread_num(), &first, &end);
-    for (int s = first; s < end; s++) {
-      reads_files[s] = gzopen(run.read_files[s], "r");
-      if (!reads_files[s]) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
-      gzbuffer(reads_files[s], 1 << 17);
-      read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
-                     number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
-                     run.max_substitutions, run.central_position_mode);
-      gzclose(reads_files[s]);
-    }
-  }
-  set_fatal_exit_handler(nullptr);
-  free(reads_files);
-  seeds_filter.release();
-  continued_seeds.release();
-}
-
 // Results lost on the way to disk must not end in a successful run.
 static void close_output(FILE *out, const char *name) {
   if (!out || out == stdout) return;
@@ -252,16 +201,14 @@ static void close_output(FILE *out, const char *name) {
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
-  size_seeds = 25;
   run_options run;
+  run_outputs out;
   run.max_threads = omp_get_num_procs();
   if (argc < 2) print_usage_and_exit(argv[0]);
 
   run.file_to_check = argv[1];
   run.read_files = argv + 2;
-  number_of_read_sets = 0;
-  while (2 + number_of_read_sets < argc && argv[2 + number_of_read_sets][0] != '-') number_of_read_sets++;
-  silent = verbose = standard_fasta = false;
+  while (2 + run.read_sets < argc && argv[2 + run.read_sets][0] != '-') run.read_sets++;
   set_seed_info_settings();
 
   printf("This is verilap, version %s\n", version);
@@ -269,50 +216,51 @@ int main(int argc, char **argv) {
   for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
   printf("\n");
 
-  int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
-  parse_options(argc - first_option, argv + first_option, argv[0], run);
-  if (number_of_read_sets == 0 && optind >= argc - first_option) print_usage_and_exit(argv[0]);
+  int first_option = 1 + run.read_sets;  // the last read file, or the file to check
+  parse_options(argc - first_option, argv + first_option, argv[0], run, out);
+  if (run.read_sets == 0 && optind >= argc - first_option) print_usage_and_exit(argv[0]);
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
-  if (!silent)
-    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
+  if (!run.silent)
+    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
            run.min_coverage);
   init_static_variables(false);
-  quality = validate_read_file_names(run.read_files, number_of_read_sets);
+  run.quality = validate_read_file_names(run.read_files, run.read_sets);
+  size_seeds = run.k;  // the core's index build and the result writers still read the process-wide length
+  standard_fasta = run.standard_fasta;
 
-  file_to_check_name = run.file_to_check;
-  file = gzopen(run.file_to_check, "r");
+  gzFile file = gzopen(run.file_to_check, "r");
   if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
   gzbuffer(file, 1 << 17);
 
-  if (!silent) printf("counts the number of fragments we have\n");
+  if (!run.silent) printf("counts the number of fragments we have\n");
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
+  const int number_of_starters = number_of_sequences_in_file(file, run.file_to_check, line);
   free_text_buffer(line);
   int number_of_events = number_of_starters / run.sequences_per_event;
-  if (!silent)
+  if (!run.silent)
     printf("\nThe number of sequences in %s file is %d (%d events)\n\nIndexing\n", run.file_to_check,
            number_of_starters, number_of_events);
-  starter **all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
-                                                          run.central_position_mode, run.index_stride);
+  starter_index index(run.k);
+  starter **all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
 
-  silent = true;  // the mapping phase prints nothing
-  map_read_sets(run, all_starters, number_of_events);
+  // The mapping phase prints nothing.
+  map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
 
   if (run.sequences_per_event == 2)
-    print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
-                                    number_of_events, quality);
+    print_results_2_paths_per_event(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets,
+                                    number_of_events, run.quality);
   else if (run.inversions)
-    print_results_invs(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets, number_of_events,
-                       quality);
+    print_results_invs(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
+                       run.quality);
   else
-    print_generic_results(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
-                          number_of_events, quality);
+    print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
+                          run.quality);
 
-  free_starters_and_index(all_starters, number_of_events * run.sequences_per_event);
+  free_starters(all_starters, number_of_events * run.sequences_per_event, run.read_sets);
   gzclose(file);
-  close_output(run.coherent_out, run.coherent_name);
-  close_output(run.uncoherent_out, run.uncoherent_name);
-  close_output(run.align_file, run.align_name);
+  close_output(out.coherent_out, out.coherent_name);
+  close_output(out.uncoherent_out, out.uncoherent_name);
+  close_output(out.align_file, out.align_name);
   // Standard output carries the summaries even when the results go to files.
   if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;

@@ -5,6 +5,10 @@
 #include <cstdlib>
 
 static fatal_exit_handler exit_handler = nullptr;
+static thread_local int captures = 0;  // fatal_capture objects alive on this thread
+
+fatal_capture::fatal_capture() { captures++; }
+fatal_capture::~fatal_capture() { captures--; }
 
 void set_fatal_exit_handler(fatal_exit_handler handler) { exit_handler = handler; }
 
@@ -18,9 +22,24 @@ void fatal_exit(int status) {
 void fatal(int status, const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
+  if (captures > 0) {
+    va_list again;
+    va_copy(again, ap);
+    const int length = vsnprintf(nullptr, 0, fmt, ap);
+    captured_fatal failure{status, std::string(length > 0 ? static_cast<size_t>(length) : 0, '\0')};
+    vsnprintf(&failure.message[0], failure.message.size() + 1, fmt, again);
+    va_end(again);
+    va_end(ap);
+    throw failure;
+  }
   vfprintf(stderr, fmt, ap);
   va_end(ap);
   fatal_exit(status);
+}
+
+void report_fatal(const captured_fatal &failure) {
+  fputs(failure.message.c_str(), stderr);
+  fatal_exit(failure.status);
 }
 
 void fatal_alloc(const char *variable) { fatal(1, "cannot allocate memory for variable %s, exit\n", variable); }

@@ -2,6 +2,8 @@
 // process at once. There are no error codes passed between functions.
 #pragma once
 
+#include <string>
+
 // Writes the formatted message to standard error and exits with `status`.
 [[noreturn]] void fatal(int status, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -17,6 +19,24 @@ void set_fatal_exit_handler(fatal_exit_handler handler);
 // Ends the run with `status` through the handler above (for fatal paths that
 // write their own message, e.g. the usage text).
 [[noreturn]] void fatal_exit(int status);
+
+// Work done ahead of its turn (reads parsed by another thread before the
+// reads before them are mapped) must report its failure only when its turn
+// comes. While a fatal_capture lives on a thread, fatal() there neither
+// writes nor ends the run: it throws a captured_fatal holding the message and
+// status, which report_fatal() later writes as fatal() would have.
+struct captured_fatal {
+  int status;
+  std::string message;
+};
+class fatal_capture {
+ public:
+  fatal_capture();
+  ~fatal_capture();
+  fatal_capture(const fatal_capture &) = delete;
+  fatal_capture &operator=(const fatal_capture &) = delete;
+};
+[[noreturn]] void report_fatal(const captured_fatal &failure);
 
 // Allocation helpers that end the process with fatal_alloc(variable) on failure.
 void *xmalloc(unsigned long bytes, const char *variable);
