@@ -25,7 +25,8 @@ void fatal(int status, const char *fmt, ...) {
 
 void check_failed(const char *message) {
   fflush(stdout);
-  fprintf(stderr, "internal error: %s\n", message);
+  // Straight to descriptor 2: a fuzz harness points `stderr` elsewhere.
+  dprintf(2, "internal error: %s\n", message);
   abort();
 }
 
