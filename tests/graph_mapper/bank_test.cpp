@@ -236,8 +236,9 @@ TEST_F(BankDeathTest, DamagedGzipIsAnErrorNotTheEnd) {
   bad_crc[bad_crc.size() - 6] ^= 0x55;
   const std::string crc = write("crc.fa.gz", bad_crc);
   EXPECT_EXIT(read_file(truncated), testing::ExitedWithCode(1),
-              "^error reading file " + truncated + ": unexpected end of file\n$");
-  EXPECT_EXIT(read_file(crc), testing::ExitedWithCode(1), "^error reading file " + crc + ": incorrect data check\n$");
+              "^error reading file " + truncated + ": truncated gzip data\n$");
+  EXPECT_EXIT(read_file(crc), testing::ExitedWithCode(1),
+              "^error reading file " + crc + ": gzip data does not match its check value\n$");
 }
 
 TEST_F(BankDeathTest, UnopenableFiles) {
