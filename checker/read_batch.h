@@ -67,7 +67,8 @@ class read_set_reader {
   // opened or is damaged, a record is cut short, a quality line is short)
   // is not reported: it ends the batch, as its `failure`, and the file.
   void fill(read_batch &batch);
-  bool open() const { return file_ != nullptr; }
+  // Reads met so far, short ones included.
+  long long reads() const { return read_number_; }
 
  private:
   void start();

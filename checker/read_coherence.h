@@ -21,11 +21,11 @@
 
 // Maps read set `read_set` (options.read_files[read_set]) on the fragments of
 // `index` on the calling thread and fills the entries [read_set] of every
-// record. With align_file, writes one line per accepted mapping. A damaged
-// read file ends the process with its message, after the mappings of the
-// reads before the damage are applied.
-void read_coherence(const starter_index &index, const run_options &options, starter **all_starters, int read_set,
-                    FILE *align_file);
+// record. With align_file, writes one line per accepted mapping. Returns the
+// number of reads of the file. A damaged read file ends the process with its
+// message, after the mappings of the reads before the damage are applied.
+long long read_coherence(const starter_index &index, const run_options &options, starter **all_starters,
+                         int read_set, FILE *align_file);
 
 // The mapping of batches of reads by one thread, with its own buffers: any
 // number of mappers share the index and the records, which they only read.

@@ -63,6 +63,12 @@ class mapping_phase {
     return nullptr;
   }
 
+  std::vector<long long> reads() const {
+    std::vector<long long> counts;
+    for (const std::unique_ptr<read_set_state> &s : sets_) counts.push_back(s->reader.reads());
+    return counts;
+  }
+
  private:
   read_set_state &set(int s) { return *sets_[static_cast<size_t>(s - first_)]; }
   int choose_read_set(bool *reads_left);
@@ -176,11 +182,12 @@ int open_read_set_limit(int threads, int read_sets, bool align_file_open) {
   return std::max(1, std::min(read_sets, (threads + 1) / 2));
 }
 
-void map_read_sets(const starter_index &index, const run_options &options, starter **all_starters, FILE *align_file,
-                   int first_set, int end_set, int threads) {
+std::vector<long long> map_read_sets(const starter_index &index, const run_options &options, starter **all_starters,
+                                     FILE *align_file, int first_set, int end_set, int threads) {
   if (threads < 1) threads = 1;
   captured_fatal failure;
   bool failed = false;
+  std::vector<long long> reads;
   {
     mapping_phase phase(index, options, all_starters, align_file, first_set, end_set, threads);
     std::vector<std::thread> helpers;
@@ -191,11 +198,13 @@ void map_read_sets(const starter_index &index, const run_options &options, start
       failure = *f;
       failed = true;
     }
+    reads = phase.reads();
   }
   if (failed) report_fatal(failure);
+  return reads;
 }
 
-void read_coherence(const starter_index &index, const run_options &options, starter **all_starters, int read_set,
-                    FILE *align_file) {
-  map_read_sets(index, options, all_starters, align_file, read_set, read_set + 1, 1);
+long long read_coherence(const starter_index &index, const run_options &options, starter **all_starters,
+                         int read_set, FILE *align_file) {
+  return map_read_sets(index, options, all_starters, align_file, read_set, read_set + 1, 1)[0];
 }

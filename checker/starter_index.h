@@ -57,11 +57,15 @@ class starter_index {
 // (`handle`, named `name`, which must be at its start), builds their records
 // (with entries for options.read_sets read sets) and indexes every
 // index_stride-th window of k valid nucleotides of each fragment into
-// `index`, which it completes. A file that ends before that many records, or a record with an
-// empty sequence, ends the process with a message naming the file and the
-// record, status 1.
+// `index`, which it completes. A file that ends before that many records, or
+// a record with an empty sequence, ends the process with a message naming the
+// file and the record, status 1.
 starter **index_starters_from_input_file(gzFile handle, const char *name, const run_options &options,
                                          int number_of_events, starter_index &index);
+
+// Gives a record whose sequence and length are set its per-read-set results,
+// zeroed, for read_sets read sets.
+void allocate_read_set_results(starter *record, int read_sets);
 
 // Releases one record (allocated with malloc, its arrays sized for read_sets).
 void free_starter(starter *record, int read_sets);

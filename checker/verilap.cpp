@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "output_file.h"
 #include "read_coherence.h"
 #include "read_set_mapping.h"
 #include "result_writer.h"
@@ -21,7 +23,9 @@
 
 static const char *const version = "verilap module 1.2.2";
 
-[[noreturn]] static void print_usage_and_exit(const char *program) {
+// The usage text, then the end of the run: status 0 when asked for (-h),
+// 1 after a usage error.
+[[noreturn]] static void print_usage_and_exit(const char *program, int status) {
   fprintf(stderr, "NAME\nveriLap, version %s\n", version);
   fprintf(stderr,
           "\nSYNOPSIS\n%s <toCheck.fasta> <readsC1.fasta> [<readsC2.fasta> [<readsC3.fasta] ...] [-k value] "
@@ -67,24 +71,36 @@ static const char *const version = "verilap module 1.2.2";
   fprintf(stderr, "\t --version get the veriLap version and exit\n");
   fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
   fprintf(stderr, "\t -h prints this message and exit\n");
+  fatal_exit(status);
+}
+
+[[noreturn]] static void print_version_and_exit() {
+  printf("veriLap version %s\n", version);
   fatal_exit(0);
 }
 
-// The outputs of one run, opened while the command line is read.
+// The result files of one run (-o, -u, -m); the streams below are theirs, or
+// standard output for results without a file.
 struct run_outputs {
+  output_file coherent_file, uncoherent_file, align_output;
   FILE *coherent_out = stdout;
   FILE *uncoherent_out = stdout;
-  const char *coherent_name = nullptr;
-  const char *uncoherent_name = nullptr;
   FILE *align_file = nullptr;
-  const char *align_name = nullptr;
 };
 
-static FILE *open_output(FILE *previous, const char *path, const char *failure) {
-  if (previous && previous != stdout) fclose(previous);
-  FILE *out = fopen(path, "w");
-  if (!out) fatal(1, failure, path);
-  return out;
+// Opens the result file `out` at `path` in place of any earlier one, once it
+// is known to be neither an input nor another result file of the run.
+static FILE *open_output(const run_options &run, run_outputs &results, output_file &out, const char *path,
+                         const char *failure) {
+  std::vector<const char *> inputs{run.file_to_check};
+  inputs.insert(inputs.end(), run.read_files, run.read_files + run.read_sets);
+  std::vector<const char *> outputs;
+  for (const output_file *other : {&results.coherent_file, &results.uncoherent_file, &results.align_output})
+    if (other != &out && other->is_open()) outputs.push_back(other->path());
+  outputs.push_back(path);
+  refuse_outputs_over_inputs(inputs, outputs);
+  if (!out.open(path)) fatal(1, failure, path);
+  return out.stream();
 }
 
 // Options are read from the vector that starts at the last read file (or at
@@ -117,18 +133,18 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will index a kmer each %d position\n", run.index_stride);
         break;
       case 'o':
-        out.coherent_out = open_output(out.coherent_out, optarg, "cannot open %s for writing results, exit\n");
-        out.coherent_name = optarg;
+        out.coherent_out =
+            open_output(run, out, out.coherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output read-coherent results in file: %s\n", optarg);
         break;
       case 'u':
-        out.uncoherent_out = open_output(out.uncoherent_out, optarg, "cannot open %s for writing results, exit\n");
-        out.uncoherent_name = optarg;
+        out.uncoherent_out =
+            open_output(run, out, out.uncoherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
-        out.align_file = open_output(out.align_file, optarg, "cannot open %s for writing sam like results, exit\n");
-        out.align_name = optarg;
+        out.align_file =
+            open_output(run, out, out.align_output, optarg, "cannot open %s for writing sam like results, exit\n");
         fprintf(out.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
         printf(" Will output reads mapped results in file: %s\n", optarg);
         break;
@@ -162,14 +178,13 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         run.standard_fasta = true;
         break;
       case '-':  // "--word" arrives as option '-' with the value "word"
-        if (strcmp(optarg, "version") == 0) {
-          printf("veriLap version %s\n", version);
-          fatal_exit(0);
-        }
+        if (strcmp(optarg, "version") == 0) print_version_and_exit();
+        if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
         printf(" what next ? %s\n", optarg);
         break;
-      default:  // -q, an unknown letter such as -h (after getopt's diagnostic) or a missing value
-        print_usage_and_exit(program);
+      case 'q': print_usage_and_exit(program, 0);
+      default:  // -h (after getopt's diagnostic), an unknown letter or a missing value
+        print_usage_and_exit(program, opt == '?' && optopt == 'h' ? 0 : 1);
     }
   }
 }
@@ -193,10 +208,26 @@ static bool validate_read_file_names(char **read_files, int count) {
   return false;
 }
 
-// Results lost on the way to disk must not end in a successful run.
-static void close_output(FILE *out, const char *name) {
-  if (!out || out == stdout) return;
-  if (ferror(out) | fclose(out)) fatal(1, "cannot write %s, exit\n", name);
+// Sequences no longer than k hold no k + 1 window: they are read-coherent
+// whatever the reads, which the user should know.
+static void warn_of_short_sequences(starter **all_starters, int number_of_fragments, int k) {
+  int short_ones = 0;
+  for (int f = 0; f < number_of_fragments; f++) short_ones += all_starters[f]->length <= k;
+  if (short_ones == 1)
+    fprintf(stderr, "1 sequence to check is no longer than k (%d letters): read-coherent by definition\n", k);
+  else if (short_ones > 1)
+    fprintf(stderr, "%d sequences to check are no longer than k (%d letters): read-coherent by definition\n",
+            short_ones, k);
+}
+
+// Results lost on the way to disk must not end in a successful run, and no
+// result file appears unless all of them are whole.
+static void commit_outputs(run_outputs &out) {
+  output_file *outputs[] = {&out.coherent_file, &out.uncoherent_file, &out.align_output};
+  for (output_file *out : outputs)
+    if (!out->close()) fatal(1, "cannot write %s, exit\n", out->path());
+  for (output_file *out : outputs)
+    if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
 }
 
 int main(int argc, char **argv) {
@@ -204,7 +235,9 @@ int main(int argc, char **argv) {
   run_options run;
   run_outputs out;
   run.max_threads = omp_get_num_procs();
-  if (argc < 2) print_usage_and_exit(argv[0]);
+  if (argc < 2) print_usage_and_exit(argv[0], 1);
+  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
+  if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
 
   run.file_to_check = argv[1];
   run.read_files = argv + 2;
@@ -218,7 +251,12 @@ int main(int argc, char **argv) {
 
   int first_option = 1 + run.read_sets;  // the last read file, or the file to check
   parse_options(argc - first_option, argv + first_option, argv[0], run, out);
-  if (run.read_sets == 0 && optind >= argc - first_option) print_usage_and_exit(argv[0]);
+  if (run.read_sets == 0) {
+    fprintf(stderr,
+            "Error, no read file: name the read files after the file to check, before the options (standard input "
+            "is not read)\n");
+    print_usage_and_exit(argv[0], 1);
+  }
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
   if (!run.silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
@@ -243,8 +281,13 @@ int main(int argc, char **argv) {
   starter_index index(run.k);
   starter **all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
 
+  warn_of_short_sequences(all_starters, number_of_events * run.sequences_per_event, run.k);
+
   // The mapping phase prints nothing.
-  map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
+  const std::vector<long long> reads_per_set =
+      map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
+  for (int s = 0; s < run.read_sets; s++)
+    if (reads_per_set[static_cast<size_t>(s)] == 0) fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
 
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets,
@@ -258,9 +301,7 @@ int main(int argc, char **argv) {
 
   free_starters(all_starters, number_of_events * run.sequences_per_event, run.read_sets);
   gzclose(file);
-  close_output(out.coherent_out, out.coherent_name);
-  close_output(out.uncoherent_out, out.uncoherent_name);
-  close_output(out.align_file, out.align_name);
+  commit_outputs(out);
   // Standard output carries the summaries even when the results go to files.
   if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;

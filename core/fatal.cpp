@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "output_file.h"
+
 static fatal_exit_handler exit_handler = nullptr;
 static thread_local int captures = 0;  // fatal_capture objects alive on this thread
 
@@ -13,6 +15,7 @@ fatal_capture::~fatal_capture() { captures--; }
 void set_fatal_exit_handler(fatal_exit_handler handler) { exit_handler = handler; }
 
 void fatal_exit(int status) {
+  remove_unfinished_outputs();
   fflush(stdout);
   fflush(stderr);
   if (exit_handler) exit_handler(status);
@@ -40,6 +43,13 @@ void fatal(int status, const char *fmt, ...) {
 void report_fatal(const captured_fatal &failure) {
   fputs(failure.message.c_str(), stderr);
   fatal_exit(failure.status);
+}
+
+void check_failed(const char *message) {
+  fflush(stdout);
+  // Straight to descriptor 2: a fuzz harness points `stderr` elsewhere.
+  dprintf(2, "internal error: %s\n", message);
+  abort();
 }
 
 void fatal_alloc(const char *variable) { fatal(1, "cannot allocate memory for variable %s, exit\n", variable); }
