@@ -13,18 +13,18 @@ using ::testing::ExitedWithCode;
 // Loads a single-graph text; the "adding node" lines go to *printed.
 DBG *load_single(const std::string &text, std::string *printed = nullptr) {
   TempFile f(text);
-  testing::internal::CaptureStdout();
+  captured_output said(stdout);
   DBG *g = load_json(f.path());
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = said.take();
   if (printed) *printed = out;
   return g;
 }
 
 std::vector<DBG *> load_multi(const std::string &text, std::string *printed = nullptr) {
   TempFile f(text);
-  testing::internal::CaptureStdout();
+  captured_output said(stdout);
   std::vector<DBG *> graphs = load_fanbrook_json(f.path());
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = said.take();
   if (printed) *printed = out;
   return graphs;
 }
