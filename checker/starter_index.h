@@ -22,6 +22,10 @@ extern seed_filter seeds_filter;
 starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
                                          bool central_position_mode, int index_stride);
 
+// Reads the records as above, without per-position rows and without an index:
+// the records that a merge of partial results fills.
+starter **read_starters_without_rows(int number_of_events, int sequences_per_event, bool central_position_mode);
+
 // Releases one record (allocated with malloc, its arrays sized for read_sets).
 void free_starter(starter *record, int read_sets);
 

@@ -297,6 +297,9 @@ int main(int argc, char **argv) {
 
   silent = true;  // the mapping phase prints nothing
   map_read_sets(run, all_starters, number_of_events);
+  if (quality)
+    settle_quality_figures(all_starters, number_of_events * run.sequences_per_event, number_of_read_sets,
+                           run.sequences_per_event == 2);
 
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,

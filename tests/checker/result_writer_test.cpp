@@ -53,6 +53,9 @@ class ResultWriter : public ::testing::Test {
   template <typename Writer>
   std::array<std::string, 3> run(Writer writer, starter **all, int read_sets, int events, bool quality) {
     captured_stream coherent, uncoherent;
+    const bool bubbles = writer == print_results_2_paths_per_event;
+    const int paths = bubbles ? 2 : writer == print_results_invs ? 4 : 1;
+    settle_quality_figures(all, events * paths, read_sets, bubbles);
     testing::internal::CaptureStdout();
     writer(coherent.get(), uncoherent.get(), all, read_sets, events, quality);
     fflush(stdout);
