@@ -12,6 +12,7 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "partial_results.h"
 #include "read_coherence.h"
 #include "read_set_blocks.h"
 #include "result_writer.h"
@@ -91,7 +92,22 @@ struct run_options {
   FILE *align_file = nullptr;
   const char *align_name = nullptr;
   int max_threads = 1;
+  // A merge (`verilap merge`) takes partial files in place of read files and
+  // opens the result files only once every partial has been read.
+  bool merging = false;
+  // A shard of a larger run: --partial=FILE writes the partial results in
+  // place of the results; its read sets are numbered from --first-set=N in
+  // the mapping file; --sets-in-run=T tells the size of the whole run.
+  const char *partial = nullptr;
+  int first_set = 1;
+  int sets_in_run = 0;
 };
+
+// The value of a word option "--name=value", or null for another word.
+static const char *word_value(const char *word, const char *name) {
+  const size_t n = strlen(name);
+  return strncmp(word, name, n) == 0 && word[n] == '=' ? word + n + 1 : nullptr;
+}
 
 static FILE *open_output(FILE *previous, const char *path, const char *failure) {
   if (previous && previous != stdout) fclose(previous);
@@ -130,16 +146,19 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will index a kmer each %d position\n", run.index_stride);
         break;
       case 'o':
-        run.coherent_out = open_output(run.coherent_out, optarg, "cannot open %s for writing results, exit\n");
+        if (!run.merging)
+          run.coherent_out = open_output(run.coherent_out, optarg, "cannot open %s for writing results, exit\n");
         run.coherent_name = optarg;
         printf(" Will output read-coherent results in file: %s\n", optarg);
         break;
       case 'u':
-        run.uncoherent_out = open_output(run.uncoherent_out, optarg, "cannot open %s for writing results, exit\n");
+        if (!run.merging)
+          run.uncoherent_out = open_output(run.uncoherent_out, optarg, "cannot open %s for writing results, exit\n");
         run.uncoherent_name = optarg;
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
+        if (run.merging) fatal(1, "a merge writes no mapping file: the shard runs write them (-m), exit\n");
         run.align_file = open_output(run.align_file, optarg, "cannot open %s for writing sam like results, exit\n");
         run.align_name = optarg;
         fprintf(run.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
@@ -174,13 +193,29 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf("Standard fasta output mode\n");
         standard_fasta = true;
         break;
-      case '-':  // "--word" arrives as option '-' with the value "word"
+      case '-': {  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) {
           printf("veriLap version %s\n", version);
           fatal_exit(0);
         }
+        const char *value;
+        if (!run.merging && (value = word_value(optarg, "partial"))) {
+          run.partial = value;
+          printf(" Will write partial results in file: %s\n", value);
+          break;
+        }
+        if (!run.merging && (value = word_value(optarg, "first-set"))) {
+          run.first_set = atoi(value);
+          if (run.first_set < 1) fatal(1, "--first-set needs a read-set number of 1 or more, exit\n");
+          break;
+        }
+        if (!run.merging && (value = word_value(optarg, "sets-in-run"))) {
+          run.sets_in_run = atoi(value);
+          break;
+        }
         printf(" what next ? %s\n", optarg);
         break;
+      }
       default:  // -q, an unknown letter such as -h (after getopt's diagnostic) or a missing value
         print_usage_and_exit(program);
     }
@@ -234,7 +269,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
       gzbuffer(reads_files[s], 1 << 17);
       read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
                      number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
-                     run.max_substitutions, run.central_position_mode);
+                     run.max_substitutions, run.central_position_mode, run.first_set - 1);
       gzclose(reads_files[s]);
     }
   }
@@ -250,17 +285,64 @@ static void close_output(FILE *out, const char *name) {
   if (ferror(out) | fclose(out)) fatal(1, "cannot write %s, exit\n", name);
 }
 
+static void print_results(const run_options &run, starter **all_starters, int number_of_events) {
+  if (run.sequences_per_event == 2)
+    print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
+                                    number_of_events, quality);
+  else if (run.inversions)
+    print_results_invs(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets, number_of_events,
+                       quality);
+  else
+    print_generic_results(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
+                          number_of_events, quality);
+}
+
+static checker_run run_identity(const run_options &run, const char *program_version) {
+  checker_run identity;
+  identity.program_version = program_version;
+  identity.file_to_check = run.file_to_check;
+  identity.file_to_check_id = identify_file(run.file_to_check);
+  identity.settings.k = size_seeds;
+  identity.settings.min_coverage = run.min_coverage;
+  identity.settings.max_substitutions = run.max_substitutions;
+  identity.settings.index_stride = run.index_stride;
+  identity.settings.sequences_per_event = run.sequences_per_event;
+  return identity;
+}
+
+// A shard of a larger run: its read sets' results go to the partial file.
+static void check_shard_options(const run_options &run) {
+  if (!run.partial) {
+    if (run.first_set != 1 || run.sets_in_run != 0)
+      fatal(1, "--first-set and --sets-in-run describe the shard of a run whose results go to --partial, exit\n");
+    return;
+  }
+  if (number_of_read_sets == 0) fatal(1, "--partial needs at least one read file, exit\n");
+  if (run.coherent_name || run.uncoherent_name)
+    fatal(1, "a shard run writes its partial results in place of the results: -o and -u do not go with --partial, exit\n");
+  if (run.sets_in_run != 0 && run.sets_in_run < run.first_set - 1 + number_of_read_sets)
+    fatal(1, "--sets-in-run=%d: the shard's last read set is read set %d, exit\n", run.sets_in_run,
+          run.first_set - 1 + number_of_read_sets);
+}
+
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   size_seeds = 25;
   run_options run;
   run.max_threads = omp_get_num_procs();
   if (argc < 2) print_usage_and_exit(argv[0]);
+  // "verilap merge <toCheck> <partial> ... [options]": the arguments after
+  // "merge" read like those of a run, with partial files for read files.
+  run.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
+  const int skip = run.merging ? 1 : 0;
+  const int positional_count = argc - skip;
+  char **positional = argv + skip;  // positional[0] stands in the program name's place
 
-  run.file_to_check = argv[1];
-  run.read_files = argv + 2;
+  run.file_to_check = positional[1];
+  run.read_files = positional + 2;
   number_of_read_sets = 0;
-  while (2 + number_of_read_sets < argc && argv[2 + number_of_read_sets][0] != '-') number_of_read_sets++;
+  while (2 + number_of_read_sets < positional_count && positional[2 + number_of_read_sets][0] != '-')
+    number_of_read_sets++;
   silent = verbose = standard_fasta = false;
   set_seed_info_settings();
 
@@ -270,14 +352,24 @@ int main(int argc, char **argv) {
   printf("\n");
 
   int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
-  parse_options(argc - first_option, argv + first_option, argv[0], run);
-  if (number_of_read_sets == 0 && optind >= argc - first_option) print_usage_and_exit(argv[0]);
+  parse_options(positional_count - first_option, positional + first_option, argv[0], run);
+  if (number_of_read_sets == 0 && optind >= positional_count - first_option) print_usage_and_exit(argv[0]);
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
   if (!silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
            run.min_coverage);
   init_static_variables(false);
-  quality = validate_read_file_names(run.read_files, number_of_read_sets);
+  char **partials = run.read_files;
+  const int partial_count = number_of_read_sets;
+  checker_run identity{};
+  if (run.merging) {
+    identity = run_identity(run, version);
+    number_of_read_sets = check_checker_partials(partials, partial_count, identity, quality);
+  } else {
+    check_shard_options(run);
+    quality = validate_read_file_names(run.read_files, number_of_read_sets);
+    if (run.partial) identity = run_identity(run, version);
+  }
 
   file_to_check_name = run.file_to_check;
   file = gzopen(run.file_to_check, "r");
@@ -289,29 +381,38 @@ int main(int argc, char **argv) {
   number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
   free_text_buffer(line);
   int number_of_events = number_of_starters / run.sequences_per_event;
+  const int fragments = number_of_events * run.sequences_per_event;
   if (!silent)
-    printf("\nThe number of sequences in %s file is %d (%d events)\n\nIndexing\n", run.file_to_check,
-           number_of_starters, number_of_events);
-  starter **all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
-                                                          run.central_position_mode, run.index_stride);
+    printf("\nThe number of sequences in %s file is %d (%d events)\n\n%s\n", run.file_to_check, number_of_starters,
+           number_of_events, run.merging ? "Merging partial results" : "Indexing");
+  starter **all_starters;
+  if (run.merging) {
+    all_starters = read_starters_without_rows(number_of_events, run.sequences_per_event, run.central_position_mode);
+    read_checker_partials(partials, partial_count, all_starters, fragments);
+    // Every partial has been read: only now may result files appear.
+    if (run.coherent_name)
+      run.coherent_out = open_output(nullptr, run.coherent_name, "cannot open %s for writing results, exit\n");
+    if (run.uncoherent_name)
+      run.uncoherent_out = open_output(nullptr, run.uncoherent_name, "cannot open %s for writing results, exit\n");
+  } else {
+    all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
+                                                  run.central_position_mode, run.index_stride);
+    silent = true;  // the mapping phase prints nothing
+    map_read_sets(run, all_starters, number_of_events);
+    if (quality) settle_quality_figures(all_starters, fragments, number_of_read_sets, run.sequences_per_event == 2);
+  }
 
-  silent = true;  // the mapping phase prints nothing
-  map_read_sets(run, all_starters, number_of_events);
-  if (quality)
-    settle_quality_figures(all_starters, number_of_events * run.sequences_per_event, number_of_read_sets,
-                           run.sequences_per_event == 2);
+  if (run.partial) {
+    const int sets_in_run = run.sets_in_run ? run.sets_in_run : run.first_set - 1 + number_of_read_sets;
+    write_checker_partial(run.partial, identity, quality, all_starters, fragments, number_of_read_sets,
+                          static_cast<uint32_t>(run.first_set), static_cast<uint32_t>(sets_in_run));
+    printf("Partial results of read sets %d to %d of %d are in file %s\n", run.first_set,
+           run.first_set - 1 + number_of_read_sets, sets_in_run, run.partial);
+  } else {
+    print_results(run, all_starters, number_of_events);
+  }
 
-  if (run.sequences_per_event == 2)
-    print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
-                                    number_of_events, quality);
-  else if (run.inversions)
-    print_results_invs(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets, number_of_events,
-                       quality);
-  else
-    print_generic_results(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
-                          number_of_events, quality);
-
-  free_starters_and_index(all_starters, number_of_events * run.sequences_per_event);
+  free_starters_and_index(all_starters, fragments);
   gzclose(file);
   close_output(run.coherent_out, run.coherent_name);
   close_output(run.uncoherent_out, run.uncoherent_name);
