@@ -95,19 +95,11 @@ struct run_options {
   // A merge (`verilap merge`) takes partial files in place of read files and
   // opens the result files only once every partial has been read.
   bool merging = false;
-  // A shard of a larger run: --partial=FILE writes the partial results in
-  // place of the results; its read sets are numbered from --first-set=N in
-  // the mapping file; --sets-in-run=T tells the size of the whole run.
-  const char *partial = nullptr;
-  int first_set = 1;
-  int sets_in_run = 0;
+  // A shard of a larger run writes its partial results in place of the
+  // results, and numbers its read sets in the mapping file after those of
+  // the shards before it.
+  shard_options shard;
 };
-
-// The value of a word option "--name=value", or null for another word.
-static const char *word_value(const char *word, const char *name) {
-  const size_t n = strlen(name);
-  return strncmp(word, name, n) == 0 && word[n] == '=' ? word + n + 1 : nullptr;
-}
 
 static FILE *open_output(FILE *previous, const char *path, const char *failure) {
   if (previous && previous != stdout) fclose(previous);
@@ -198,21 +190,7 @@ static void parse_options(int argc, char **argv, const char *program, run_option
           printf("veriLap version %s\n", version);
           fatal_exit(0);
         }
-        const char *value;
-        if (!run.merging && (value = word_value(optarg, "partial"))) {
-          run.partial = value;
-          printf(" Will write partial results in file: %s\n", value);
-          break;
-        }
-        if (!run.merging && (value = word_value(optarg, "first-set"))) {
-          run.first_set = atoi(value);
-          if (run.first_set < 1) fatal(1, "--first-set needs a read-set number of 1 or more, exit\n");
-          break;
-        }
-        if (!run.merging && (value = word_value(optarg, "sets-in-run"))) {
-          run.sets_in_run = atoi(value);
-          break;
-        }
+        if (!run.merging && run.shard.take(optarg)) break;
         printf(" what next ? %s\n", optarg);
         break;
       }
@@ -269,7 +247,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
       gzbuffer(reads_files[s], 1 << 17);
       read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
                      number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
-                     run.max_substitutions, run.central_position_mode, run.first_set - 1);
+                     run.max_substitutions, run.central_position_mode, run.shard.first_set - 1);
       gzclose(reads_files[s]);
     }
   }
@@ -310,20 +288,6 @@ static checker_run run_identity(const run_options &run, const char *program_vers
   return identity;
 }
 
-// A shard of a larger run: its read sets' results go to the partial file.
-static void check_shard_options(const run_options &run) {
-  if (!run.partial) {
-    if (run.first_set != 1 || run.sets_in_run != 0)
-      fatal(1, "--first-set and --sets-in-run describe the shard of a run whose results go to --partial, exit\n");
-    return;
-  }
-  if (number_of_read_sets == 0) fatal(1, "--partial needs at least one read file, exit\n");
-  if (run.coherent_name || run.uncoherent_name)
-    fatal(1, "a shard run writes its partial results in place of the results: -o and -u do not go with --partial, exit\n");
-  if (run.sets_in_run != 0 && run.sets_in_run < run.first_set - 1 + number_of_read_sets)
-    fatal(1, "--sets-in-run=%d: the shard's last read set is read set %d, exit\n", run.sets_in_run,
-          run.first_set - 1 + number_of_read_sets);
-}
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -366,9 +330,11 @@ int main(int argc, char **argv) {
     identity = run_identity(run, version);
     number_of_read_sets = check_checker_partials(partials, partial_count, identity, quality);
   } else {
-    check_shard_options(run);
+    run.shard.check(number_of_read_sets);
+    if (run.shard.partial && (run.coherent_name || run.uncoherent_name))
+      fatal(1, "a shard run writes partial results in place of results: -o and -u do not go with --partial, exit\n");
     quality = validate_read_file_names(run.read_files, number_of_read_sets);
-    if (run.partial) identity = run_identity(run, version);
+    if (run.shard.partial) identity = run_identity(run, version);
   }
 
   file_to_check_name = run.file_to_check;
@@ -402,12 +368,12 @@ int main(int argc, char **argv) {
     if (quality) settle_quality_figures(all_starters, fragments, number_of_read_sets, run.sequences_per_event == 2);
   }
 
-  if (run.partial) {
-    const int sets_in_run = run.sets_in_run ? run.sets_in_run : run.first_set - 1 + number_of_read_sets;
-    write_checker_partial(run.partial, identity, quality, all_starters, fragments, number_of_read_sets,
-                          static_cast<uint32_t>(run.first_set), static_cast<uint32_t>(sets_in_run));
-    printf("Partial results of read sets %d to %d of %d are in file %s\n", run.first_set,
-           run.first_set - 1 + number_of_read_sets, sets_in_run, run.partial);
+  if (run.shard.partial) {
+    const uint32_t sets_in_run = run.shard.run_sets(number_of_read_sets);
+    write_checker_partial(run.shard.partial, identity, quality, all_starters, fragments, number_of_read_sets,
+                          static_cast<uint32_t>(run.shard.first_set), sets_in_run);
+    printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
+           run.shard.first_set - 1 + number_of_read_sets, sets_in_run, run.shard.partial);
   } else {
     print_results(run, all_starters, number_of_events);
   }

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "fatal.h"
@@ -210,4 +211,42 @@ void partial_order::check(const partial_reader &partial) {
 void partial_order::finish() const {
   if (next_ - 1 != sets_in_run_)
     fatal(1, "the partial files end with read set %u of a run of %u read sets, exit\n", next_ - 1, sets_in_run_);
+}
+
+namespace {
+
+// The value of "name=value", or null for another word.
+const char *word_value(const char *word, const char *name) {
+  const size_t n = strlen(name);
+  return strncmp(word, name, n) == 0 && word[n] == '=' ? word + n + 1 : nullptr;
+}
+
+}  // namespace
+
+bool shard_options::take(const char *word) {
+  const char *value;
+  if ((value = word_value(word, "partial"))) {
+    partial = value;
+    printf(" Will write partial results in file: %s\n", value);
+  } else if ((value = word_value(word, "first-set"))) {
+    first_set = atoi(value);
+  } else if ((value = word_value(word, "sets-in-run"))) {
+    sets_in_run = atoi(value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void shard_options::check(int sets) const {
+  if (!partial) {
+    if (first_set != 1 || sets_in_run != 0)
+      fatal(1, "--first-set and --sets-in-run describe a shard of a run, whose results go to --partial, exit\n");
+    return;
+  }
+  if (first_set < 1) fatal(1, "--first-set needs a read-set number of 1 or more, exit\n");
+  if (sets == 0) fatal(1, "--partial needs at least one read file, exit\n");
+  if (sets_in_run != 0 && sets_in_run < first_set - 1 + sets)
+    fatal(1, "--sets-in-run=%d: the shard's last read set is read set %d, exit\n", sets_in_run,
+          first_set - 1 + sets);
 }

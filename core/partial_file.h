@@ -110,6 +110,26 @@ class partial_reader {
 void check_partial_head(const partial_reader &partial, const char *program_version, const file_identity &input,
                         const char *input_name);
 
+// The word options of a shard run, alike in both programs: --partial=FILE
+// writes the partial results, --first-set=N numbers the shard's first read
+// set in the whole run (default 1), --sets-in-run=T gives the size of the
+// whole run (default: up to the shard's last read set).
+struct shard_options {
+  const char *partial = nullptr;
+  int first_set = 1;
+  int sets_in_run = 0;
+
+  // Takes the word of "--word" when it is one of the three, printing
+  // " Will write partial results in file: %s\n" for the first; false otherwise.
+  bool take(const char *word);
+  // After parsing, with the shard's number of read sets: ends the run on
+  // options that do not fit together.
+  void check(int sets) const;
+  uint32_t run_sets(int sets) const {
+    return static_cast<uint32_t>(sets_in_run ? sets_in_run : first_set - 1 + sets);
+  }
+};
+
 // Follows the partials of a merge in the order given: each must begin with
 // the read set after the last one of the partial before it, the first with
 // read set 1, and all must belong to a run of the same number of read sets.

@@ -12,9 +12,11 @@
 #include "Bank.h"
 #include "DeBruijnGraph.h"
 #include "Loader.h"
+#include "PartialCoverage.h"
 #include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
+#include "partial_file.h"
 #include "seed_index.h"
 
 namespace {
@@ -69,15 +71,24 @@ int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   size_seeds = 25;
   const char *name = argv[0];
+  // "verilap_graph merge <graph> <partial> ... [options]": the arguments
+  // after "merge" read like those of a run, with partial files for read files.
+  const bool merging = argc > 1 && !strcmp(argv[1], "merge");
+  if (merging) {
+    argc--;
+    argv++;
+  }
   if (argc < 3 || argv[2][0] == '-') print_usage_and_exit(name);
 
   const char *graph_path = argv[1];
   int first_option = 2;
   while (first_option < argc && argv[first_option][0] != '-') first_option++;
   const int nb_read_files = first_option - 2;
-  // A single list file names the read sets: their number is the bank's.
-  Bank bank(argv + 2, nb_read_files);
-  const int nb_read_sets = bank.nb_files;
+  // A single list file names the read sets: their number is the bank's. A
+  // merge has partial files in their place, and no bank.
+  Bank *bank = merging ? nullptr : new Bank(argv + 2, nb_read_files);
+  int nb_read_sets = merging ? 0 : bank->nb_files;
+  shard_options shard;
 
   bool modify = false, type_given = false, multi = false;
   int min_coverage = 2, max_substitutions = 1;
@@ -134,6 +145,7 @@ int main(int argc, char **argv) {
           printf("veriLap graph version %s\n", version);
           fatal_exit(0);
         }
+        if (!merging && shard.take(optarg)) break;
         printf(" what next ? %s\n", optarg);
         break;
       default: print_usage_and_exit(name);  // -h, an unknown letter, a missing value
@@ -148,6 +160,10 @@ int main(int argc, char **argv) {
   if (multi && output_path && same_file(graph_path, output_path))
     fatal(1, "The result cannot be written over the input graph file %s with -M; exit\n", output_path);
 
+  if (!merging) shard.check(nb_read_sets);
+  if (shard.partial && output_path)
+    fatal(1, "a shard run writes partial results in place of results: -o does not go with --partial, exit\n");
+
   init_static_variables(true);
   set_seed_info_settings();
   printf("load graph(s)...");
@@ -157,20 +173,42 @@ int main(int argc, char **argv) {
   else
     graphs.push_back(load_json(graph_path));
 
+  graph_run identity;
+  if (merging || shard.partial) {
+    identity.program_version = version;
+    identity.graph_file = identify_file(graph_path);
+    identity.k = size_seeds;
+    identity.min_coverage = min_coverage;
+    identity.max_substitutions = max_substitutions;
+    identity.modify = modify;
+    identity.multi = multi;
+  }
+  std::vector<long> mapped;
+  if (merging) {
+    nb_read_sets = check_graph_partials(argv + 2, nb_read_files, identity, graphs);
+    for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
+    mapped = read_graph_partials(argv + 2, nb_read_files, graphs);
+  }
+
   for (size_t k = 0; k < graphs.size(); k++) {
     DBG *graph = graphs[k];
     printf("graph %d...", static_cast<int>(k));
-    graph->alloc_coverage_quality(nb_read_sets);
+    if (!merging) graph->alloc_coverage_quality(nb_read_sets);
     graph->max_substitutions = max_substitutions;
     printf(" checked...");
     graph->depth_first_check();
-    printf(" indexed\n");
-    graph->index_nodes();
-    bank.rewind_all();
-    printf("Mapping the reads... \n");
-    const long mapped = map_reads(&bank, graph);
-    printf("done, %ld reads were mapped with a unique best match\n", mapped);
-    if (modify) {
+    if (merging) {
+      printf(" merged\n");
+    } else {
+      printf(" indexed\n");
+      graph->index_nodes();
+      bank->rewind_all();
+      printf("Mapping the reads... \n");
+      mapped.push_back(map_reads(bank, graph));
+    }
+    printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
+    // A shard keeps its counters for the merge: the graph is edited there.
+    if (modify && !shard.partial) {
       printf("Remove uncovered edges... ");
       int n = graph->remove_uncovered_edges(min_coverage, nb_read_sets);
       printf("done, %d edge(s) covered with less than %d reads were removed\n", n, min_coverage);
@@ -185,6 +223,15 @@ int main(int argc, char **argv) {
       n = graph->depth_first_clean();
       printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
     }
+  }
+
+  if (shard.partial) {
+    const uint32_t sets_in_run = shard.run_sets(nb_read_sets);
+    write_graph_partial(shard.partial, identity, graphs, mapped, nb_read_sets,
+                        static_cast<uint32_t>(shard.first_set), sets_in_run);
+    printf("Partial results of read sets %d to %d of %u are in file %s\n", shard.first_set,
+           shard.first_set - 1 + nb_read_sets, sets_in_run, shard.partial);
+    return 0;
   }
 
   printf("Write the obtained graph%s... \n", multi && graphs.size() > 1 ? "s" : "");
