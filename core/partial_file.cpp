@@ -105,10 +105,11 @@ void partial_writer::finish() {
 partial_reader::partial_reader(const char *path, const char magic[8], uint32_t layout)
     : path_(path), in_(fopen(path, "rb")), buffer_(kChunk) {
   if (!in_) fatal(1, "cannot open partial file %s, exit\n", path);
-  char found[8];
-  // A file too short for its magic is not a partial at all.
-  if (!refill() || filled_ < 8 || (bytes(found, 8), memcmp(found, magic, 8) != 0))
+  refill();
+  if (filled_ < 8 || memcmp(buffer_.data(), magic, 8) != 0)
     fatal(1, "%s is not a partial file of this program, exit\n", path);
+  char found[8];
+  bytes(found, 8);
   head_.layout = u32();
   if (head_.layout != layout)
     fatal(1, "partial file %s has layout version %u, this program reads version %u, exit\n", path, head_.layout,
