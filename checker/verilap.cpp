@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "output_file.h"
 #include "partial_results.h"
 #include "read_coherence.h"
 #include "read_set_blocks.h"
@@ -25,7 +27,9 @@
 
 static const char *const version = "verilap module 1.2.2";
 
-[[noreturn]] static void print_usage_and_exit(const char *program) {
+// The usage text, then the end of the run: status 0 when asked for (-h),
+// 1 after a usage error.
+[[noreturn]] static void print_usage_and_exit(const char *program, int status) {
   fprintf(stderr, "NAME\nveriLap, version %s\n", version);
   fprintf(stderr,
           "\nSYNOPSIS\n%s <toCheck.fasta> <readsC1.fasta> [<readsC2.fasta> [<readsC3.fasta] ...] [-k value] "
@@ -71,6 +75,11 @@ static const char *const version = "verilap module 1.2.2";
   fprintf(stderr, "\t --version get the veriLap version and exit\n");
   fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
   fprintf(stderr, "\t -h prints this message and exit\n");
+  fatal_exit(status);
+}
+
+[[noreturn]] static void print_version_and_exit() {
+  printf("veriLap version %s\n", version);
   fatal_exit(0);
 }
 
@@ -85,15 +94,14 @@ struct run_options {
   bool central_position_mode = false;
   bool bubbles = false;
   bool inversions = false;
+  // Result files (-o, -u, -m); the streams below are theirs, or standard
+  // output for results without a file.
+  output_file coherent_file, uncoherent_file, align_output;
   FILE *coherent_out = stdout;
   FILE *uncoherent_out = stdout;
-  const char *coherent_name = nullptr;
-  const char *uncoherent_name = nullptr;
   FILE *align_file = nullptr;
-  const char *align_name = nullptr;
   int max_threads = 1;
-  // A merge (`verilap merge`) takes partial files in place of read files and
-  // opens the result files only once every partial has been read.
+  // A merge (`verilap merge`) takes partial files in place of read files.
   bool merging = false;
   // A shard of a larger run writes its partial results in place of the
   // results, and numbers its read sets in the mapping file after those of
@@ -101,11 +109,24 @@ struct run_options {
   shard_options shard;
 };
 
-static FILE *open_output(FILE *previous, const char *path, const char *failure) {
-  if (previous && previous != stdout) fclose(previous);
-  FILE *out = fopen(path, "w");
-  if (!out) fatal(1, failure, path);
-  return out;
+// The files the run reads: the file to check and the read (or partial) files.
+static std::vector<const char *> run_inputs(const run_options &run) {
+  std::vector<const char *> inputs{run.file_to_check};
+  inputs.insert(inputs.end(), run.read_files, run.read_files + number_of_read_sets);
+  return inputs;
+}
+
+// Opens the result file `out` at `path` in place of any earlier one, once it
+// is known to be neither an input nor another result file of the run.
+static FILE *open_output(run_options &run, output_file &out, const char *path, const char *failure) {
+  const std::vector<const char *> inputs = run_inputs(run);
+  std::vector<const char *> outputs;
+  for (const output_file *other : {&run.coherent_file, &run.uncoherent_file, &run.align_output})
+    if (other != &out && other->is_open()) outputs.push_back(other->path());
+  outputs.push_back(path);
+  refuse_outputs_over_inputs(inputs, outputs);
+  if (!out.open(path)) fatal(1, failure, path);
+  return out.stream();
 }
 
 // Options are read from the vector that starts at the last read file (or at
@@ -138,21 +159,18 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will index a kmer each %d position\n", run.index_stride);
         break;
       case 'o':
-        if (!run.merging)
-          run.coherent_out = open_output(run.coherent_out, optarg, "cannot open %s for writing results, exit\n");
-        run.coherent_name = optarg;
+        run.coherent_out = open_output(run, run.coherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output read-coherent results in file: %s\n", optarg);
         break;
       case 'u':
-        if (!run.merging)
-          run.uncoherent_out = open_output(run.uncoherent_out, optarg, "cannot open %s for writing results, exit\n");
-        run.uncoherent_name = optarg;
+        run.uncoherent_out =
+            open_output(run, run.uncoherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
         if (run.merging) fatal(1, "a merge writes no mapping file: the shard runs write them (-m), exit\n");
-        run.align_file = open_output(run.align_file, optarg, "cannot open %s for writing sam like results, exit\n");
-        run.align_name = optarg;
+        run.align_file =
+            open_output(run, run.align_output, optarg, "cannot open %s for writing sam like results, exit\n");
         fprintf(run.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
         printf(" Will output reads mapped results in file: %s\n", optarg);
         break;
@@ -185,17 +203,15 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf("Standard fasta output mode\n");
         standard_fasta = true;
         break;
-      case '-': {  // "--word" arrives as option '-' with the value "word"
-        if (strcmp(optarg, "version") == 0) {
-          printf("veriLap version %s\n", version);
-          fatal_exit(0);
-        }
+      case '-':  // "--word" arrives as option '-' with the value "word"
+        if (strcmp(optarg, "version") == 0) print_version_and_exit();
+        if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
         if (!run.merging && run.shard.take(optarg)) break;
         printf(" what next ? %s\n", optarg);
         break;
-      }
-      default:  // -q, an unknown letter such as -h (after getopt's diagnostic) or a missing value
-        print_usage_and_exit(program);
+      case 'q': print_usage_and_exit(program, 0);
+      default:  // -h (after getopt's diagnostic), an unknown letter or a missing value
+        print_usage_and_exit(program, opt == '?' && optopt == 'h' ? 0 : 1);
     }
   }
 }
@@ -257,10 +273,14 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
   continued_seeds.release();
 }
 
-// Results lost on the way to disk must not end in a successful run.
-static void close_output(FILE *out, const char *name) {
-  if (!out || out == stdout) return;
-  if (ferror(out) | fclose(out)) fatal(1, "cannot write %s, exit\n", name);
+// Results lost on the way to disk must not end in a successful run, and no
+// result file appears unless all of them are whole.
+static void commit_outputs(run_options &run) {
+  output_file *outputs[] = {&run.coherent_file, &run.uncoherent_file, &run.align_output};
+  for (output_file *out : outputs)
+    if (!out->close()) fatal(1, "cannot write %s, exit\n", out->path());
+  for (output_file *out : outputs)
+    if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
 }
 
 static void print_results(const run_options &run, starter **all_starters, int number_of_events) {
@@ -275,9 +295,10 @@ static void print_results(const run_options &run, starter **all_starters, int nu
                           number_of_events, quality);
 }
 
-static checker_run run_identity(const run_options &run, const char *program_version) {
+// What ties the partial results of a shard, or those a merge reads, to the run.
+static checker_run run_identity(const run_options &run) {
   checker_run identity;
-  identity.program_version = program_version;
+  identity.program_version = version;
   identity.file_to_check = run.file_to_check;
   identity.file_to_check_id = identify_file(run.file_to_check);
   identity.settings.k = size_seeds;
@@ -288,13 +309,26 @@ static checker_run run_identity(const run_options &run, const char *program_vers
   return identity;
 }
 
+// A shard run writes its partial results in place of the results.
+static void check_shard_run(const run_options &run) {
+  run.shard.check(number_of_read_sets);
+  if (!run.shard.partial) return;
+  if (run.coherent_file.is_open() || run.uncoherent_file.is_open())
+    fatal(1, "a shard run writes partial results in place of results: -o and -u do not go with --partial, exit\n");
+  std::vector<const char *> outputs;
+  if (run.align_output.is_open()) outputs.push_back(run.align_output.path());
+  outputs.push_back(run.shard.partial);
+  refuse_outputs_over_inputs(run_inputs(run), outputs);
+}
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   size_seeds = 25;
   run_options run;
   run.max_threads = omp_get_num_procs();
-  if (argc < 2) print_usage_and_exit(argv[0]);
+  if (argc < 2) print_usage_and_exit(argv[0], 1);
+  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
+  if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
   // "verilap merge <toCheck> <partial> ... [options]": the arguments after
   // "merge" read like those of a run, with partial files for read files.
   run.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
@@ -317,7 +351,15 @@ int main(int argc, char **argv) {
 
   int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
   parse_options(positional_count - first_option, positional + first_option, argv[0], run);
-  if (number_of_read_sets == 0 && optind >= positional_count - first_option) print_usage_and_exit(argv[0]);
+  if (number_of_read_sets == 0) {
+    if (run.merging)
+      fprintf(stderr, "Error, no partial file: name the partial files after the file to check, before the options\n");
+    else
+      fprintf(stderr,
+              "Error, no read file: name the read files after the file to check, before the options (standard "
+              "input is not read)\n");
+    print_usage_and_exit(argv[0], 1);
+  }
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
   if (!silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
@@ -327,14 +369,12 @@ int main(int argc, char **argv) {
   const int partial_count = number_of_read_sets;
   checker_run identity{};
   if (run.merging) {
-    identity = run_identity(run, version);
+    identity = run_identity(run);
     number_of_read_sets = check_checker_partials(partials, partial_count, identity, quality);
   } else {
-    run.shard.check(number_of_read_sets);
-    if (run.shard.partial && (run.coherent_name || run.uncoherent_name))
-      fatal(1, "a shard run writes partial results in place of results: -o and -u do not go with --partial, exit\n");
+    check_shard_run(run);
     quality = validate_read_file_names(run.read_files, number_of_read_sets);
-    if (run.shard.partial) identity = run_identity(run, version);
+    if (run.shard.partial) identity = run_identity(run);
   }
 
   file_to_check_name = run.file_to_check;
@@ -355,11 +395,6 @@ int main(int argc, char **argv) {
   if (run.merging) {
     all_starters = read_starters_without_rows(number_of_events, run.sequences_per_event, run.central_position_mode);
     read_checker_partials(partials, partial_count, all_starters, fragments);
-    // Every partial has been read: only now may result files appear.
-    if (run.coherent_name)
-      run.coherent_out = open_output(nullptr, run.coherent_name, "cannot open %s for writing results, exit\n");
-    if (run.uncoherent_name)
-      run.uncoherent_out = open_output(nullptr, run.uncoherent_name, "cannot open %s for writing results, exit\n");
   } else {
     all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
                                                   run.central_position_mode, run.index_stride);
@@ -380,9 +415,7 @@ int main(int argc, char **argv) {
 
   free_starters_and_index(all_starters, fragments);
   gzclose(file);
-  close_output(run.coherent_out, run.coherent_name);
-  close_output(run.uncoherent_out, run.uncoherent_name);
-  close_output(run.align_file, run.align_name);
+  commit_outputs(run);
   // Standard output carries the summaries even when the results go to files.
   if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;

@@ -49,9 +49,8 @@ file_identity identify_file(const char *path) {
   return id;
 }
 
-partial_writer::partial_writer(const char *path, const char magic[8], const partial_head &head)
-    : path_(path), out_(fopen(path, "wb")) {
-  if (!out_) fatal(1, "cannot open %s for writing partial results, exit\n", path);
+partial_writer::partial_writer(const char *path, const char magic[8], const partial_head &head) : path_(path) {
+  if (!out_.open(path)) fatal(1, "cannot open %s for writing partial results, exit\n", path);
   buffer_.reserve(kChunk);
   bytes(magic, 8);
   u32(head.layout);
@@ -61,10 +60,6 @@ partial_writer::partial_writer(const char *path, const char magic[8], const part
   u32(head.first_set);
   u32(head.sets);
   u32(head.sets_in_run);
-}
-
-partial_writer::~partial_writer() {
-  if (out_) fclose(out_);
 }
 
 void partial_writer::u32(uint32_t v) {
@@ -87,7 +82,7 @@ void partial_writer::bytes(const void *data, size_t n) {
 
 void partial_writer::flush() {
   crc_ = add_crc(crc_, buffer_.data(), buffer_.size());
-  if (fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
+  if (fwrite(buffer_.data(), 1, buffer_.size(), out_.stream()) != buffer_.size())
     fatal(1, "cannot write partial results to %s, exit\n", path_);
   buffer_.clear();
 }
@@ -96,10 +91,8 @@ void partial_writer::finish() {
   flush();
   unsigned char b[4];
   put_le(b, crc_, 4);
-  const bool failed = fwrite(b, 1, 4, out_) != 4 || ferror(out_);
-  const bool close_failed = fclose(out_) != 0;
-  out_ = nullptr;
-  if (failed || close_failed) fatal(1, "cannot write partial results to %s, exit\n", path_);
+  if (fwrite(b, 1, 4, out_.stream()) != 4 || !out_.close() || !out_.commit())
+    fatal(1, "cannot write partial results to %s, exit\n", path_);
 }
 
 partial_reader::partial_reader(const char *path, const char magic[8], uint32_t layout)

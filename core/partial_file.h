@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "output_file.h"
+
 // Size and CRC-32 of a file's bytes.
 struct file_identity {
   uint64_t size = 0;
@@ -42,12 +44,12 @@ struct partial_head {
   uint32_t sets_in_run = 0;  // read sets in the whole run
 };
 
-// Streams a partial file; finish() appends the CRC and closes it, ending the
-// run with a message naming the file when any write failed.
+// Streams a partial file (an output_file: it appears whole or not at all);
+// finish() appends the CRC and commits it, ending the run with a message
+// naming the file when any write failed.
 class partial_writer {
  public:
   partial_writer(const char *path, const char magic[8], const partial_head &head);
-  ~partial_writer();
   partial_writer(const partial_writer &) = delete;
   partial_writer &operator=(const partial_writer &) = delete;
 
@@ -62,7 +64,7 @@ class partial_writer {
  private:
   void flush();
   const char *path_;
-  FILE *out_;
+  output_file out_;
   uint32_t crc_ = 0;
   std::vector<unsigned char> buffer_;
 };

@@ -194,6 +194,8 @@ std::string file_to_check(std::mt19937_64 &rng, const std::string &genome, const
   return text;
 }
 
+void PrintTo(const checker_case &c, std::ostream *os) { *os << c.name; }
+
 class CheckerRoundTrip : public ::testing::TestWithParam<checker_case> {};
 
 TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
@@ -418,6 +420,8 @@ struct graph_case {
   const char *type;  // "c" or "m"
   bool multi;
 };
+
+void PrintTo(const graph_case &c, std::ostream *os) { *os << c.name; }
 
 class GraphRoundTrip : public ::testing::TestWithParam<graph_case> {};
 
