@@ -70,30 +70,34 @@ static starter *new_starter(const char *text, size_t length, const char *header,
     record->right_extension = nullptr;
   }
   record->length = static_cast<int>(strlen(record->sequence));
-  size_t sets = static_cast<size_t>(number_of_read_sets);
+  record->comment = format_comment(header);
+  allocate_read_set_results(record, number_of_read_sets, position_rows);
+  return record;
+}
+
+void allocate_read_set_results(starter *record, int read_sets, bool position_rows) {
+  const size_t sets = static_cast<size_t>(read_sets);
   record->read_coherent =
       static_cast<unsigned char *>(xcalloc(sets, 1, "all_starters[fragment_id]->read_coherent"));
   record->number_mapped_reads = static_cast<int32_t *>(
       xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->number_mapped_reads"));
   record->quality_figures =
       static_cast<int32_t *>(xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->quality_figures"));
-  record->comment = format_comment(header);
   if (!position_rows) {
     record->read_coherent_positions = record->sum_quality_per_position = nullptr;
-    return record;
+    return;
   }
   record->read_coherent_positions = static_cast<unsigned char **>(
       xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->read_coherent_positions"));
   record->sum_quality_per_position = static_cast<unsigned char **>(
       xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->sum_quality_per_position"));
-  size_t L = static_cast<size_t>(record->length);
+  const size_t L = static_cast<size_t>(record->length);
   for (size_t i = 0; i < sets; i++) {
     record->read_coherent_positions[i] = static_cast<unsigned char *>(
         xcalloc(L, 1, "all_starters[fragment_id]->read_coherent_positions[i]"));
     record->sum_quality_per_position[i] = static_cast<unsigned char *>(
         xcalloc(L, 1, "all_starters[fragment_id]->sum_quality_per_position[i]"));
   }
-  return record;
 }
 
 // Reads the first `fragments` records of the file to check into new records.

@@ -244,8 +244,11 @@ static void end_mapping_at_once(int status) {
 }
 
 // One parallel region over the read sets, each thread mapping a contiguous
-// block of them. Each thread writes only the entries of its own read sets.
-static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
+// block of them. Each thread writes only the entries of its own read sets,
+// and reads_per_set[s], the number of reads of read set s.
+static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
+                          std::vector<long long> &reads_per_set) {
+  reads_per_set.assign(static_cast<size_t>(number_of_read_sets), 0);
   gzFile *reads_files = static_cast<gzFile *>(
       xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
   seeds_filter.build(seeds_count);
@@ -261,9 +264,10 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
       reads_files[s] = gzopen(run.read_files[s], "r");
       if (!reads_files[s]) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
       gzbuffer(reads_files[s], 1 << 17);
-      read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
-                     number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
-                     run.max_substitutions, run.central_position_mode, run.shard.first_set - 1);
+      reads_per_set[static_cast<size_t>(s)] =
+          read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
+                         number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
+                         run.max_substitutions, run.central_position_mode, run.shard.first_set - 1);
       gzclose(reads_files[s]);
     }
   }
@@ -271,6 +275,19 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
   free(reads_files);
   seeds_filter.release();
   continued_seeds.release();
+}
+
+// Sequences no longer than k hold no k + 1 window: they are read-coherent
+// whatever the reads, which the user should know.
+static void warn_of_short_sequences(starter **all_starters, int number_of_fragments) {
+  int short_ones = 0;
+  for (int f = 0; f < number_of_fragments; f++) short_ones += all_starters[f]->length <= size_seeds;
+  if (short_ones == 1)
+    fprintf(stderr, "1 sequence to check is no longer than k (%d letters): read-coherent by definition\n",
+            size_seeds);
+  else if (short_ones > 1)
+    fprintf(stderr, "%d sequences to check are no longer than k (%d letters): read-coherent by definition\n",
+            short_ones, size_seeds);
 }
 
 // Results lost on the way to disk must not end in a successful run, and no
@@ -394,12 +411,17 @@ int main(int argc, char **argv) {
   starter **all_starters;
   if (run.merging) {
     all_starters = read_starters_without_rows(number_of_events, run.sequences_per_event, run.central_position_mode);
+    warn_of_short_sequences(all_starters, fragments);
     read_checker_partials(partials, partial_count, all_starters, fragments);
   } else {
     all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
                                                   run.central_position_mode, run.index_stride);
+    warn_of_short_sequences(all_starters, fragments);
     silent = true;  // the mapping phase prints nothing
-    map_read_sets(run, all_starters, number_of_events);
+    std::vector<long long> reads_per_set;
+    map_read_sets(run, all_starters, number_of_events, reads_per_set);
+    for (int s = 0; s < number_of_read_sets; s++)
+      if (reads_per_set[static_cast<size_t>(s)] == 0) fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
     if (quality) settle_quality_figures(all_starters, fragments, number_of_read_sets, run.sequences_per_event == 2);
   }
 

@@ -238,7 +238,10 @@ int main(int argc, char **argv) {
       graph->index_nodes();
       bank->rewind_all();
       printf("Mapping the reads... \n");
-      mapped.push_back(map_reads(bank, graph));
+      std::vector<long long> reads_per_set;
+      mapped.push_back(map_reads(bank, graph, k == 0 ? &reads_per_set : nullptr));
+      for (size_t j = 0; j < reads_per_set.size(); j++)
+        if (reads_per_set[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
     }
     printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
     // A shard keeps its counters as mapped: the merge edits the graph.
