@@ -288,13 +288,7 @@ void byte_source::stop_read_ahead() {
   ahead_.reset();
 }
 
-bool byte_source::next_block(const char *&data, size_t &length) {
-  if (pending_length_ > 0) {
-    data = pending_;
-    length = pending_length_;
-    pending_length_ = 0;
-    return true;
-  }
+bool byte_source::take_block() {
   if (ended_ || !decoder_) return false;
   size_t got;
   if (ahead_) {
@@ -308,12 +302,12 @@ bool byte_source::next_block(const char *&data, size_t &length) {
     a.changed.wait(hold, [&] { return !a.ready.empty(); });
     a.handed = a.ready.front();
     a.ready.pop_front();
-    data = reinterpret_cast<const char *>(a.blocks[a.handed].bytes.get());
+    pending_ = reinterpret_cast<const char *>(a.blocks[a.handed].bytes.get());
     got = a.blocks[a.handed].length;
   } else {
     if (!block_) block_.reset(new char[block_size]);
     got = decoder_->decode(reinterpret_cast<uint8_t *>(block_.get()), block_size);
-    data = block_.get();
+    pending_ = block_.get();
   }
   if (got == 0) {
     // The worker has stopped for good once it hands over the end.
@@ -321,7 +315,16 @@ bool byte_source::next_block(const char *&data, size_t &length) {
     failure_ = decoder_->failure;
     return false;
   }
-  length = got;
+  pending_length_ = got;
+  return true;
+}
+
+bool byte_source::next_block(const char *&data, size_t &length) {
+  if (pending_length_ == 0 && !take_block()) return false;
+  data = pending_;
+  length = std::min(pending_length_, block_limit_);
+  pending_ += length;
+  pending_length_ -= length;
   return true;
 }
 
@@ -340,14 +343,12 @@ size_t byte_source::read(char *buffer, size_t n) {
       done += got;
       continue;
     }
-    const char *data;
-    size_t length;
-    if (!next_block(data, length)) break;
-    const size_t take = std::min(length, n - done);
-    memcpy(buffer + done, data, take);
+    if (pending_length_ == 0 && !take_block()) break;
+    const size_t take = std::min(pending_length_, n - done);
+    memcpy(buffer + done, pending_, take);
     done += take;
-    pending_ = data + take;
-    pending_length_ = length - take;
+    pending_ += take;
+    pending_length_ -= take;
   }
   return done;
 }
