@@ -228,8 +228,11 @@ static void end_mapping_at_once(int status) {
 }
 
 // One parallel region over the read sets, each thread mapping a contiguous
-// block of them. Each thread writes only the entries of its own read sets.
-static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
+// block of them. Each thread writes only the entries of its own read sets,
+// and reads_per_set[s], the number of reads of read set s.
+static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
+                          std::vector<long long> &reads_per_set) {
+  reads_per_set.assign(static_cast<size_t>(number_of_read_sets), 0);
   seeds_filter.build(seeds_count);
   continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
@@ -243,15 +246,29 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
       // A gzip read file is inflated on a thread of its own, beside the mapping.
       input_file *reads_file = open_input(run.read_files[s], true);
       if (!reads_file) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
-      read_coherence(reads_file, run.read_files[s], size_seeds, run.min_coverage, all_starters,
-                     number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
-                     run.max_substitutions, run.central_position_mode);
+      reads_per_set[static_cast<size_t>(s)] =
+          read_coherence(reads_file, run.read_files[s], size_seeds, run.min_coverage, all_starters,
+                         number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
+                         run.max_substitutions, run.central_position_mode);
       close_input(reads_file);
     }
   }
   set_fatal_exit_handler(nullptr);
   seeds_filter.release();
   continued_seeds.release();
+}
+
+// Sequences no longer than k hold no k + 1 window: they are read-coherent
+// whatever the reads, which the user should know.
+static void warn_of_short_sequences(starter **all_starters, int number_of_fragments) {
+  int short_ones = 0;
+  for (int f = 0; f < number_of_fragments; f++) short_ones += all_starters[f]->length <= size_seeds;
+  if (short_ones == 1)
+    fprintf(stderr, "1 sequence to check is no longer than k (%d letters): read-coherent by definition\n",
+            size_seeds);
+  else if (short_ones > 1)
+    fprintf(stderr, "%d sequences to check are no longer than k (%d letters): read-coherent by definition\n",
+            short_ones, size_seeds);
 }
 
 // Results lost on the way to disk must not end in a successful run, and no
@@ -315,8 +332,13 @@ int main(int argc, char **argv) {
   starter **all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
                                                           run.central_position_mode, run.index_stride);
 
+  warn_of_short_sequences(all_starters, number_of_events * run.sequences_per_event);
+
   silent = true;  // the mapping phase prints nothing
-  map_read_sets(run, all_starters, number_of_events);
+  std::vector<long long> reads_per_set;
+  map_read_sets(run, all_starters, number_of_events, reads_per_set);
+  for (int s = 0; s < number_of_read_sets; s++)
+    if (reads_per_set[static_cast<size_t>(s)] == 0) fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
 
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,

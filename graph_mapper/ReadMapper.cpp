@@ -131,7 +131,7 @@ inline void upper_case_and_reverse(char *read, int len, std::string &reversed) {
 
 }  // namespace
 
-long long map_reads(Bank *bank, DBG *graph) {
+long long map_reads(Bank *bank, DBG *graph, std::vector<long long> *reads_per_set) {
   long long tested = 0, mapped = 0;
   // No read holds more substitutions than letters, so a limit beyond any
   // read length changes nothing; capping it keeps limit + 1 an int.
@@ -140,7 +140,9 @@ long long map_reads(Bank *bank, DBG *graph) {
   // The reverse complement of the read, and that of the reverse complement:
   // the left extension of each strand runs on the other.
   std::string reversed, restored;
+  if (reads_per_set) reads_per_set->assign(static_cast<size_t>(bank->nb_files), 0);
   for (int j = 0; j < bank->nb_files; j++) {
+    const long long tested_before = tested;
     bank->open_stream(j);
     char *read;
     int len;
@@ -157,6 +159,7 @@ long long map_reads(Bank *bank, DBG *graph) {
       }
     }
     bank->close_stream(j);
+    if (reads_per_set) (*reads_per_set)[static_cast<size_t>(j)] = tested - tested_before;
     print_progress(mapped, tested);
   }
   printf("\r");

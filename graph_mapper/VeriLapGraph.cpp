@@ -196,8 +196,11 @@ int main(int argc, char **argv) {
     graph->index_nodes();
     bank.rewind_all();
     printf("Mapping the reads... \n");
-    const long mapped = map_reads(&bank, graph);
+    std::vector<long long> reads_per_set;
+    const long mapped = map_reads(&bank, graph, k == 0 ? &reads_per_set : nullptr);
     printf("done, %ld reads were mapped with a unique best match\n", mapped);
+    for (size_t j = 0; j < reads_per_set.size(); j++)
+      if (reads_per_set[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank.files[j].path);
     if (run.modify) {
       printf("Remove uncovered edges... ");
       const int min_coverage = run.min_coverage;
