@@ -32,15 +32,13 @@ void read_set_reader::start() {
   read_ = allocate_text_buffer(read_buffer_size, "read");
   quality_text_ = allocate_text_buffer(quality_buffer_size, "quality");
   line_ = allocate_text_buffer(line_buffer_size, "line");
-  file_ = gzopen(name_, "r");
+  // A gzip read file is inflated on a thread of its own, beside the mapping.
+  file_ = open_input(name_, true);
   if (!file_) fatal(1, "cannot open reads file %s, exit\n", name_);
-  gzbuffer(file_, 1 << 17);
-  input_.reset(new read_ahead(file_, name_));
 }
 
 void read_set_reader::close() {
-  input_.reset();
-  if (file_) gzclose(file_);
+  if (file_) close_input(file_);
   file_ = nullptr;
   free_text_buffer(read_);
   free_text_buffer(quality_text_);
@@ -51,42 +49,32 @@ void read_set_reader::fill(read_batch &batch) {
   batch.clear();
   try {
     fatal_capture capture;
-    try {
-      if (!read_.text) start();
-      while (batch.text_used < batch_letters && batch.reads.size() < batch_reads) {
-        const gzFile in = input_->handle();
-        const int length = fastq_ ? get_next_sequence_for_fastq(in, name_, read_, quality_text_, line_)
-                                  : get_next_fasta_sequence(in, name_, read_, line_);
-        if (length < 0) {
-          if (const captured_fatal *early_end = input_->finish()) throw *early_end;
-          batch.last = true;
-          break;
-        }
-        read_number_++;
-        // A quality line shorter than its read leaves letters without quality.
-        if (quality_ && static_cast<int>(strcspn(quality_text_.text, "\r\n")) < length)
-          fatal(1, "read %lld of %s has a quality line shorter than its sequence, exit\n", read_number_, name_);
-        if (length < k_) continue;
-        const size_t n = static_cast<size_t>(length);
-        char *letters = room(batch.text, batch.text_used, 2 * n + 2);
-        memcpy(letters, read_.text, n);
-        letters[n] = '\0';
-        letters[2 * n + 1] = '\0';
-        batch_read r{batch.text_used, batch.qualities_used, length};
-        batch.text_used += 2 * n + 2;
-        if (quality_) {
-          char *q = room(batch.qualities, batch.qualities_used, 2 * n);
-          memcpy(q, quality_text_.text, n);
-          for (size_t i = 0; i < n; i++) q[n + i] = quality_text_.text[n - 1 - i];
-          batch.qualities_used += 2 * n;
-        }
-        batch.reads.push_back(r);
+    if (!read_.text) start();
+    while (batch.text_used < batch_letters && batch.reads.size() < batch_reads) {
+      const int length = fastq_ ? get_next_sequence_for_fastq(file_, name_, read_, quality_text_, line_)
+                                : get_next_fasta_sequence(file_, name_, read_, line_);
+      if (length < 0) {
+        batch.last = true;
+        break;
       }
-    } catch (captured_fatal &failure) {
-      // Text that ends because its inflating failed ends with that failure,
-      // whatever the reader made of the end.
-      const captured_fatal *early_end = input_ && gzeof(input_->handle()) ? input_->finish() : nullptr;
-      throw early_end ? *early_end : failure;
+      read_number_++;
+      // A quality line shorter than its read leaves letters without quality.
+      if (quality_ && static_cast<int>(strcspn(quality_text_.text, "\r\n")) < length)
+        fatal(1, "read %lld of %s has a quality line shorter than its sequence, exit\n", read_number_, name_);
+      if (length < k_) continue;
+      const size_t n = static_cast<size_t>(length);
+      char *letters = room(batch.text, batch.text_used, 2 * n + 2);
+      memcpy(letters, read_.text, n);
+      letters[n] = '\0';
+      letters[2 * n + 1] = '\0';
+      batch.reads.push_back({batch.text_used, batch.qualities_used, length});
+      batch.text_used += 2 * n + 2;
+      if (quality_) {
+        char *q = room(batch.qualities, batch.qualities_used, 2 * n);
+        memcpy(q, quality_text_.text, n);
+        for (size_t i = 0; i < n; i++) q[n + i] = quality_text_.text[n - 1 - i];
+        batch.qualities_used += 2 * n;
+      }
     }
   } catch (captured_fatal &failure) {
     batch.failed = true;

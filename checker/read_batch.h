@@ -2,14 +2,10 @@
 // and that are then applied to the fragment records in read order.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "fatal.h"
-#include "read_ahead.h"
 #include "sequence_reader.h"
 
 // One read of a batch. Its `length` letters start at text[letters], followed
@@ -78,8 +74,7 @@ class read_set_reader {
   bool quality_;
   int k_;
   bool fastq_ = false;
-  gzFile file_ = nullptr;
-  std::unique_ptr<read_ahead> input_;
+  input_file *file_ = nullptr;
   text_buffer read_{}, quality_text_{}, line_{};
   long long read_number_ = 0;
 };

@@ -190,15 +190,17 @@ void read_mapper::map(read_batch &batch) {
   }
 }
 
-void apply_batch(const read_batch &batch, starter *const *all_starters, int k, bool quality, FILE *align_file) {
+void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
+                 FILE *align_file) {
+  const bool quality = options.quality;
+  const int set_number = batch.read_set + 1 + options.first_set_shift;
   for (const accepted_mapping &a : batch.accepted) {
     const batch_read &r = batch.reads[static_cast<size_t>(a.read)];
     starter *fragment = all_starters[a.fragment];
     feed_coherent_positions(fragment, a.offset, a.read_length, k, quality,
                             quality ? batch.quality_of(r, a.reverse) : nullptr, batch.read_set);
     if (align_file)
-      fprintf(align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, batch.letters(r, a.reverse), batch.read_set + 1,
-              a.offset);
+      fprintf(align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, batch.letters(r, a.reverse), set_number, a.offset);
   }
 }
 

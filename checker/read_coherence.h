@@ -50,10 +50,12 @@ class read_mapper {
 };
 
 // Feeds the accepted mappings of a batch, in order, to the entries of its read
-// set, writing the mapping lines to align_file when there is one. The batches
-// of a read set must be applied in read order (quality averages are running
-// averages), one at a time.
-void apply_batch(const read_batch &batch, starter *const *all_starters, int k, bool quality, FILE *align_file);
+// set, writing the mapping lines to align_file when there is one (naming the
+// read set by its number in the whole run, options.first_set_shift after its
+// own). The batches of a read set must be applied in read order (quality
+// averages are running averages), one at a time.
+void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
+                 FILE *align_file);
 
 // Sets the coherence flag of read set `read_set` of the first
 // number_of_fragments records, once all its reads are applied.

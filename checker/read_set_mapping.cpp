@@ -158,7 +158,7 @@ void mapping_phase::apply_ready(std::unique_lock<std::mutex> &lock) {
       *next = st.ready.back();
       st.ready.pop_back();
       lock.unlock();
-      apply_batch(*batch, all_starters_, index_.k(), options_.quality, align_file_);
+      apply_batch(*batch, all_starters_, index_.k(), options_, align_file_);
       if (batch->last)
         decide_coherence(all_starters_, index_.fragments(), index_.k(), options_.min_coverage, s);
       lock.lock();

@@ -1,8 +1,6 @@
 // Fragment records of the sequences to check and the seed index over them.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 
 #include "hash_table.h"
@@ -10,6 +8,7 @@
 #include "seed_continuations.h"
 #include "seed_filter.h"
 #include "seed_index.h"
+#include "sequence_reader.h"
 #include "starter.h"
 
 // The seed index of one run: seed code -> seed-info word, the occurrences
@@ -60,12 +59,22 @@ class starter_index {
 // `index`, which it completes. A file that ends before that many records, or
 // a record with an empty sequence, ends the process with a message naming the
 // file and the record, status 1.
-starter **index_starters_from_input_file(gzFile handle, const char *name, const run_options &options,
+starter **index_starters_from_input_file(input_file *handle, const char *name, const run_options &options,
                                          int number_of_events, starter_index &index);
 
 // Gives a record whose sequence and length are set its per-read-set results,
-// zeroed, for read_sets read sets.
-void allocate_read_set_results(starter *record, int read_sets);
+// zeroed, for read_sets read sets; without position_rows, only the counts,
+// flags and quality figures (the records a merge of partial results fills).
+void allocate_read_set_results(starter *record, int read_sets, bool position_rows = true);
+
+// Reads the records as index_starters_from_input_file does, without
+// per-position rows and without an index: the records a merge fills.
+starter **read_starters_without_rows(input_file *handle, const char *name, const run_options &options,
+                                     int number_of_events);
+
+// Reads the records as index_starters_from_input_file does, without
+// per-position rows and without an index: the records a merge fills.
+starter **read_starters_without_rows(int number_of_events, int sequences_per_event, bool central_position_mode);
 
 // Releases one record (allocated with malloc, its arrays sized for read_sets).
 void free_starter(starter *record, int read_sets);

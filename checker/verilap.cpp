@@ -3,7 +3,6 @@
 // bubbles or inversions) every position of which is covered by enough reads.
 #include <getopt.h>
 #include <omp.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "fatal.h"
 #include "nucleotide.h"
 #include "output_file.h"
+#include "partial_results.h"
 #include "read_coherence.h"
 #include "read_set_mapping.h"
 #include "result_writer.h"
@@ -79,21 +79,34 @@ static const char *const version = "verilap module 1.2.2";
   fatal_exit(0);
 }
 
-// The result files of one run (-o, -u, -m); the streams below are theirs, or
-// standard output for results without a file.
+// What a run writes, and how it stands to other runs. Result files (-o, -u,
+// -m); the streams below are theirs, or standard output for results without
+// a file.
 struct run_outputs {
   output_file coherent_file, uncoherent_file, align_output;
   FILE *coherent_out = stdout;
   FILE *uncoherent_out = stdout;
   FILE *align_file = nullptr;
+  // A merge (`verilap merge`) takes partial files in place of read files.
+  bool merging = false;
+  // A shard of a larger run writes its partial results in place of the
+  // results, and numbers its read sets in the mapping file after those of
+  // the shards before it.
+  shard_options shard;
 };
+
+// The files the run reads: the file to check and the read (or partial) files.
+static std::vector<const char *> run_inputs(const run_options &run) {
+  std::vector<const char *> inputs{run.file_to_check};
+  inputs.insert(inputs.end(), run.read_files, run.read_files + run.read_sets);
+  return inputs;
+}
 
 // Opens the result file `out` at `path` in place of any earlier one, once it
 // is known to be neither an input nor another result file of the run.
 static FILE *open_output(const run_options &run, run_outputs &results, output_file &out, const char *path,
                          const char *failure) {
-  std::vector<const char *> inputs{run.file_to_check};
-  inputs.insert(inputs.end(), run.read_files, run.read_files + run.read_sets);
+  const std::vector<const char *> inputs = run_inputs(run);
   std::vector<const char *> outputs;
   for (const output_file *other : {&results.coherent_file, &results.uncoherent_file, &results.align_output})
     if (other != &out && other->is_open()) outputs.push_back(other->path());
@@ -143,6 +156,7 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
+        if (out.merging) fatal(1, "a merge writes no mapping file: the shard runs write them (-m), exit\n");
         out.align_file =
             open_output(run, out, out.align_output, optarg, "cannot open %s for writing sam like results, exit\n");
         fprintf(out.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
@@ -180,6 +194,7 @@ static void parse_options(int argc, char **argv, const char *program, run_option
       case '-':  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
+        if (!out.merging && out.shard.take(optarg)) break;
         printf(" what next ? %s\n", optarg);
         break;
       case 'q': print_usage_and_exit(program, 0);
@@ -230,65 +245,8 @@ static void commit_outputs(run_outputs &out) {
     if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
 }
 
-int main(int argc, char **argv) {
-  setvbuf(stdout, nullptr, _IONBF, 0);
-  run_options run;
-  run_outputs out;
-  run.max_threads = omp_get_num_procs();
-  if (argc < 2) print_usage_and_exit(argv[0], 1);
-  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
-  if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
-
-  run.file_to_check = argv[1];
-  run.read_files = argv + 2;
-  while (2 + run.read_sets < argc && argv[2 + run.read_sets][0] != '-') run.read_sets++;
-  set_seed_info_settings();
-
-  printf("This is verilap, version %s\n", version);
-  printf("The command line was:\n");
-  for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
-  printf("\n");
-
-  int first_option = 1 + run.read_sets;  // the last read file, or the file to check
-  parse_options(argc - first_option, argv + first_option, argv[0], run, out);
-  if (run.read_sets == 0) {
-    fprintf(stderr,
-            "Error, no read file: name the read files after the file to check, before the options (standard input "
-            "is not read)\n");
-    print_usage_and_exit(argv[0], 1);
-  }
-  if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
-  if (!run.silent)
-    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
-           run.min_coverage);
-  init_static_variables(false);
-  run.quality = validate_read_file_names(run.read_files, run.read_sets);
-  size_seeds = run.k;  // the core's index build and the result writers still read the process-wide length
-  standard_fasta = run.standard_fasta;
-
-  gzFile file = gzopen(run.file_to_check, "r");
-  if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
-  gzbuffer(file, 1 << 17);
-
-  if (!run.silent) printf("counts the number of fragments we have\n");
-  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  const int number_of_starters = number_of_sequences_in_file(file, run.file_to_check, line);
-  free_text_buffer(line);
-  int number_of_events = number_of_starters / run.sequences_per_event;
-  if (!run.silent)
-    printf("\nThe number of sequences in %s file is %d (%d events)\n\nIndexing\n", run.file_to_check,
-           number_of_starters, number_of_events);
-  starter_index index(run.k);
-  starter **all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
-
-  warn_of_short_sequences(all_starters, number_of_events * run.sequences_per_event, run.k);
-
-  // The mapping phase prints nothing.
-  const std::vector<long long> reads_per_set =
-      map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
-  for (int s = 0; s < run.read_sets; s++)
-    if (reads_per_set[static_cast<size_t>(s)] == 0) fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
-
+static void print_results(const run_options &run, const run_outputs &out, starter **all_starters,
+                          int number_of_events) {
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets,
                                     number_of_events, run.quality);
@@ -298,11 +256,133 @@ int main(int argc, char **argv) {
   else
     print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
                           run.quality);
+}
 
-  free_starters(all_starters, number_of_events * run.sequences_per_event, run.read_sets);
-  gzclose(file);
+// What ties the partial results of a shard, or those a merge reads, to the run.
+static checker_run run_identity(const run_options &run) {
+  checker_run identity;
+  identity.program_version = version;
+  identity.file_to_check = run.file_to_check;
+  identity.file_to_check_id = identify_file(run.file_to_check);
+  identity.settings.k = run.k;
+  identity.settings.min_coverage = run.min_coverage;
+  identity.settings.max_substitutions = run.max_substitutions;
+  identity.settings.index_stride = run.index_stride;
+  identity.settings.sequences_per_event = run.sequences_per_event;
+  return identity;
+}
+
+// A shard run writes its partial results in place of the results.
+static void check_shard_run(const run_options &run, const run_outputs &out) {
+  out.shard.check(run.read_sets);
+  if (!out.shard.partial) return;
+  if (out.coherent_file.is_open() || out.uncoherent_file.is_open())
+    fatal(1, "a shard run writes partial results in place of results: -o and -u do not go with --partial, exit\n");
+  std::vector<const char *> outputs;
+  if (out.align_output.is_open()) outputs.push_back(out.align_output.path());
+  outputs.push_back(out.shard.partial);
+  refuse_outputs_over_inputs(run_inputs(run), outputs);
+}
+
+int main(int argc, char **argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  run_options run;
+  run_outputs out;
+  run.max_threads = omp_get_num_procs();
+  if (argc < 2) print_usage_and_exit(argv[0], 1);
+  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
+  if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
+  // "verilap merge <toCheck> <partial> ... [options]": the arguments after
+  // "merge" read like those of a run, with partial files for read files.
+  out.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
+  const int skip = out.merging ? 1 : 0;
+  const int positional_count = argc - skip;
+  char **positional = argv + skip;  // positional[0] stands in the program name's place
+
+  run.file_to_check = positional[1];
+  run.read_files = positional + 2;
+  while (2 + run.read_sets < positional_count && positional[2 + run.read_sets][0] != '-') run.read_sets++;
+  set_seed_info_settings();
+
+  printf("This is verilap, version %s\n", version);
+  printf("The command line was:\n");
+  for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
+  printf("\n");
+
+  int first_option = 1 + run.read_sets;  // the last read file, or the file to check
+  parse_options(positional_count - first_option, positional + first_option, argv[0], run, out);
+  if (run.read_sets == 0) {
+    if (out.merging)
+      fprintf(stderr, "Error, no partial file: name the partial files after the file to check, before the options\n");
+    else
+      fprintf(stderr,
+              "Error, no read file: name the read files after the file to check, before the options (standard "
+              "input is not read)\n");
+    print_usage_and_exit(argv[0], 1);
+  }
+  if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
+  if (!run.silent)
+    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
+           run.min_coverage);
+  init_static_variables(false);
+  char **partials = run.read_files;
+  const int partial_count = run.read_sets;
+  checker_run identity{};
+  if (out.merging) {
+    identity = run_identity(run);
+    run.read_sets = check_checker_partials(partials, partial_count, identity, run.quality);
+  } else {
+    check_shard_run(run, out);
+    run.quality = validate_read_file_names(run.read_files, run.read_sets);
+    if (out.shard.partial) identity = run_identity(run);
+  }
+  run.first_set_shift = out.shard.first_set - 1;
+  size_seeds = run.k;  // the core's index build and the result writers still read the process-wide length
+  standard_fasta = run.standard_fasta;
+
+  input_file *file = open_input(run.file_to_check);
+  if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
+
+  if (!run.silent) printf("counts the number of fragments we have\n");
+  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+  const int number_of_starters = number_of_sequences_in_file(file, run.file_to_check, line);
+  free_text_buffer(line);
+  int number_of_events = number_of_starters / run.sequences_per_event;
+  const int fragments = number_of_events * run.sequences_per_event;
+  if (!run.silent)
+    printf("\nThe number of sequences in %s file is %d (%d events)\n\n%s\n", run.file_to_check, number_of_starters,
+           number_of_events, out.merging ? "Merging partial results" : "Indexing");
+  starter **all_starters;
+  starter_index index(run.k);
+  if (out.merging) {
+    all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
+    warn_of_short_sequences(all_starters, fragments, run.k);
+    read_checker_partials(partials, partial_count, all_starters, fragments);
+  } else {
+    all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
+    warn_of_short_sequences(all_starters, fragments, run.k);
+    // The mapping phase prints nothing.
+    const std::vector<long long> reads_per_set =
+        map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
+    for (int s = 0; s < run.read_sets; s++)
+      if (reads_per_set[static_cast<size_t>(s)] == 0) fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
+    if (run.quality) settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2);
+  }
+
+  if (out.shard.partial) {
+    const uint32_t sets_in_run = out.shard.run_sets(run.read_sets);
+    write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments, run.read_sets,
+                          static_cast<uint32_t>(out.shard.first_set), sets_in_run);
+    printf("Partial results of read sets %d to %d of %u are in file %s\n", out.shard.first_set,
+           out.shard.first_set - 1 + run.read_sets, sets_in_run, out.shard.partial);
+  } else {
+    print_results(run, out, all_starters, number_of_events);
+  }
+
+  free_starters(all_starters, fragments, run.read_sets);
+  close_input(file);
   commit_outputs(out);
   // Standard output carries the summaries even when the results go to files.
-  if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
+  if (!close_stream(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;
 }

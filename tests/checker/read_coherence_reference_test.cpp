@@ -230,12 +230,11 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   const int fragments = events * rc.per_event;
 
   // Records and index of the file to check, fresh for every run below.
-  gzFile file = gzopen(check_path.c_str(), "r");
+  input_file *file = open_input(check_path.c_str());
   std::unique_ptr<starter_index> index;
   starter **all = nullptr;
   auto start = [&]() {
     if (all) free_starters(all, fragments, read_sets);
-    gzrewind(file);
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
     number_of_sequences_in_file(file, check_path.c_str(), line);
     free_text_buffer(line);
@@ -302,7 +301,7 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   }
 
   free_starters(all, fragments, read_sets);
-  gzclose(file);
+  close_input(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -27,7 +27,7 @@ struct indexed_file {
     options.central_position_mode = central;
     options.index_stride = stride;
     path = write_test_file(name, text);
-    file = gzopen(path.c_str(), "r");
+    file = open_input(path.c_str());
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
     const int number_of_starters = number_of_sequences_in_file(file, path.c_str(), line);
     free_text_buffer(line);
@@ -36,7 +36,7 @@ struct indexed_file {
   }
   ~indexed_file() {
     free_starters(all_starters, fragments, options.read_sets);
-    gzclose(file);
+    close_input(file);
   }
   // Occurrences of a seed, as (fragment id, position).
   std::vector<std::pair<int, int>> occurrences(const char *seed) const {
@@ -50,7 +50,7 @@ struct indexed_file {
   run_options options;
   starter_index index;
   std::string path;
-  gzFile file;
+  input_file *file;
   int fragments;
   starter **all_starters;
 };

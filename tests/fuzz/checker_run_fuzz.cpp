@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   options.index_stride = index_stride;
   options.sequences_per_event = per_event;
   options.central_position_mode = bubbles;
-  gzFile file = gzopen(check_path.c_str(), "r");
+  input_file *file = open_input(check_path.c_str());
   if (!file) abort();
   try {
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
@@ -156,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (with_align_file) check(align.lines() == static_cast<size_t>(mapped_total), "one mapping line per mapping");
 
     memory_stream coherent_out, uncoherent_out;
+    if (quality) settle_quality_figures(all_starters, fragments, 1, per_event == 2);
     if (per_event == 2)
       print_results_2_paths_per_event(coherent_out.f, uncoherent_out.f, all_starters, 1, events, fastq);
     else if (per_event == 4)
@@ -169,6 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } catch (const fatal_stop &) {
     check(false, "fatal stop on well-formed input");
   }
-  gzclose(file);
+  close_input(file);
   return 0;
 }
