@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (with_align_file) check(align.lines() == static_cast<size_t>(mapped_total), "one mapping line per mapping");
 
     memory_stream coherent_out, uncoherent_out;
-    if (quality) settle_quality_figures(all_starters, fragments, 1, per_event == 2);
+    if (fastq) settle_quality_figures(all_starters, fragments, 1, per_event == 2);
     if (per_event == 2)
       print_results_2_paths_per_event(coherent_out.f, uncoherent_out.f, all_starters, 1, events, fastq);
     else if (per_event == 4)

@@ -78,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } catch (const fatal_stop &) {
   }
   close_input(handle);
-  file = nullptr;
   free_text_buffer(sequence);
   free_text_buffer(comment);
   free_text_buffer(line);
