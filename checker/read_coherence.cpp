@@ -6,7 +6,6 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
-#include "read_ahead.h"
 #include "seed_continuations.h"
 #include "seed_filter.h"
 #include "sequence_reader.h"
@@ -233,7 +232,7 @@ void feed_coherent_positions(starter *fragment, int offset, int read_length, int
     if (coverage[p] < 255) coverage[p]++;
 }
 
-long long read_coherence(gzFile reads_file, const char *reads_file_name, int k, int min_coverage,
+long long read_coherence(input_file *reads_file, const char *reads_file_name, int k, int min_coverage,
                          starter **all_starters, int number_of_starters, int read_set, bool quality,
                          int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
                          bool central_position_mode, int first_set_shift) {
@@ -254,11 +253,10 @@ long long read_coherence(gzFile reads_file, const char *reads_file_name, int k, 
                           central_position_mode,
                           read_set + 1 + first_set_shift};
 
-  read_ahead input(reads_file, reads_file_name);
   long long read_number = 0;
   for (;;) {
-    const int length = fastq ? get_next_sequence_for_fastq(input.handle(), reads_file_name, read, quality_text, line)
-                             : get_next_fasta_sequence(input.handle(), reads_file_name, read, line);
+    const int length = fastq ? get_next_sequence_for_fastq(reads_file, reads_file_name, read, quality_text, line)
+                             : get_next_fasta_sequence(reads_file, reads_file_name, read, line);
     if (length < 0) break;
     read_number++;
     // A quality line shorter than its read leaves letters without quality.

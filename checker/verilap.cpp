@@ -4,7 +4,6 @@
 #include <getopt.h>
 #include <omp.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -249,8 +248,6 @@ static void end_mapping_at_once(int status) {
 static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
                           std::vector<long long> &reads_per_set) {
   reads_per_set.assign(static_cast<size_t>(number_of_read_sets), 0);
-  gzFile *reads_files = static_cast<gzFile *>(
-      xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
   seeds_filter.build(seeds_count);
   continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
@@ -261,18 +258,17 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
     int first, end;
     read_set_block(number_of_read_sets, omp_get_num_threads(), omp_get_thread_num(), &first, &end);
     for (int s = first; s < end; s++) {
-      reads_files[s] = gzopen(run.read_files[s], "r");
-      if (!reads_files[s]) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
-      gzbuffer(reads_files[s], 1 << 17);
+      // A gzip read file is inflated on a thread of its own, beside the mapping.
+      input_file *reads_file = open_input(run.read_files[s], true);
+      if (!reads_file) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
       reads_per_set[static_cast<size_t>(s)] =
-          read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
+          read_coherence(reads_file, run.read_files[s], size_seeds, run.min_coverage, all_starters,
                          number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
                          run.max_substitutions, run.central_position_mode, run.shard.first_set - 1);
-      gzclose(reads_files[s]);
+      close_input(reads_file);
     }
   }
   set_fatal_exit_handler(nullptr);
-  free(reads_files);
   seeds_filter.release();
   continued_seeds.release();
 }
@@ -394,9 +390,8 @@ int main(int argc, char **argv) {
   }
 
   file_to_check_name = run.file_to_check;
-  file = gzopen(run.file_to_check, "r");
+  file = open_input(run.file_to_check);
   if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
-  gzbuffer(file, 1 << 17);
 
   if (!silent) printf("counts the number of fragments we have\n");
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
@@ -436,7 +431,8 @@ int main(int argc, char **argv) {
   }
 
   free_starters_and_index(all_starters, fragments);
-  gzclose(file);
+  close_input(file);
+  file = nullptr;
   commit_outputs(run);
   // Standard output carries the summaries even when the results go to files.
   if (!close_stream(stdout)) fatal(1, "cannot write results to standard output, exit\n");
