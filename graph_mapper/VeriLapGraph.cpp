@@ -7,12 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include <omp.h>
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
+#include "GraphIndex.h"
+#include "GraphMessages.h"
 #include "Loader.h"
-#include "ReadMapper.h"
+#include "MappingPass.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index.h"
@@ -53,6 +59,7 @@ const char *const version = "1.0.0 Beta";
   fprintf(stderr,
           "\t -d max_substitutions: Will map a read on the graph with at most max_substitutions substitutions. "
           "Default: 1 \n");
+  fprintf(stderr, "\t -p threads: will map the reads with up to this many threads. Default: the number of processors.\n");
   fatal_exit(0);
 }
 
@@ -80,13 +87,13 @@ int main(int argc, char **argv) {
   const int nb_read_sets = bank.nb_files;
 
   bool modify = false, type_given = false, multi = false;
-  int min_coverage = 2, max_substitutions = 1;
+  int min_coverage = 2, max_substitutions = 1, threads = omp_get_num_procs();
   const char *output_path = nullptr;
   // "+": parsing stops at the first argument that is not an option; "-:"
   // takes "--word" as the option '-' with the value "word".
   optind = first_option;
   int c;
-  while ((c = getopt(argc, argv, "+hd:c:k:o:t:M-:")) != -1) {
+  while ((c = getopt(argc, argv, "+hd:c:k:o:p:t:M-:")) != -1) {
     switch (c) {
       case 't':
         type_given = true;
@@ -129,6 +136,11 @@ int main(int argc, char **argv) {
         break;
       }
       case 'o': output_path = optarg; break;
+      case 'p':
+        threads = atoi(optarg);
+        if (threads < 1) threads = 1;
+        printf(" Will use up to %d mapping threads.\n", threads);
+        break;
       case '-':
         if (!strcmp(optarg, "version")) {
           printf("veriLap graph version %s\n", version);
@@ -157,19 +169,43 @@ int main(int argc, char **argv) {
   else
     graphs.push_back(load_json(graph_path));
 
-  for (size_t k = 0; k < graphs.size(); k++) {
-    DBG *graph = graphs[k];
-    printf("graph %d...", static_cast<int>(k));
-    graph->alloc_coverage_quality(nb_read_sets);
-    graph->max_substitutions = max_substitutions;
-    printf(" checked...");
-    graph->depth_first_check();
-    printf(" indexed\n");
-    graph->index_nodes();
-    bank.rewind_all();
+  // Every graph is checked before any is mapped. The run ends at the first
+  // graph that fails, after mapping and reporting the graphs before it.
+  size_t checked = 0;
+  std::string tail, head;
+  while (checked < graphs.size()) {
+    graphs[checked]->alloc_coverage_quality(nb_read_sets);
+    if (!graphs[checked]->links_overlap(tail, head)) break;
+    checked++;
+  }
+  const std::vector<DBG *> mapped_graphs(graphs.begin(), graphs.begin() + checked);
+  std::vector<long long> mapped;
+  std::vector<GraphIndex::graph_seeds> seeds;
+  std::vector<GraphMessages> messages;
+  // The reads are read once for all graphs. Graph 0's part of the messages
+  // is written as it comes, each other graph's after the part of the graph
+  // before it.
+  for (size_t k = 0; k < checked; k++) messages.emplace_back(k == 0);
+  auto report_indexed = [&](size_t k) {
+    printf("graph %d... checked... indexed\n", static_cast<int>(k));
+    printf("total seeds in fragments %lli  size %lli MB \n", seeds[k].windows, (seeds[k].windows * 8) >> 20);
+    printf("total nb diff seeds %lli  (should use %lli MB) \n", seeds[k].distinct, (seeds[k].distinct * 16) >> 20);
     printf("Mapping the reads... \n");
-    const long mapped = map_reads(&bank, graph);
-    printf("done, %ld reads were mapped with a unique best match\n", mapped);
+  };
+  if (checked > 0) {
+    std::unique_ptr<GraphIndex> index(new GraphIndex(mapped_graphs));
+    index->index_nodes();
+    seeds = index->seeds_per_graph();
+    report_indexed(0);
+    mapped = map_reads(bank, *index, mapped_graphs, max_substitutions, threads, messages);
+  }
+  for (size_t k = 0; k < checked; k++) {
+    DBG *graph = graphs[k];
+    if (k > 0) {
+      report_indexed(k);
+      messages[k].flush();
+    }
+    printf("done, %ld reads were mapped with a unique best match\n", static_cast<long>(mapped[k]));
     if (modify) {
       printf("Remove uncovered edges... ");
       int n = graph->remove_uncovered_edges(min_coverage, nb_read_sets);
@@ -185,6 +221,10 @@ int main(int argc, char **argv) {
       n = graph->depth_first_clean();
       printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
     }
+  }
+  if (checked < graphs.size()) {
+    printf("graph %d... checked...", static_cast<int>(checked));
+    graphs[checked]->depth_first_check();  // ends the run with its message
   }
 
   printf("Write the obtained graph%s... \n", multi && graphs.size() > 1 ? "s" : "");

@@ -18,7 +18,9 @@
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
-#include "ReadMapper.h"
+#include "GraphIndex.h"
+#include "GraphMessages.h"
+#include "MappingPass.h"
 #include "fatal.h"
 #include "graph_test_util.h"
 #include "nucleotide.h"
@@ -39,7 +41,7 @@ std::string reverse_complement(std::string s) {
 // The plain mapper, on its own copy of the graph.
 class Reference {
  public:
-  Reference(DBG &g, int k) : g_(g), k_(k), max_(g.max_substitutions) {}
+  Reference(DBG &g, int k, int max_substitutions) : g_(g), k_(k), max_(max_substitutions) {}
 
   long long map_all(const std::vector<std::vector<std::string>> &sets) {
     long long tested = 0, mapped = 0;
@@ -322,10 +324,9 @@ struct Shape {
   std::vector<std::tuple<int, int, uint8_t>> links;
 };
 
-void build(DBG &g, const Shape &s, int max_substitutions) {
+void build(DBG &g, const Shape &s) {
   for (size_t i = 0; i < s.texts.size(); i++) add_node(g, s.texts[i].c_str(), static_cast<int>(i) * 3 + 1);
   for (const auto &l : s.links) add_pair(g.nodes[std::get<0>(l)], g.nodes[std::get<1>(l)], std::get<2>(l));
-  g.max_substitutions = max_substitutions;
 }
 
 class Random {
@@ -429,17 +430,16 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   }
   const int max_substitutions = r.below(4 * scale);
   DBG real, plain;
-  build(real, shape, max_substitutions);
-  build(plain, shape, max_substitutions);
+  build(real, shape);
+  build(plain, shape);
   std::vector<std::vector<std::string>> sets(1 + r.below(2));
   for (auto &set : sets)
     for (int n = r.below(25); n > 0; n--) set.push_back(random_read(r, shape, real, k, scale));
 
   real.alloc_coverage_quality(static_cast<int>(sets.size()));
   plain.alloc_coverage_quality(static_cast<int>(sets.size()));
-  testing::internal::CaptureStdout();
-  real.index_nodes();
-  testing::internal::GetCapturedStdout();
+  GraphIndex index({&real});
+  index.index_nodes();
 
   std::vector<std::unique_ptr<TempFile>> files;
   std::vector<char *> names;
@@ -452,11 +452,13 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   Bank bank(names.data(), static_cast<int>(names.size()));
-  const long long mapped = map_reads(&bank, &real);
+  std::vector<GraphMessages> messages;
+  messages.emplace_back(true);
+  const long long mapped = map_reads(bank, index, {&real}, max_substitutions, 1, messages)[0];
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
 
-  Reference reference(plain, k);
+  Reference reference(plain, k, max_substitutions);
   const long long expected = reference.map_all(sets);
   size_seeds = saved_k;
 
@@ -570,7 +572,7 @@ TEST(CheckReference, RandomGraphs) {
     for (int i = r.below(3 * nodes); i > 0; i--)
       shape.links.emplace_back(r.below(nodes), r.below(nodes), static_cast<uint8_t>(r.below(4)));
     DBG g;
-    build(g, shape, 0);
+    build(g, shape);
     const std::string expected = CheckReference{k - 1, {}, g, ""}.run();
     int status = 0;
     testing::internal::CaptureStdout();
