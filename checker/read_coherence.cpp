@@ -232,10 +232,10 @@ void feed_coherent_positions(starter *fragment, int offset, int read_length, int
     if (coverage[p] < 255) coverage[p]++;
 }
 
-void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int min_coverage,
-                    starter **all_starters, int number_of_starters, int read_set, bool quality,
-                    int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
-                    bool central_position_mode) {
+long long read_coherence(gzFile reads_file, const char *reads_file_name, int k, int min_coverage,
+                         starter **all_starters, int number_of_starters, int read_set, bool quality,
+                         int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
+                         bool central_position_mode) {
   const int number_of_fragments = number_of_events * sequences_per_event;
   tested_fragments tested(number_of_starters);
   window_lookups lookups;
@@ -275,4 +275,5 @@ void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int m
   free_text_buffer(read);
   free_text_buffer(quality_text);
   free_text_buffer(line);
+  return read_number;
 }

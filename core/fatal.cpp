@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "output_file.h"
+
 static fatal_exit_handler exit_handler = nullptr;
 static thread_local fatal_deferral thread_deferral = nullptr;
 
@@ -14,6 +16,7 @@ void set_thread_fatal_deferral(fatal_deferral deferral) { thread_deferral = defe
 
 void fatal_exit(int status) {
   if (thread_deferral) thread_deferral(status, "");
+  remove_unfinished_outputs();
   fflush(stdout);
   fflush(stderr);
   if (exit_handler) exit_handler(status);
@@ -39,6 +42,13 @@ void fatal(int status, const char *fmt, ...) {
     va_end(ap);
   }
   fatal_exit(status);
+}
+
+void check_failed(const char *message) {
+  fflush(stdout);
+  // Straight to descriptor 2: a fuzz harness points `stderr` elsewhere.
+  dprintf(2, "internal error: %s\n", message);
+  abort();
 }
 
 void fatal_alloc(const char *variable) { fatal(1, "cannot allocate memory for variable %s, exit\n", variable); }

@@ -66,7 +66,7 @@ class Pass {
         mapped_slot_(slots_.size(), false),
         mapped_(graphs.size(), 0) {}
 
-  std::vector<long long> run() {
+  pass_counts run() {
     std::thread reader(&Pass::read_all, this);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads_; t++) workers.emplace_back(&Pass::map_batches, this);
@@ -78,7 +78,7 @@ class Pass {
       fatal_exit(stop_status_);
     }
     for (GraphMessages &m : messages_) m.out("\r");
-    return mapped_;
+    return {mapped_, reads_per_file_};
   }
 
  private:
@@ -198,7 +198,11 @@ class Pass {
           mapped_[p.graph]++;
       }
     }
-    if (b.file_end) progress();
+    if (b.file_end) {
+      progress();
+      reads_per_file_.push_back(tested_ - tested_before_file_);
+      tested_before_file_ = tested_;
+    }
   }
 
   Bank &bank_;
@@ -225,12 +229,14 @@ class Pass {
   // The recording thread's.
   std::vector<long long> mapped_;
   long long tested_ = 0;
+  std::vector<long long> reads_per_file_;
+  long long tested_before_file_ = 0;
   std::vector<Edge_dbg *> left_, right_;
 };
 
 }  // namespace
 
-std::vector<long long> map_reads(Bank &bank, const GraphIndex &index, const std::vector<DBG *> &graphs,
-                                 int max_substitutions, int threads, std::vector<GraphMessages> &messages) {
+pass_counts map_reads(Bank &bank, const GraphIndex &index, const std::vector<DBG *> &graphs, int max_substitutions,
+                      int threads, std::vector<GraphMessages> &messages) {
   return Pass(bank, index, graphs, max_substitutions, threads, messages).run();
 }

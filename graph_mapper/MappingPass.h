@@ -15,11 +15,15 @@ class DBG;
 class GraphIndex;
 class GraphMessages;
 
+struct pass_counts {
+  std::vector<long long> mapped;          // strands recorded, per graph
+  std::vector<long long> reads_per_file;  // reads, per file of the bank
+};
+
 // Maps every read of every file of the bank (file j being read set j) onto
 // the graphs, indexed together in this order by `index`, with at most
-// max_substitutions substitutions and `threads` mapping threads; returns the
-// number of strands recorded per graph. A read file that cannot be read ends
-// the run with its message once everything read before it is recorded and
-// reported.
-std::vector<long long> map_reads(Bank &bank, const GraphIndex &index, const std::vector<DBG *> &graphs,
+// max_substitutions substitutions and `threads` mapping threads. A read file
+// that cannot be read ends the run with its message once everything read
+// before it is recorded and reported.
+pass_counts map_reads(Bank &bank, const GraphIndex &index, const std::vector<DBG *> &graphs,
                                  int max_substitutions, int threads, std::vector<GraphMessages> &messages);

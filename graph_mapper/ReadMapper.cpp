@@ -1,12 +1,10 @@
 #include "ReadMapper.h"
 
-// The path read-back check stays on in release builds.
-#undef NDEBUG
 #include <algorithm>
-#include <cassert>
 
 #include "DeBruijnGraph.h"
 #include "GraphIndex.h"
+#include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index.h"
 
@@ -44,7 +42,7 @@ void ReadMapper::read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_
     paths.push_back(e);
     Node_dbg *node = e->target_node;
     const position_entry *entry = positions.find(node, right, o);
-    assert(entry != NULL);
+    check(entry != NULL, "mapped path broken: no position entry to read back");
     o += k1 - node->fragment.length;
     e = entry->next;
   }
