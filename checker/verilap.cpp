@@ -359,6 +359,6 @@ int main(int argc, char **argv) {
   gzclose(file);
   commit_outputs(run);
   // Standard output carries the summaries even when the results go to files.
-  if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
+  if (!close_stream(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;
 }
