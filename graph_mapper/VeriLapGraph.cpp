@@ -18,8 +18,10 @@
 #include "GraphMessages.h"
 #include "Loader.h"
 #include "MappingPass.h"
+#include "PartialCoverage.h"
 #include "fatal.h"
 #include "nucleotide.h"
+#include "partial_file.h"
 #include "output_file.h"
 #include "seed_index.h"
 
@@ -89,6 +91,10 @@ struct run_settings {
   int max_substitutions = 1;
   int threads = omp_get_num_procs();
   const char *output_path = nullptr;
+  // A merge (`verilap_graph merge`) takes partial files in place of read files.
+  bool merging = false;
+  // A shard of a larger run writes its partial coverage in place of the graph.
+  shard_options shard;
 };
 
 // Options from argv[first_option] on, applied in command-line order, each
@@ -152,6 +158,7 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
       case '-':
         if (!strcmp(optarg, "version")) print_version_and_exit();
         if (!strcmp(optarg, "help")) print_usage_and_exit(name, 0);
+        if (!run.merging && run.shard.take(optarg)) break;
         printf(" what next ? %s\n", optarg);
         break;
       default: print_usage_and_exit(name, 1);  // an unknown letter, a missing value
@@ -163,31 +170,55 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
   }
 }
 
+// What ties the partial coverage of a shard, or that a merge reads, to the run.
+graph_run run_identity(const run_settings &run) {
+  graph_run identity;
+  identity.program_version = version;
+  identity.graph_file = identify_file(run.graph_path);
+  identity.k = size_seeds;
+  identity.min_coverage = run.min_coverage;
+  identity.max_substitutions = run.max_substitutions;
+  identity.modify = run.modify;
+  identity.multi = run.multi;
+  return identity;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   size_seeds = 25;
   const char *name = argv[0];
+  run_settings run;
+  // "verilap_graph merge <graph> <partial> ... [options]": the arguments
+  // after "merge" read like those of a run, with partial files for read files.
+  run.merging = argc > 1 && !strcmp(argv[1], "merge");
+  if (run.merging) {
+    argc--;
+    argv++;
+  }
   if (argc >= 2) standalone_option(argv[1], name);
   if (argc < 3 || argv[2][0] == '-') {
     if (argc >= 3) standalone_option(argv[2], name);
     print_usage_and_exit(name, 1);
   }
 
-  run_settings run;
   run.graph_path = argv[1];
   int first_option = 2;
   while (first_option < argc && argv[first_option][0] != '-') first_option++;
   const int nb_read_files = first_option - 2;
-  // A single list file names the read sets: their number is the bank's.
-  Bank bank(argv + 2, nb_read_files);
-  const int nb_read_sets = bank.nb_files;
+  // A single list file names the read sets: their number is the bank's. A
+  // merge has partial files in their place, and no bank.
+  Bank *bank = run.merging ? nullptr : new Bank(argv + 2, nb_read_files);
+  int nb_read_sets = run.merging ? 0 : bank->nb_files;
 
   parse_options(argc, argv, first_option, name, run);
   std::vector<const char *> inputs(argv + 1, argv + first_option);
-  for (int j = 0; j < bank.nb_files; j++) inputs.push_back(bank.files[j].path);
-  refuse_outputs_over_inputs(inputs, {run.output_path});
+  for (int j = 0; bank && j < bank->nb_files; j++) inputs.push_back(bank->files[j].path);
+  if (!run.merging) run.shard.check(nb_read_sets);
+  if (run.shard.partial && run.output_path)
+    fatal(1, "a shard run writes partial results in place of results: -o does not go with --partial, exit\n");
+  refuse_outputs_over_inputs(inputs, {run.shard.partial ? run.shard.partial : run.output_path});
 
   init_static_variables(true);
   set_seed_info_settings();
@@ -198,47 +229,60 @@ int main(int argc, char **argv) {
   else
     graphs.push_back(load_json(run.graph_path));
 
+  const graph_run identity = run.merging || run.shard.partial ? run_identity(run) : graph_run{};
+  std::vector<long> mapped;
+  if (run.merging) {
+    nb_read_sets = check_graph_partials(argv + 2, nb_read_files, identity, graphs);
+    for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
+    mapped = read_graph_partials(argv + 2, nb_read_files, graphs);
+  }
+
   // Every graph is checked before any is mapped. The run ends at the first
   // graph that fails, after mapping and reporting the graphs before it.
   size_t checked = 0;
   std::string tail, head;
   while (checked < graphs.size()) {
-    graphs[checked]->alloc_coverage_quality(nb_read_sets);
+    if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets);
     if (!graphs[checked]->links_overlap(tail, head)) break;
     checked++;
   }
-  const std::vector<DBG *> mapped_graphs(graphs.begin(), graphs.begin() + checked);
-  pass_counts counts;
   std::vector<GraphIndex::graph_seeds> seeds;
   std::vector<GraphMessages> messages;
-  // The reads are read once for all graphs. Graph 0's part of the messages
-  // is written as it comes, each other graph's after the part of the graph
-  // before it.
-  for (size_t k = 0; k < checked; k++) messages.emplace_back(k == 0);
+  pass_counts counts;
   auto report_indexed = [&](size_t k) {
     printf("graph %d... checked... indexed\n", static_cast<int>(k));
     printf("total seeds in fragments %lli  size %lli MB \n", seeds[k].windows, (seeds[k].windows * 8) >> 20);
     printf("total nb diff seeds %lli  (should use %lli MB) \n", seeds[k].distinct, (seeds[k].distinct * 16) >> 20);
     printf("Mapping the reads... \n");
   };
-  if (checked > 0) {
+  if (!run.merging && checked > 0) {
+    // The reads are read once for all graphs. Graph 0's part of the messages
+    // is written as it comes, each other graph's after the part of the graph
+    // before it.
+    const std::vector<DBG *> mapped_graphs(graphs.begin(), graphs.begin() + checked);
+    for (size_t k = 0; k < checked; k++) messages.emplace_back(k == 0);
     std::unique_ptr<GraphIndex> index(new GraphIndex(mapped_graphs));
     index->index_nodes();
     seeds = index->seeds_per_graph();
     report_indexed(0);
-    counts = map_reads(bank, *index, mapped_graphs, run.max_substitutions, run.threads, messages);
+    counts = map_reads(*bank, *index, mapped_graphs, run.max_substitutions, run.threads, messages);
+    mapped.assign(counts.mapped.begin(), counts.mapped.end());
   }
+
   for (size_t k = 0; k < checked; k++) {
     DBG *graph = graphs[k];
-    if (k > 0) {
+    if (run.merging) {
+      printf("graph %d... checked... merged\n", static_cast<int>(k));
+    } else if (k > 0) {
       report_indexed(k);
       messages[k].flush();
-    }
-    printf("done, %ld reads were mapped with a unique best match\n", static_cast<long>(counts.mapped[k]));
-    if (k == 0)
+    } else {
       for (size_t j = 0; j < counts.reads_per_file.size(); j++)
-        if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank.files[j].path);
-    if (run.modify) {
+        if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
+    }
+    printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
+    // A shard keeps its counters as mapped: the merge edits the graph.
+    if (run.modify && !run.shard.partial) {
       printf("Remove uncovered edges... ");
       const int min_coverage = run.min_coverage;
       int n = graph->remove_uncovered_edges(min_coverage, nb_read_sets);
@@ -259,6 +303,15 @@ int main(int argc, char **argv) {
   if (checked < graphs.size()) {
     printf("graph %d... checked...", static_cast<int>(checked));
     graphs[checked]->depth_first_check();  // ends the run with its message
+  }
+
+  if (run.shard.partial) {
+    const uint32_t sets_in_run = run.shard.run_sets(nb_read_sets);
+    write_graph_partial(run.shard.partial, identity, graphs, mapped, nb_read_sets,
+                        static_cast<uint32_t>(run.shard.first_set), sets_in_run);
+    printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
+           run.shard.first_set - 1 + nb_read_sets, sets_in_run, run.shard.partial);
+    return 0;
   }
 
   printf("Write the obtained graph%s... \n", run.multi && graphs.size() > 1 ? "s" : "");
