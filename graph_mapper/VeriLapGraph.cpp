@@ -337,7 +337,8 @@ int main(int argc, char **argv) {
     if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);
   } else {
-    if (out != stdout && !close_stream(out)) fatal(1, "Error while writing the result graph to standard output; exit\n");
+    if (out != stdout && !close_stream(out))
+      fatal(1, "Error while writing the result graph to standard output; exit\n");
     printf("All done, good bye\n");
   }
   return 0;
