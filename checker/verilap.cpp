@@ -416,7 +416,8 @@ int main(int argc, char **argv) {
     std::vector<long long> reads_per_set;
     map_read_sets(run, all_starters, number_of_events, reads_per_set);
     for (int s = 0; s < number_of_read_sets; s++)
-      if (reads_per_set[static_cast<size_t>(s)] == 0) fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
+      if (reads_per_set[static_cast<size_t>(s)] == 0)
+        fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
     if (quality) settle_quality_figures(all_starters, fragments, number_of_read_sets, run.sequences_per_event == 2);
   }
 
