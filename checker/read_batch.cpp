@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "fatal.h"
+
 namespace {
 
 // A batch ends after this many letters or reads: small enough that the
@@ -17,6 +19,9 @@ char *room(std::vector<char> &buffer, size_t used, size_t bytes) {
   if (buffer.size() < used + bytes) buffer.resize(std::max(buffer.size() * 2, used + bytes));
   return buffer.data() + used;
 }
+
+// The reader's fatal conditions, thrown back to fill().
+[[noreturn]] void throw_read_failure(int status, const char *message) { throw read_failure{status, message}; }
 
 }  // namespace
 
@@ -47,8 +52,8 @@ void read_set_reader::close() {
 
 void read_set_reader::fill(read_batch &batch) {
   batch.clear();
+  set_thread_fatal_deferral(throw_read_failure);
   try {
-    fatal_capture capture;
     if (!read_.text) start();
     while (batch.text_used < batch_letters && batch.reads.size() < batch_reads) {
       const int length = fastq_ ? get_next_sequence_for_fastq(file_, name_, read_, quality_text_, line_)
@@ -76,9 +81,10 @@ void read_set_reader::fill(read_batch &batch) {
         batch.qualities_used += 2 * n;
       }
     }
-  } catch (captured_fatal &failure) {
+  } catch (read_failure &failure) {
     batch.failed = true;
     batch.failure = std::move(failure);
   }
+  set_thread_fatal_deferral(nullptr);
   if (batch.last || batch.failed) close();
 }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
-#include "fatal.h"
 #include "sequence_reader.h"
 
 // One read of a batch. Its `length` letters start at text[letters], followed
@@ -16,6 +16,13 @@ struct batch_read {
   size_t letters;
   size_t quality;
   int length;
+};
+
+// A failure that would have ended a one-thread run when its reader met it:
+// fatal()'s status and message, reported when the batch's turn comes.
+struct read_failure {
+  int status;
+  std::string message;
 };
 
 // A mapping accepted for a read in one orientation.
@@ -38,7 +45,7 @@ struct read_batch {
   std::vector<accepted_mapping> accepted;  // in the order of the one-thread mapping
   bool last = false;    // the read set ends after these reads
   bool failed = false;  // reading stopped with `failure` after these reads
-  captured_fatal failure;
+  read_failure failure;
 
   void clear();
   const char *letters(const batch_read &r, bool reverse) const {

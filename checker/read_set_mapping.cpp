@@ -25,7 +25,7 @@ struct read_set_state {
   bool applying = false;   // a thread is applying its batches
   bool complete = false;   // every read applied, coherence decided
   bool failed = false;     // its reads up to `failure` are applied
-  captured_fatal failure;
+  read_failure failure;
   std::vector<read_batch *> ready;  // mapped, waiting for the batches before them
 };
 
@@ -57,7 +57,7 @@ class mapping_phase {
   void work();
 
   // The failure of the first read set, in order, that failed; null if none.
-  const captured_fatal *first_failure() const {
+  const read_failure *first_failure() const {
     for (const std::unique_ptr<read_set_state> &s : sets_)
       if (s->failed) return &s->failure;
     return nullptr;
@@ -185,7 +185,7 @@ int open_read_set_limit(int threads, int read_sets, bool align_file_open) {
 std::vector<long long> map_read_sets(const starter_index &index, const run_options &options, starter **all_starters,
                                      FILE *align_file, int first_set, int end_set, int threads) {
   if (threads < 1) threads = 1;
-  captured_fatal failure;
+  read_failure failure;
   bool failed = false;
   std::vector<long long> reads;
   {
@@ -194,13 +194,13 @@ std::vector<long long> map_read_sets(const starter_index &index, const run_optio
     for (int t = 1; t < threads; t++) helpers.emplace_back(&mapping_phase::work, &phase);
     phase.work();
     for (std::thread &t : helpers) t.join();
-    if (const captured_fatal *f = phase.first_failure()) {
+    if (const read_failure *f = phase.first_failure()) {
       failure = *f;
       failed = true;
     }
     reads = phase.reads();
   }
-  if (failed) report_fatal(failure);
+  if (failed) fatal(failure.status, "%s", failure.message.c_str());
   return reads;
 }
 

@@ -330,7 +330,6 @@ int main(int argc, char **argv) {
   checker_run identity{};
   if (out.merging) {
     identity = run_identity(run);
-    run.read_sets = check_checker_partials(partials, partial_count, identity, run.quality);
   } else {
     check_shard_run(run, out);
     run.quality = validate_read_file_names(run.read_files, run.read_sets);
@@ -355,6 +354,7 @@ int main(int argc, char **argv) {
   starter **all_starters;
   starter_index index(run.k);
   if (out.merging) {
+    run.read_sets = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
     all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
     warn_of_short_sequences(all_starters, fragments, run.k);
     read_checker_partials(partials, partial_count, all_starters, fragments);
@@ -365,7 +365,8 @@ int main(int argc, char **argv) {
     const std::vector<long long> reads_per_set =
         map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
     for (int s = 0; s < run.read_sets; s++)
-      if (reads_per_set[static_cast<size_t>(s)] == 0) fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
+      if (reads_per_set[static_cast<size_t>(s)] == 0)
+        fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
     if (run.quality) settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2);
   }
 

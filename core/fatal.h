@@ -2,8 +2,6 @@
 // process at once. There are no error codes passed between functions.
 #pragma once
 
-#include <string>
-
 // Writes the formatted message to standard error and exits with `status`.
 [[noreturn]] void fatal(int status, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -16,28 +14,18 @@
 using fatal_exit_handler = void (*)(int status);
 void set_fatal_exit_handler(fatal_exit_handler handler);
 
+// A thread that works ahead of the one reporting on the run (reading input)
+// hands its fatal conditions over instead: while a deferral is installed for
+// the calling thread, fatal() and fatal_exit() call it with the status and the
+// message (empty when the caller wrote its own) and write nothing. The deferral
+// must not return: it throws, and the thread stops.
+using fatal_deferral = void (*)(int status, const char *message);
+void set_thread_fatal_deferral(fatal_deferral deferral);
+
 // Ends the run with `status` through the handler above (for fatal paths that
 // write their own message, e.g. the usage text). Results not finished yet are
 // removed first (output_file.h).
 [[noreturn]] void fatal_exit(int status);
-
-// Work done ahead of its turn (reads parsed by another thread before the
-// reads before them are mapped) must report its failure only when its turn
-// comes. While a fatal_capture lives on a thread, fatal() there neither
-// writes nor ends the run: it throws a captured_fatal holding the message and
-// status, which report_fatal() later writes as fatal() would have.
-struct captured_fatal {
-  int status;
-  std::string message;
-};
-class fatal_capture {
- public:
-  fatal_capture();
-  ~fatal_capture();
-  fatal_capture(const fatal_capture &) = delete;
-  fatal_capture &operator=(const fatal_capture &) = delete;
-};
-[[noreturn]] void report_fatal(const captured_fatal &failure);
 
 // Ends the run at once when `condition` is false: for invariants of the code
 // itself, which no input can break, kept on in release builds. Writes
