@@ -219,7 +219,6 @@ static void end_mapping_at_once(int status) {
 static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
   gzFile *reads_files = static_cast<gzFile *>(
       xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
-  seeds_filter.build(seeds_count);
   continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
@@ -293,7 +292,8 @@ int main(int argc, char **argv) {
     printf("\nThe number of sequences in %s file is %d (%d events)\n\nIndexing\n", run.file_to_check,
            number_of_starters, number_of_events);
   starter **all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
-                                                          run.central_position_mode, run.index_stride);
+                                                          run.central_position_mode, run.index_stride,
+                                                          run.max_threads);
 
   silent = true;  // the mapping phase prints nothing
   map_read_sets(run, all_starters, number_of_events);

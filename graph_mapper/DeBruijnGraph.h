@@ -141,8 +141,8 @@ class DBG {
   // first edge whose two nodes do not overlap by size_seeds - 1 letters.
   void depth_first_check();
   // Indexes every window of size_seeds valid letters of every node, and
-  // flags them (window_flags).
-  void index_nodes();
+  // flags them (window_flags), with that many threads (0: OpenMP's default).
+  void index_nodes(int threads = 0);
 
   // Four bits per position of every node: the nucleotide code of its letter
   // (bits 0-1) and, for the windows indexed there, kSeedOnce (the window's
@@ -151,10 +151,8 @@ class DBG {
   static constexpr unsigned kSeedOnce = 4, kNoReverse = 8;
   std::vector<uint64_t> window_flags;  // 16 positions per word
   std::vector<uint64_t> window_base;   // each node's first position in window_flags
-  // Filter of the seed codes in the index and, for seeds of at most 32
-  // letters, of their reverse complements: "absent" tells that a code is
-  // absent from the index, and for a window of valid letters that the other
-  // strand's code is absent too.
+  // Filter of the seed codes in the index: "absent" tells that a code is
+  // absent from it.
   seed_filter filter;
   bool may_hold(uint64_t code) const { return filter.may_hold(code); }
   unsigned window_flag(int node, int pos) const {
@@ -199,7 +197,9 @@ class DBG {
   };
   std::vector<extension_frame> extension_stack;
 
-  void flag_windows();
+  // Fills window_flags from the node letters and the index's byte of flags
+  // per node position (none for seeds above 32 letters), on that many threads.
+  void flag_windows(const std::vector<uint8_t> &seed_flags, int threads);
   int count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
                           int count) const;
   bool enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
