@@ -47,7 +47,8 @@ static void split_central_path(starter *record, const char *text, size_t length)
   record->right_extension = strdup_last_lower(text, length);
 }
 
-static starter *new_starter(const char *text, size_t length, const char *header, bool central_position_mode) {
+static starter *new_starter(const char *text, size_t length, const char *header, bool central_position_mode,
+                            bool position_rows) {
   starter *record = static_cast<starter *>(xmalloc(sizeof(starter), "all_starters[fragment_id]"));
   if (central_position_mode) {
     split_central_path(record, text, length);
@@ -57,35 +58,43 @@ static starter *new_starter(const char *text, size_t length, const char *header,
     record->right_extension = nullptr;
   }
   record->length = static_cast<int>(strlen(record->sequence));
-  size_t sets = static_cast<size_t>(number_of_read_sets);
+  record->comment = format_comment(header);
+  allocate_read_set_results(record, number_of_read_sets, position_rows);
+  return record;
+}
+
+void allocate_read_set_results(starter *record, int read_sets, bool position_rows) {
+  const size_t sets = static_cast<size_t>(read_sets);
   record->read_coherent =
       static_cast<unsigned char *>(xcalloc(sets, 1, "all_starters[fragment_id]->read_coherent"));
   record->number_mapped_reads = static_cast<int32_t *>(
       xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->number_mapped_reads"));
+  record->quality_figures =
+      static_cast<int32_t *>(xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->quality_figures"));
+  if (!position_rows) {
+    record->read_coherent_positions = record->sum_quality_per_position = nullptr;
+    return;
+  }
   record->read_coherent_positions = static_cast<unsigned char **>(
       xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->read_coherent_positions"));
   record->sum_quality_per_position = static_cast<unsigned char **>(
       xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->sum_quality_per_position"));
-  record->comment = format_comment(header);
-  size_t L = static_cast<size_t>(record->length);
+  const size_t L = static_cast<size_t>(record->length);
   for (size_t i = 0; i < sets; i++) {
     record->read_coherent_positions[i] = static_cast<unsigned char *>(
         xcalloc(L, 1, "all_starters[fragment_id]->read_coherent_positions[i]"));
     record->sum_quality_per_position[i] = static_cast<unsigned char *>(
         xcalloc(L, 1, "all_starters[fragment_id]->sum_quality_per_position[i]"));
   }
-  return record;
 }
 
-starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
-                                         bool central_position_mode, int index_stride, int threads) {
+// Reads the first `fragments` records of the file to check into new records.
+static starter **read_starters(int fragments, bool central_position_mode, bool position_rows) {
   text_buffer sequence = allocate_text_buffer(sequence_buffer_size, "temp_fragment");
   text_buffer comment = allocate_text_buffer(comment_buffer_size, "temp_fragment2");
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  int fragments = number_of_events * sequences_per_event;
   starter **all_starters =
       static_cast<starter **>(xmalloc(static_cast<size_t>(fragments) * sizeof(starter *), "all_starters"));
-
   int f = 0;
   for (;; f++) {
     if (f % 1000 == 0) printf("\r%d fragments stored", f);
@@ -94,30 +103,41 @@ starter **index_starters_from_input_file(int k, int number_of_events, int sequen
     // Records after this one would be lost: never carry on with fewer.
     if (length <= 0)
       fatal(1, "file %s: no sequence could be read for record %d, exit\n", file_to_check_name, f + 1);
-    starter *record = new_starter(sequence.text, static_cast<size_t>(length), comment.text, central_position_mode);
-    all_starters[f] = record;
+    all_starters[f] = new_starter(sequence.text, static_cast<size_t>(length), comment.text, central_position_mode,
+                                  position_rows);
   }
   printf("\r%d fragments stored\n", f);
-
-  std::vector<seed_text> texts(static_cast<size_t>(fragments));
-  for (int i = 0; i < fragments; i++) texts[i] = seed_text{all_starters[i]->sequence, all_starters[i]->length};
-  const built_seed_index built = build_seed_index(texts, k, index_stride, threads, &seeds_filter);
-  seeds_count = built.table;
-  seed_table = built.occurrences;
   free_text_buffer(sequence);
   free_text_buffer(comment);
   free_text_buffer(line);
   return all_starters;
 }
 
+starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
+                                         bool central_position_mode, int index_stride, int threads) {
+  const int fragments = number_of_events * sequences_per_event;
+  starter **all_starters = read_starters(fragments, central_position_mode, true);
+  std::vector<seed_text> texts(static_cast<size_t>(fragments));
+  for (int i = 0; i < fragments; i++) texts[i] = seed_text{all_starters[i]->sequence, all_starters[i]->length};
+  const built_seed_index built = build_seed_index(texts, k, index_stride, threads, &seeds_filter);
+  seeds_count = built.table;
+  seed_table = built.occurrences;
+  return all_starters;
+}
+
+starter **read_starters_without_rows(int number_of_events, int sequences_per_event, bool central_position_mode) {
+  return read_starters(number_of_events * sequences_per_event, central_position_mode, false);
+}
+
 void free_starter(starter *record, int read_sets) {
-  for (int i = 0; i < read_sets; i++) {
+  for (int i = 0; record->read_coherent_positions && i < read_sets; i++) {
     free(record->read_coherent_positions[i]);
     free(record->sum_quality_per_position[i]);
   }
   free(record->read_coherent_positions);
   free(record->sum_quality_per_position);
   free(record->number_mapped_reads);
+  free(record->quality_figures);
   free(record->read_coherent);
   free(record->comment);
   free(record->sequence);

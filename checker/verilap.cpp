@@ -4,14 +4,16 @@
 #include <getopt.h>
 #include <omp.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "output_file.h"
+#include "partial_results.h"
 #include "read_coherence.h"
 #include "read_set_blocks.h"
 #include "result_writer.h"
@@ -24,7 +26,9 @@
 
 static const char *const version = "verilap module 1.2.2";
 
-[[noreturn]] static void print_usage_and_exit(const char *program) {
+// The usage text, then the end of the run: status 0 when asked for (-h),
+// 1 after a usage error.
+[[noreturn]] static void print_usage_and_exit(const char *program, int status) {
   fprintf(stderr, "NAME\nveriLap, version %s\n", version);
   fprintf(stderr,
           "\nSYNOPSIS\n%s <toCheck.fasta> <readsC1.fasta> [<readsC2.fasta> [<readsC3.fasta] ...] [-k value] "
@@ -70,6 +74,11 @@ static const char *const version = "verilap module 1.2.2";
   fprintf(stderr, "\t --version get the veriLap version and exit\n");
   fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
   fprintf(stderr, "\t -h prints this message and exit\n");
+  fatal_exit(status);
+}
+
+[[noreturn]] static void print_version_and_exit() {
+  printf("veriLap version %s\n", version);
   fatal_exit(0);
 }
 
@@ -84,20 +93,39 @@ struct run_options {
   bool central_position_mode = false;
   bool bubbles = false;
   bool inversions = false;
+  // Result files (-o, -u, -m); the streams below are theirs, or standard
+  // output for results without a file.
+  output_file coherent_file, uncoherent_file, align_output;
   FILE *coherent_out = stdout;
   FILE *uncoherent_out = stdout;
-  const char *coherent_name = nullptr;
-  const char *uncoherent_name = nullptr;
   FILE *align_file = nullptr;
-  const char *align_name = nullptr;
   int max_threads = 1;
+  // A merge (`verilap merge`) takes partial files in place of read files.
+  bool merging = false;
+  // A shard of a larger run writes its partial results in place of the
+  // results, and numbers its read sets in the mapping file after those of
+  // the shards before it.
+  shard_options shard;
 };
 
-static FILE *open_output(FILE *previous, const char *path, const char *failure) {
-  if (previous && previous != stdout) fclose(previous);
-  FILE *out = fopen(path, "w");
-  if (!out) fatal(1, failure, path);
-  return out;
+// The files the run reads: the file to check and the read (or partial) files.
+static std::vector<const char *> run_inputs(const run_options &run) {
+  std::vector<const char *> inputs{run.file_to_check};
+  inputs.insert(inputs.end(), run.read_files, run.read_files + number_of_read_sets);
+  return inputs;
+}
+
+// Opens the result file `out` at `path` in place of any earlier one, once it
+// is known to be neither an input nor another result file of the run.
+static FILE *open_output(run_options &run, output_file &out, const char *path, const char *failure) {
+  const std::vector<const char *> inputs = run_inputs(run);
+  std::vector<const char *> outputs;
+  for (const output_file *other : {&run.coherent_file, &run.uncoherent_file, &run.align_output})
+    if (other != &out && other->is_open()) outputs.push_back(other->path());
+  outputs.push_back(path);
+  refuse_outputs_over_inputs(inputs, outputs);
+  if (!out.open(path)) fatal(1, failure, path);
+  return out.stream();
 }
 
 // Options are read from the vector that starts at the last read file (or at
@@ -130,18 +158,18 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will index a kmer each %d position\n", run.index_stride);
         break;
       case 'o':
-        run.coherent_out = open_output(run.coherent_out, optarg, "cannot open %s for writing results, exit\n");
-        run.coherent_name = optarg;
+        run.coherent_out = open_output(run, run.coherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output read-coherent results in file: %s\n", optarg);
         break;
       case 'u':
-        run.uncoherent_out = open_output(run.uncoherent_out, optarg, "cannot open %s for writing results, exit\n");
-        run.uncoherent_name = optarg;
+        run.uncoherent_out =
+            open_output(run, run.uncoherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
-        run.align_file = open_output(run.align_file, optarg, "cannot open %s for writing sam like results, exit\n");
-        run.align_name = optarg;
+        if (run.merging) fatal(1, "a merge writes no mapping file: the shard runs write them (-m), exit\n");
+        run.align_file =
+            open_output(run, run.align_output, optarg, "cannot open %s for writing sam like results, exit\n");
         fprintf(run.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
         printf(" Will output reads mapped results in file: %s\n", optarg);
         break;
@@ -175,14 +203,14 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         standard_fasta = true;
         break;
       case '-':  // "--word" arrives as option '-' with the value "word"
-        if (strcmp(optarg, "version") == 0) {
-          printf("veriLap version %s\n", version);
-          fatal_exit(0);
-        }
+        if (strcmp(optarg, "version") == 0) print_version_and_exit();
+        if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
+        if (!run.merging && run.shard.take(optarg)) break;
         printf(" what next ? %s\n", optarg);
         break;
-      default:  // -q, an unknown letter such as -h (after getopt's diagnostic) or a missing value
-        print_usage_and_exit(program);
+      case 'q': print_usage_and_exit(program, 0);
+      default:  // -h (after getopt's diagnostic), an unknown letter or a missing value
+        print_usage_and_exit(program, opt == '?' && optopt == 'h' ? 0 : 1);
     }
   }
 }
@@ -215,10 +243,11 @@ static void end_mapping_at_once(int status) {
 }
 
 // One parallel region over the read sets, each thread mapping a contiguous
-// block of them. Each thread writes only the entries of its own read sets.
-static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
-  gzFile *reads_files = static_cast<gzFile *>(
-      xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
+// block of them. Each thread writes only the entries of its own read sets,
+// and reads_per_set[s], the number of reads of read set s.
+static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
+                          std::vector<long long> &reads_per_set) {
+  reads_per_set.assign(static_cast<size_t>(number_of_read_sets), 0);
   continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
@@ -228,76 +257,45 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
     int first, end;
     read_set_block(number_of_read_sets, omp_get_num_threads(), omp_get_thread_num(), &first, &end);
     for (int s = first; s < end; s++) {
-      reads_files[s] = gzopen(run.read_files[s], "r");
-      if (!reads_files[s]) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
-      gzbuffer(reads_files[s], 1 << 17);
-      read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
-                     number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
-                     run.max_substitutions, run.central_position_mode);
-      gzclose(reads_files[s]);
+      // A gzip read file is inflated on a thread of its own, beside the mapping.
+      input_file *reads_file = open_input(run.read_files[s], true);
+      if (!reads_file) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
+      reads_per_set[static_cast<size_t>(s)] =
+          read_coherence(reads_file, run.read_files[s], size_seeds, run.min_coverage, all_starters,
+                         number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
+                         run.max_substitutions, run.central_position_mode, run.shard.first_set - 1);
+      close_input(reads_file);
     }
   }
   set_fatal_exit_handler(nullptr);
-  free(reads_files);
   seeds_filter.release();
   continued_seeds.release();
 }
 
-// Results lost on the way to disk must not end in a successful run.
-static void close_output(FILE *out, const char *name) {
-  if (!out || out == stdout) return;
-  if (ferror(out) | fclose(out)) fatal(1, "cannot write %s, exit\n", name);
+// Sequences no longer than k hold no k + 1 window: they are read-coherent
+// whatever the reads, which the user should know.
+static void warn_of_short_sequences(starter **all_starters, int number_of_fragments) {
+  int short_ones = 0;
+  for (int f = 0; f < number_of_fragments; f++) short_ones += all_starters[f]->length <= size_seeds;
+  if (short_ones == 1)
+    fprintf(stderr, "1 sequence to check is no longer than k (%d letters): read-coherent by definition\n",
+            size_seeds);
+  else if (short_ones > 1)
+    fprintf(stderr, "%d sequences to check are no longer than k (%d letters): read-coherent by definition\n",
+            short_ones, size_seeds);
 }
 
-int main(int argc, char **argv) {
-  setvbuf(stdout, nullptr, _IONBF, 0);
-  size_seeds = 25;
-  run_options run;
-  run.max_threads = omp_get_num_procs();
-  if (argc < 2) print_usage_and_exit(argv[0]);
+// Results lost on the way to disk must not end in a successful run, and no
+// result file appears unless all of them are whole.
+static void commit_outputs(run_options &run) {
+  output_file *outputs[] = {&run.coherent_file, &run.uncoherent_file, &run.align_output};
+  for (output_file *out : outputs)
+    if (!out->close()) fatal(1, "cannot write %s, exit\n", out->path());
+  for (output_file *out : outputs)
+    if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
+}
 
-  run.file_to_check = argv[1];
-  run.read_files = argv + 2;
-  number_of_read_sets = 0;
-  while (2 + number_of_read_sets < argc && argv[2 + number_of_read_sets][0] != '-') number_of_read_sets++;
-  silent = verbose = standard_fasta = false;
-  set_seed_info_settings();
-
-  printf("This is verilap, version %s\n", version);
-  printf("The command line was:\n");
-  for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
-  printf("\n");
-
-  int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
-  parse_options(argc - first_option, argv + first_option, argv[0], run);
-  if (number_of_read_sets == 0 && optind >= argc - first_option) print_usage_and_exit(argv[0]);
-  if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
-  if (!silent)
-    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
-           run.min_coverage);
-  init_static_variables(false);
-  quality = validate_read_file_names(run.read_files, number_of_read_sets);
-
-  file_to_check_name = run.file_to_check;
-  file = gzopen(run.file_to_check, "r");
-  if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
-  gzbuffer(file, 1 << 17);
-
-  if (!silent) printf("counts the number of fragments we have\n");
-  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
-  free_text_buffer(line);
-  int number_of_events = number_of_starters / run.sequences_per_event;
-  if (!silent)
-    printf("\nThe number of sequences in %s file is %d (%d events)\n\nIndexing\n", run.file_to_check,
-           number_of_starters, number_of_events);
-  starter **all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
-                                                          run.central_position_mode, run.index_stride,
-                                                          run.max_threads);
-
-  silent = true;  // the mapping phase prints nothing
-  map_read_sets(run, all_starters, number_of_events);
-
+static void print_results(const run_options &run, starter **all_starters, int number_of_events) {
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
                                     number_of_events, quality);
@@ -307,13 +305,135 @@ int main(int argc, char **argv) {
   else
     print_generic_results(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
                           number_of_events, quality);
+}
 
-  free_starters_and_index(all_starters, number_of_events * run.sequences_per_event);
-  gzclose(file);
-  close_output(run.coherent_out, run.coherent_name);
-  close_output(run.uncoherent_out, run.uncoherent_name);
-  close_output(run.align_file, run.align_name);
+// What ties the partial results of a shard, or those a merge reads, to the run.
+static checker_run run_identity(const run_options &run) {
+  checker_run identity;
+  identity.program_version = version;
+  identity.file_to_check = run.file_to_check;
+  identity.file_to_check_id = identify_file(run.file_to_check);
+  identity.settings.k = size_seeds;
+  identity.settings.min_coverage = run.min_coverage;
+  identity.settings.max_substitutions = run.max_substitutions;
+  identity.settings.index_stride = run.index_stride;
+  identity.settings.sequences_per_event = run.sequences_per_event;
+  return identity;
+}
+
+// A shard run writes its partial results in place of the results.
+static void check_shard_run(const run_options &run) {
+  run.shard.check(number_of_read_sets);
+  if (!run.shard.partial) return;
+  if (run.coherent_file.is_open() || run.uncoherent_file.is_open())
+    fatal(1, "a shard run writes partial results in place of results: -o and -u do not go with --partial, exit\n");
+  std::vector<const char *> outputs;
+  if (run.align_output.is_open()) outputs.push_back(run.align_output.path());
+  outputs.push_back(run.shard.partial);
+  refuse_outputs_over_inputs(run_inputs(run), outputs);
+}
+
+int main(int argc, char **argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  size_seeds = 25;
+  run_options run;
+  run.max_threads = omp_get_num_procs();
+  if (argc < 2) print_usage_and_exit(argv[0], 1);
+  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
+  if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
+  // "verilap merge <toCheck> <partial> ... [options]": the arguments after
+  // "merge" read like those of a run, with partial files for read files.
+  run.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
+  const int skip = run.merging ? 1 : 0;
+  const int positional_count = argc - skip;
+  char **positional = argv + skip;  // positional[0] stands in the program name's place
+
+  run.file_to_check = positional[1];
+  run.read_files = positional + 2;
+  number_of_read_sets = 0;
+  while (2 + number_of_read_sets < positional_count && positional[2 + number_of_read_sets][0] != '-')
+    number_of_read_sets++;
+  silent = verbose = standard_fasta = false;
+  set_seed_info_settings();
+
+  printf("This is verilap, version %s\n", version);
+  printf("The command line was:\n");
+  for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
+  printf("\n");
+
+  int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
+  parse_options(positional_count - first_option, positional + first_option, argv[0], run);
+  if (number_of_read_sets == 0) {
+    if (run.merging)
+      fprintf(stderr, "Error, no partial file: name the partial files after the file to check, before the options\n");
+    else
+      fprintf(stderr,
+              "Error, no read file: name the read files after the file to check, before the options (standard "
+              "input is not read)\n");
+    print_usage_and_exit(argv[0], 1);
+  }
+  if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
+  if (!silent)
+    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
+           run.min_coverage);
+  init_static_variables(false);
+  char **partials = run.read_files;
+  const int partial_count = number_of_read_sets;
+  checker_run identity{};
+  if (run.merging) {
+    identity = run_identity(run);
+    number_of_read_sets = check_checker_partials(partials, partial_count, identity, quality);
+  } else {
+    check_shard_run(run);
+    quality = validate_read_file_names(run.read_files, number_of_read_sets);
+    if (run.shard.partial) identity = run_identity(run);
+  }
+
+  file_to_check_name = run.file_to_check;
+  file = open_input(run.file_to_check);
+  if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
+
+  if (!silent) printf("counts the number of fragments we have\n");
+  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+  number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
+  free_text_buffer(line);
+  int number_of_events = number_of_starters / run.sequences_per_event;
+  const int fragments = number_of_events * run.sequences_per_event;
+  if (!silent)
+    printf("\nThe number of sequences in %s file is %d (%d events)\n\n%s\n", run.file_to_check, number_of_starters,
+           number_of_events, run.merging ? "Merging partial results" : "Indexing");
+  starter **all_starters;
+  if (run.merging) {
+    all_starters = read_starters_without_rows(number_of_events, run.sequences_per_event, run.central_position_mode);
+    warn_of_short_sequences(all_starters, fragments);
+    read_checker_partials(partials, partial_count, all_starters, fragments);
+  } else {
+    all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
+                                                  run.central_position_mode, run.index_stride, run.max_threads);
+    warn_of_short_sequences(all_starters, fragments);
+    silent = true;  // the mapping phase prints nothing
+    std::vector<long long> reads_per_set;
+    map_read_sets(run, all_starters, number_of_events, reads_per_set);
+    for (int s = 0; s < number_of_read_sets; s++)
+      if (reads_per_set[static_cast<size_t>(s)] == 0) fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
+    if (quality) settle_quality_figures(all_starters, fragments, number_of_read_sets, run.sequences_per_event == 2);
+  }
+
+  if (run.shard.partial) {
+    const uint32_t sets_in_run = run.shard.run_sets(number_of_read_sets);
+    write_checker_partial(run.shard.partial, identity, quality, all_starters, fragments, number_of_read_sets,
+                          static_cast<uint32_t>(run.shard.first_set), sets_in_run);
+    printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
+           run.shard.first_set - 1 + number_of_read_sets, sets_in_run, run.shard.partial);
+  } else {
+    print_results(run, all_starters, number_of_events);
+  }
+
+  free_starters_and_index(all_starters, fragments);
+  close_input(file);
+  file = nullptr;
+  commit_outputs(run);
   // Standard output carries the summaries even when the results go to files.
-  if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
+  if (!close_stream(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;
 }

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "output_file.h"
+
 static fatal_exit_handler exit_handler = nullptr;
 
 void set_fatal_exit_handler(fatal_exit_handler handler) { exit_handler = handler; }
 
 void fatal_exit(int status) {
+  remove_unfinished_outputs();
   fflush(stdout);
   fflush(stderr);
   if (exit_handler) exit_handler(status);
@@ -21,6 +24,13 @@ void fatal(int status, const char *fmt, ...) {
   vfprintf(stderr, fmt, ap);
   va_end(ap);
   fatal_exit(status);
+}
+
+void check_failed(const char *message) {
+  fflush(stdout);
+  // Straight to descriptor 2: a fuzz harness points `stderr` elsewhere.
+  dprintf(2, "internal error: %s\n", message);
+  abort();
 }
 
 void fatal_alloc(const char *variable) { fatal(1, "cannot allocate memory for variable %s, exit\n", variable); }

@@ -15,8 +15,19 @@ using fatal_exit_handler = void (*)(int status);
 void set_fatal_exit_handler(fatal_exit_handler handler);
 
 // Ends the run with `status` through the handler above (for fatal paths that
-// write their own message, e.g. the usage text).
+// write their own message, e.g. the usage text). Results not finished yet are
+// removed first (output_file.h).
 [[noreturn]] void fatal_exit(int status);
+
+// Ends the run at once when `condition` is false: for invariants of the code
+// itself, which no input can break, kept on in release builds. Writes
+// "internal error: <message>" to standard error and aborts rather than going
+// through the exit handler, so that a fuzz harness or a test that regains
+// control on fatal paths still sees the breach as a crash.
+[[noreturn]] void check_failed(const char *message);
+inline void check(bool condition, const char *message) {
+  if (__builtin_expect(!condition, 0)) check_failed(message);
+}
 
 // Allocation helpers that end the process with fatal_alloc(variable) on failure.
 void *xmalloc(unsigned long bytes, const char *variable);

@@ -1,8 +1,5 @@
 #include "ReadMapper.h"
 
-// The path read-back check stays on in release builds.
-#undef NDEBUG
-#include <cassert>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +7,7 @@
 #include "Bank.h"
 #include "DeBruijnGraph.h"
 #include "SeedHits.h"
+#include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index.h"
 
@@ -68,7 +66,7 @@ void StrandMapper::read_back(Edge_dbg *first, int o, bool right, std::vector<Edg
     path.push_back(e);
     Node_dbg *node = e->target_node;
     const position_entry *entry = graph_->positions.find(node, right, o);
-    assert(entry != NULL);
+    check(entry != NULL, "mapped path broken: no position entry to read back");
     o += k1 - node->fragment.length;
     e = entry->next;
   }
@@ -133,7 +131,7 @@ inline void upper_case_and_reverse(char *read, int len, std::string &reversed) {
 
 }  // namespace
 
-long long map_reads(Bank *bank, DBG *graph) {
+long long map_reads(Bank *bank, DBG *graph, std::vector<long long> *reads_per_set) {
   long long tested = 0, mapped = 0;
   // No read holds more substitutions than letters, so a limit beyond any
   // read length changes nothing; capping it keeps limit + 1 an int.
@@ -142,7 +140,9 @@ long long map_reads(Bank *bank, DBG *graph) {
   // The reverse complement of the read, and that of the reverse complement:
   // the left extension of each strand runs on the other.
   std::string reversed, restored;
+  if (reads_per_set) reads_per_set->assign(static_cast<size_t>(bank->nb_files), 0);
   for (int j = 0; j < bank->nb_files; j++) {
+    const long long tested_before = tested;
     bank->open_stream(j);
     char *read;
     int len;
@@ -159,6 +159,7 @@ long long map_reads(Bank *bank, DBG *graph) {
       }
     }
     bank->close_stream(j);
+    if (reads_per_set) (*reads_per_set)[static_cast<size_t>(j)] = tested - tested_before;
     print_progress(mapped, tested);
   }
   printf("\r");

@@ -12,17 +12,21 @@ have_cmd cmake || missing+=(cmake)
 have_cmd ninja || missing+=(ninja-build)
 have_cmd c++ || missing+=(g++)
 have_cmd make || missing+=(make)
+# The workflow that splits a run over jobs (workflow/Snakefile) and its test.
+have_cmd snakemake || missing+=(snakemake)
 if have_cmd c++; then
   have_header zlib.h || missing+=(zlib1g-dev)
+  have_header isa-l/igzip_lib.h || missing+=(libisal-dev)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
   # GCC ships omp.h in its version's libgcc-N-dev (libgomp1 is only the runtime).
   have_header omp.h || missing+=("libgcc-$(c++ -dumpversion | cut -d. -f1)-dev")
 else
-  missing+=(zlib1g-dev libgtest-dev)
+  missing+=(zlib1g-dev libisal-dev libgtest-dev)
 fi
 for extra in "$@"; do
   case "$extra" in
     libbenchmark-dev) have_header benchmark/benchmark.h || missing+=(libbenchmark-dev) ;;
+    isal) have_cmd igzip || missing+=(isal) ;;
     clang) have_cmd clang++ || missing+=(clang) ;;
     libclang-rt-dev) { have_cmd clang++ && echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer-no-link - -o /dev/null 2>/dev/null; } || missing+=(libclang-rt-dev) ;;
     libomp-dev) { have_cmd clang++ && echo '#include <omp.h>' | clang++ -fopenmp -x c++ -E - >/dev/null 2>&1; } || missing+=(libomp-dev) ;;

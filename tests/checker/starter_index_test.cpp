@@ -10,6 +10,7 @@
 #include "nucleotide.h"
 #include "run_settings.h"
 #include "sequence_reader.h"
+#include "test_output.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct indexed_file {
     set_seed_info_settings();
     number_of_read_sets = read_sets;
     path = write_test_file(name, text);
-    file = gzopen(path.c_str(), "r");
+    file = open_input(path.c_str());
     file_to_check_name = path.c_str();
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
     number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
@@ -31,7 +32,7 @@ struct indexed_file {
   }
   ~indexed_file() {
     free_starters_and_index(all_starters, fragments);
-    gzclose(file);
+    close_input(file);
   }
   // Occurrences of a seed, as (fragment id, position).
   std::vector<std::pair<int, int>> occurrences(const char *seed) const {
@@ -49,9 +50,9 @@ struct indexed_file {
 using occurrence_list = std::vector<std::pair<int, int>>;
 
 TEST(StarterIndex, BubblePathsKeepTheirLowerCaseFlanksApart) {
-  testing::internal::CaptureStdout();
+  captured_output progress(stdout);
   indexed_file f("bubbles.fa", ">p1\nggacGTACGTAcggt\n>p2\nGTACCTA\n>p3\nAC\n", 2, true, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r0 fragments stored\r2 fragments stored\n");
+  EXPECT_EQ(progress.take(), "\r0 fragments stored\r2 fragments stored\n");
   ASSERT_EQ(f.fragments, 2);  // the third record fills no event
   const starter *p1 = f.all_starters[0], *p2 = f.all_starters[1];
   EXPECT_STREQ(p1->left_extension, "ggac");
@@ -98,9 +99,9 @@ TEST(StarterIndex, WindowsWithOtherLettersAreSkippedAndOccurrencesKeepInputOrder
 TEST(StarterIndex, ProgressCountsEveryThousandFragments) {
   std::string text;
   for (int i = 0; i < 2500; i++) text += ">f\nACGTACGTAC\n";
-  testing::internal::CaptureStdout();
+  captured_output progress(stdout);
   indexed_file f("many.fa", text, 1, false, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(progress.take(),
             "\r0 fragments stored\r1000 fragments stored\r2000 fragments stored\r2500 fragments stored\n");
   EXPECT_EQ(f.occurrences("CGTAC").size(), 5000u);
 }
