@@ -7,10 +7,9 @@
 #include "fatal.h"
 #include "nucleotide.h"
 #include "seed_continuations.h"
+#include "seed_windows.h"
 
 namespace {
-
-inline bool wildcard(char c) { return c == '*' || c == '?' || c == 'N'; }
 
 // The overlap of a read placed at `offset` on a fragment: its first fragment
 // letter, its first read letter and its length (0 or less when empty).
@@ -94,9 +93,9 @@ class window_lookups {
     const seed_continuations &continued_seeds = index.continuations();
     reserve(windows);
     uint64_t code = 0;
-    for (int j = 0; j < k - 1; j++) code = (code << 2) | static_cast<uint64_t>(NT2int(text[j]));
+    for (int j = 0; j < k - 1; j++) code = roll_seed_code(code, text[j], seed_mask);
     for (int i = 0; i < windows; i++) {
-      code = ((code << 2) | static_cast<uint64_t>(NT2int(text[i + k - 1]))) & seed_mask;
+      code = roll_seed_code(code, text[i + k - 1], seed_mask);
       codes_[i] = code;
       index.prefetch(code);
     }
@@ -217,7 +216,7 @@ bool read_coherent_generic(int offset, const char *fragment, int fragment_length
   const char *r = read + o.read_start;
   int mismatches = 0;
   for (int i = 0; i < o.length; i++)
-    if (f[i] != r[i] && !wildcard(f[i]) && ++mismatches > max_substitutions) return false;
+    if (f[i] != r[i] && !is_wildcard(f[i]) && ++mismatches > max_substitutions) return false;
   return mismatches <= max_substitutions;
 }
 
@@ -230,7 +229,7 @@ bool read_coherent_SNP(int offset, const char *fragment, int fragment_length, co
   const int centre = fragment_length / 2 - o.fragment_start;
   int mismatches = 0;
   for (int i = 0; i < o.length; i++) {
-    if (f[i] == r[i] || wildcard(f[i])) continue;
+    if (f[i] == r[i] || is_wildcard(f[i])) continue;
     if (i == centre || ++mismatches > max_substitutions) return false;
   }
   return true;

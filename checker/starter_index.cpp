@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "seed_index_builder.h"
 #include "sequence_reader.h"
 
 starter_index::~starter_index() {
@@ -15,29 +17,14 @@ starter_index::~starter_index() {
   continuations_.release();
 }
 
-void starter_index::adopt(HashTable *table, couple *occurrences, int number_of_fragments) {
-  table_ = table;
-  occurrences_ = occurrences;
+void starter_index::build(starter *const *fragments, int number_of_fragments, int index_stride, int threads) {
+  std::vector<seed_text> texts(static_cast<size_t>(number_of_fragments));
+  for (int i = 0; i < number_of_fragments; i++) texts[i] = seed_text{fragments[i]->sequence, fragments[i]->length};
+  const built_seed_index built = build_seed_index(texts, k_, index_stride, threads, &filter_);
+  table_ = built.table;
+  occurrences_ = built.occurrences;
   fragments_ = number_of_fragments;
-}
-
-void starter_index::build_lookup_aids(starter *const *fragments, int index_stride) {
-  filter_.build(table_);
   continuations_.build(table_, occurrences_, fragments, fragments_, index_stride, k_);
-}
-
-// Calls visit(p) for every start p = 0, s, 2s, ... (s = stride, p <= length - k)
-// whose k characters are all A, C, G or T. One pass over the text: `run`
-// counts the valid characters ending at j, so the window ending at j is
-// valid exactly when run >= k.
-template <typename Visit>
-static void for_each_indexed_seed(const char *sequence, int length, int k, int stride, Visit visit) {
-  int run = 0;
-  for (int j = 0; j < length; j++) {
-    run = valid_character(sequence[j]) ? run + 1 : 0;
-    int p = j - k + 1;
-    if (run >= k && p % stride == 0) visit(p);
-  }
 }
 
 static bool lower_letter(char c) { return c >= 'a' && c <= 'z'; }
@@ -142,29 +129,10 @@ static starter **read_starters(input_file *handle, const char *name, int fragmen
 
 starter **index_starters_from_input_file(input_file *handle, const char *name, const run_options &options,
                                          int number_of_events, starter_index &index) {
-  const int k = index.k(), index_stride = options.index_stride;
   const int fragments = number_of_events * options.sequences_per_event;
   starter **all_starters =
       read_starters(handle, name, fragments, options.central_position_mode, options.read_sets, true);
-  HashTable *seeds_count = hash_create_binarykey(100000);
-  unsigned long long seeds = 0;
-  for (int i = 0; i < fragments; i++) {
-    const starter *record = all_starters[i];
-    for_each_indexed_seed(record->sequence, record->length, k, index_stride, [&](int p) {
-      hash_incr_kmer_count(seeds_count, record->sequence + p);
-      seeds++;
-    });
-  }
-  couple *seed_table = static_cast<couple *>(xcalloc(seeds, sizeof(couple), "seed_table"));
-  iterate_and_fill_offsets(seeds_count);
-  for (int i = 0; i < fragments; i++) {
-    const starter *record = all_starters[i];
-    for_each_indexed_seed(record->sequence, record->length, k, index_stride, [&](int p) {
-      hash_fill_kmer_index(seeds_count, record->sequence + p, seed_table, i, p);
-    });
-  }
-  index.adopt(seeds_count, seed_table, fragments);
-  index.build_lookup_aids(all_starters, index_stride);
+  index.build(all_starters, fragments, options.index_stride, options.max_threads);
   return all_starters;
 }
 

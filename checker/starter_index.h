@@ -8,6 +8,7 @@
 #include "seed_continuations.h"
 #include "seed_filter.h"
 #include "seed_index.h"
+#include "seed_windows.h"
 #include "sequence_reader.h"
 #include "starter.h"
 
@@ -25,14 +26,12 @@ class starter_index {
   int k() const { return k_; }
   int fragments() const { return fragments_; }
   // Keeps the letters of one seed in a rolling code.
-  uint64_t seed_mask() const { return k_ >= 32 ? ~0ULL : (1ULL << (2 * k_)) - 1; }
+  uint64_t seed_mask() const { return seed_code_mask(k_); }
 
-  // Takes the table and occurrence array of a complete index of the first
-  // number_of_fragments records.
-  void adopt(HashTable *table, couple *occurrences, int number_of_fragments);
-  // Builds the filter and the continuation marks of the complete index over
-  // `fragments`, indexed with index_stride.
-  void build_lookup_aids(starter *const *fragments, int index_stride);
+  // Indexes every index_stride-th window of k valid nucleotides of the first
+  // number_of_fragments records, with up to `threads` threads (the same index
+  // for any number), with the filter and the continuation marks.
+  void build(starter *const *fragments, int number_of_fragments, int index_stride, int threads);
 
   const HashTable *table() const { return table_; }
   const couple *occurrences() const { return occurrences_; }
@@ -56,9 +55,9 @@ class starter_index {
 // (`handle`, named `name`, which must be at its start), builds their records
 // (with entries for options.read_sets read sets) and indexes every
 // index_stride-th window of k valid nucleotides of each fragment into
-// `index`, which it completes. A file that ends before that many records, or
-// a record with an empty sequence, ends the process with a message naming the
-// file and the record, status 1.
+// `index`, with options.max_threads threads. A file that ends before that many
+// records, or a record with an empty sequence, ends the process with a message
+// naming the file and the record, status 1.
 starter **index_starters_from_input_file(input_file *handle, const char *name, const run_options &options,
                                          int number_of_events, starter_index &index);
 

@@ -336,7 +336,7 @@ int main(int argc, char **argv) {
     if (out.shard.partial) identity = run_identity(run);
   }
   run.first_set_shift = out.shard.first_set - 1;
-  size_seeds = run.k;  // the core's index build and the result writers still read the process-wide length
+  size_seeds = run.k;  // the result writers still read the process-wide length
   standard_fasta = run.standard_fasta;
 
   input_file *file = open_input(run.file_to_check);
