@@ -6,8 +6,7 @@
 #     SHARD_BENCH_READS (default 250,000) 100-letter FASTQ reads;
 #   - verilap_graph: the graph of a random 160 kb genome (modify mode), 4 read
 #     sets of SHARD_BENCH_READS / 4 reads.
-# The one run uses 4 threads (verilap) or 1 (verilap_graph); each shard maps
-# one read set on one thread. Load average before the runs is printed.
+# The one run uses 4 threads; each shard maps one read set on one thread. Load average before the runs is printed.
 # Usage: shards.sh <build-dir>
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
@@ -54,10 +53,10 @@ printf '%-14s %12s %16s %12s %14s %14s %10s\n' verilap "$one" "$slowest" "$merge
 
 gsets="graph_reads_1.fa graph_reads_2.fa graph_reads_3.fa graph_reads_4.fa"
 # shellcheck disable=SC2086
-one=$(seconds "$build/verilap_graph" graph.json $gsets -t modify -o one.json)
+one=$(seconds "$build/verilap_graph" graph.json $gsets -t modify -p 4 -o one.json)
 slowest=0
 for s in 1 2 3 4; do
-  t=$(seconds "$build/verilap_graph" graph.json "graph_reads_$s.fa" -t modify --partial="g$s.part" --first-set="$s" \
+  t=$(seconds "$build/verilap_graph" graph.json "graph_reads_$s.fa" -t modify -p 1 --partial="g$s.part" --first-set="$s" \
     --sets-in-run=4)
   slowest=$(awk -v a="$slowest" -v b="$t" 'BEGIN { print (b > a ? b : a) }')
 done
