@@ -248,7 +248,6 @@ static void end_mapping_at_once(int status) {
 static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
                           std::vector<long long> &reads_per_set) {
   reads_per_set.assign(static_cast<size_t>(number_of_read_sets), 0);
-  seeds_filter.build(seeds_count);
   continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
@@ -410,7 +409,7 @@ int main(int argc, char **argv) {
     read_checker_partials(partials, partial_count, all_starters, fragments);
   } else {
     all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
-                                                  run.central_position_mode, run.index_stride);
+                                                  run.central_position_mode, run.index_stride, run.max_threads);
     warn_of_short_sequences(all_starters, fragments);
     silent = true;  // the mapping phase prints nothing
     std::vector<long long> reads_per_set;
