@@ -1,4 +1,4 @@
-// Checking, indexing and placing reads on a graph: the consistency check of
+// Checking, indexing and placing reads on graphs: the consistency check of
 // linked nodes, the seed index over the node sequences, the memoised
 // extension of a read through nodes and edges, and coverage recording.
 #include <algorithm>
@@ -7,16 +7,19 @@
 #include <string>
 
 #include "DeBruijnGraph.h"
+#include "GraphIndex.h"
+#include "GraphMessages.h"
+#include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index.h"
+#include "seed_index_builder.h"
+#include "seed_windows.h"
 
 namespace {
 
 // Count stored when no unique continuation exists.
 constexpr int kNoUniqueContinuation = INT_MAX;
-
-inline bool is_wildcard(char node_letter) { return node_letter == 'N' || node_letter == '?' || node_letter == '*'; }
 
 inline char complement(char c) { return static_cast<char>(comp[static_cast<unsigned char>(c)]); }
 
@@ -59,7 +62,7 @@ void raise(uint8_t *row, int length, int from, int to) {
 
 }  // namespace
 
-void DBG::depth_first_check() {
+bool DBG::links_overlap(std::string &key, std::string &other) {
   struct visit {
     Node_dbg *node;
     bool forward;
@@ -67,7 +70,6 @@ void DBG::depth_first_check() {
   };
   const int overlap = size_seeds - 1;
   std::vector<visit> stack;
-  std::string key, other;
   for (Node_dbg *start : nodes) {
     if (start->visited) continue;
     start->visited = true;
@@ -87,9 +89,8 @@ void DBG::depth_first_check() {
       walked_tail(v.node->fragment, v.forward, overlap, key);
       walked_head(t->fragment, enters_forward(e->label), overlap, other);
       if (static_cast<int>(key.size()) != overlap || key != other) {
-        printf("Two nodes linked with k-1-mers \n\t%s and \n\t%s\n should not be linked, exit\n", key.c_str(),
-               other.c_str());
-        fatal_exit(1);
+        for (Node_dbg *n : nodes) n->visited = false;
+        return false;
       }
       if (!t->visited) {
         t->visited = true;
@@ -98,77 +99,94 @@ void DBG::depth_first_check() {
     }
   }
   for (Node_dbg *n : nodes) n->visited = false;
+  return true;
 }
 
-// Calls visit(p) for every window start p of the text whose size_seeds
-// letters are all valid nucleotides, in increasing order.
-template <typename Visit>
-static void for_each_valid_window(const Fragment &f, Visit visit) {
-  int run = 0;
-  for (int i = 0; i < f.length; i++) {
-    run = valid_character(f.sequence[i]) ? run + 1 : 0;
-    if (run >= size_seeds) visit(i - size_seeds + 1);
+void DBG::depth_first_check() {
+  std::string key, other;
+  if (links_overlap(key, other)) return;
+  printf("Two nodes linked with k-1-mers \n\t%s and \n\t%s\n should not be linked, exit\n", key.c_str(),
+         other.c_str());
+  fatal_exit(1);
+}
+
+namespace {
+
+// The window flags that depend on the index, one byte per node position,
+// found part by part while the index is built: kSeedOnce where the window's
+// seed occurs once, kNoReverse where its reverse complement occurs nowhere.
+// Every position starts at most one window, so every byte has one writer.
+class seed_flagger : public seed_visitor {
+ public:
+  seed_flagger(const std::vector<uint64_t> &window_base, uint8_t *flags) : window_base_(window_base), flags_(flags) {}
+
+  void visit(const HashTable *index, const HashEntry *seeds, size_t count, const couple *occurrences) override {
+    // The reverse complements are looked up in a batch: the range of each a
+    // few seeds ahead, then its entries, then the lookup itself.
+    constexpr size_t ahead = 8;
+    const int k = size_seeds;
+    for (size_t i = 0; i < count; i++) {
+      if (i + 2 * ahead < count) HashPrefetchRange(index, reverse_complement_code(seeds[i + 2 * ahead].key, k));
+      if (i + ahead < count) HashPrefetchEntry(index, reverse_complement_code(seeds[i + ahead].key, k));
+      const uint64_t n = seed_info_count(seeds[i].value), first = seed_info_offset(seeds[i].value);
+      uint8_t flags = n == 1 ? GraphIndex::kSeedOnce : 0;
+      if (!HashFind(index, reverse_complement_code(seeds[i].key, k))) flags |= GraphIndex::kNoReverse;
+      if (!flags) continue;
+      for (uint64_t j = first; j < first + n; j++)
+        flags_[window_base_[occurrences[j].seq] + static_cast<uint64_t>(occurrences[j].pos)] = flags;
+    }
   }
-}
 
-void DBG::index_nodes() {
-  total_seeds = 0;
-  for (const Node_dbg *node : nodes) {
-    for_each_valid_window(node->fragment, [&](int p) {
-      hash_incr_kmer_count(seeds_count, node->fragment.sequence + p);
-      total_seeds++;
-    });
-  }
-  printf("total seeds in fragments %lli  size %lli MB \n", static_cast<long long>(total_seeds),
-         static_cast<long long>((total_seeds * 8) >> 20));
-  free(seed_table);
-  seed_table = static_cast<couple *>(xcalloc(total_seeds, sizeof(couple), "seed_table"));
-  iterate_and_fill_offsets(seeds_count, true);
-  for (size_t n = 0; n < nodes.size(); n++) {
-    const Fragment &f = nodes[n]->fragment;
-    for_each_valid_window(f, [&](int p) {
-      hash_fill_kmer_index(seeds_count, f.sequence + p, seed_table, static_cast<int>(n), p);
-    });
-  }
-  flag_windows();
-}
+ private:
+  const std::vector<uint64_t> &window_base_;
+  uint8_t *flags_;
+};
 
-// Code of the reverse complement of a seed of size_seeds <= 32 letters:
-// complementing a letter flips the high bit of its code.
-static uint64_t reverse_complement_code(uint64_t code) {
-  uint64_t r = 0;
-  for (int i = 0; i < size_seeds; i++, code >>= 2) r = (r << 2) | ((code & 3) ^ 2);
-  return r;
-}
+}  // namespace
 
-void DBG::flag_windows() {
+void GraphIndex::index_nodes() {
+  std::vector<seed_text> texts(nodes.size());
   window_base.assign(nodes.size() + 1, 0);
-  for (size_t n = 0; n < nodes.size(); n++) window_base[n + 1] = window_base[n] + nodes[n]->fragment.length;
-  window_flags.assign((window_base.back() + 15) / 16, 0);
-  filter.reset(2 * HashEntryCount(seeds_count));
-  auto set = [&](size_t n, int p, unsigned flags) {
-    const uint64_t at = window_base[n] + static_cast<uint64_t>(p);
-    window_flags[at >> 4] |= static_cast<uint64_t>(flags) << ((at & 15) * 4);
-  };
   for (size_t n = 0; n < nodes.size(); n++) {
-    const Fragment &f = nodes[n]->fragment;
-    for (int p = 0; p < f.length; p++) set(n, p, static_cast<unsigned>(NT2int(f.sequence[p])));
-    for_each_valid_window(f, [&](int p) {
-      const uint64_t code = codeSeed_uint64_t(f.sequence + p);
-      filter.add(code);
-      if (size_seeds > 32) return;
-      const uint64_t reverse = reverse_complement_code(code);
-      filter.add(reverse);
-      uint64_t offset, count;
-      unsigned flags = 0;
-      if (get_seed_info_code(seeds_count, code, &offset, &count) && count == 1) flags |= kSeedOnce;
-      if (!get_seed_info_code(seeds_count, reverse, &offset, &count)) flags |= kNoReverse;
-      set(n, p, flags);
-    });
+    texts[n] = seed_text{nodes[n]->fragment.sequence, nodes[n]->fragment.length};
+    window_base[n + 1] = window_base[n] + static_cast<uint64_t>(nodes[n]->fragment.length);
+  }
+  // Seeds above 32 letters get no flags.
+  std::vector<uint8_t> seed_flags(size_seeds <= 32 ? window_base.back() : 0, 0);
+  seed_flagger flagger(window_base, seed_flags.data());
+  const built_seed_index built =
+      build_seed_index(texts, size_seeds, 1, threads, &filter, size_seeds <= 32 ? &flagger : nullptr);
+  total_seeds = built.windows;
+  FreeHashTable(seeds_count);
+  seeds_count = built.table;
+  free(seed_table);
+  seed_table = built.occurrences;
+  flag_windows(seed_flags);
+}
+
+void GraphIndex::flag_windows(const std::vector<uint8_t> &seed_flags) {
+  const uint64_t positions = window_base.back();
+  window_flags.assign((positions + 15) / 16, 0);
+  // Blocks of whole words, so that each word has one writer.
+  constexpr uint64_t block_words = 4096;
+  const uint64_t blocks = (window_flags.size() + block_words - 1) / block_words;
+  const int block_threads = static_cast<int>(std::min<uint64_t>(std::max(threads, 1), blocks));
+#pragma omp parallel for num_threads(block_threads) if (block_threads > 1) schedule(dynamic, 1)
+  for (uint64_t b = 0; b < blocks; b++) {
+    const uint64_t from = b * block_words * 16, to = std::min(positions, from + block_words * 16);
+    size_t n = std::upper_bound(window_base.begin(), window_base.end(), from) - window_base.begin() - 1;
+    for (uint64_t at = from; at < to; n++) {
+      const Fragment &f = nodes[n]->fragment;
+      const uint64_t end = std::min(to, window_base[n + 1]);
+      for (const char *letter = f.sequence + (at - window_base[n]); at < end; at++, letter++) {
+        const uint64_t nibble = static_cast<uint64_t>(NT2int(*letter)) | (seed_flags.empty() ? 0 : seed_flags[at]);
+        window_flags[at >> 4] |= nibble << ((at & 15) * 4);
+      }
+    }
   }
 }
 
-int DBG::count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
+int ReadMapper::count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
                              int count) const {
   const Fragment &f = N->fragment;
   const int n = std::min(f.length - np, read_len - rp);
@@ -194,13 +212,9 @@ int DBG::count_substitutions(const Node_dbg *N, bool forward, int np, const char
 // letters, the end of the read. True when the answer is known (count, ok);
 // false when the continuation through N's edges is still to be explored, in
 // which case a frame for N is on the stack.
-bool DBG::enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
+bool ReadMapper::enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
                 bool &ok) {
   const int offset = np - rp;
-  if (!N->get_map(right)) {
-    N->create_map(right);
-    mapped_nodes.push_back(N);
-  }
   if (const position_entry *e = positions.find(N, right, offset)) {
     count = e->count;
     ok = count <= max_substitutions;
@@ -210,7 +224,7 @@ bool DBG::enter(Node_dbg *N, const char *read, int read_len, int rp, int np, boo
   return settle(N, offset, own, forward, right, read_len, count, ok);
 }
 
-bool DBG::settle(Node_dbg *N, int offset, int own, bool forward, bool right, int read_len, int &count, bool &ok) {
+bool ReadMapper::settle(Node_dbg *N, int offset, int own, bool forward, bool right, int read_len, int &count, bool &ok) {
   if (own > max_substitutions) {
     positions.store(N, right, offset, own, nullptr);
     count = own;
@@ -231,7 +245,7 @@ bool DBG::settle(Node_dbg *N, int offset, int own, bool forward, bool right, int
 // edge order, until the bottom frame is settled. At each node the single
 // successor with strictly the fewest substitutions is chosen; a tie, or no
 // successor at all, fails with kNoUniqueContinuation.
-bool DBG::extend(int read_len, const char *read, bool right, int &count) {
+bool ReadMapper::extend(int read_len, const char *read, bool right, int &count) {
   const int k1 = size_seeds - 1;
   bool have_result = false;
   int result_count = 0;
@@ -280,24 +294,20 @@ bool DBG::extend(int read_len, const char *read, bool right, int &count) {
   }
 }
 
-bool DBG::map_fragment(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, int &count,
+bool ReadMapper::map_fragment(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, int &count,
                        bool right) {
   bool ok;
   if (enter(N, read, read_len, rp, np, forward, right, count, ok)) return ok;
   return extend(read_len, read, right, count);
 }
 
-bool DBG::map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
+bool ReadMapper::map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
                                 int &count, Edge_dbg *&left, Edge_dbg *&right) {
   const int k = size_seeds;
   const int length = N->fragment.length;
   const int offset = a - b;
 
   // Right extension, from the end of the seed.
-  if (!N->get_map(true)) {
-    N->create_map(true);
-    mapped_nodes.push_back(N);
-  }
   int right_count;
   if (const position_entry *e = positions.find(N, true, offset)) {
     right_count = e->count;
@@ -330,17 +340,18 @@ bool DBG::map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, con
 
 // Checks that every edge of a path leaves its source in the orientation the
 // walk has reached there; on a mismatch writes the path's messages.
-static bool path_is_walkable(const std::vector<Edge_dbg *> &path, bool forward, const char *side) {
+static bool path_is_walkable(const std::vector<Edge_dbg *> &path, bool forward, const char *side,
+                             GraphMessages &messages) {
   for (size_t i = 0; i < path.size(); i++) {
     const Edge_dbg *e = path[i];
     if (leaves_forward(e->label) != forward) {
       if (i + 1 < path.size()) {
         for (size_t d = 0; d + 1 < path.size(); d++) {
           const char *text = label_text(path[d]->label);
-          printf("--%c%c-->%d", text[0], text[1], path[d]->target_node->id);
+          messages.out("--%c%c-->%d", text[0], text[1], path[d]->target_node->id);
         }
       }
-      fprintf(stderr, "%s: Impossible to be in %s, leaving with label %d\n", side, forward ? "forward" : "revcomp",
+      messages.err("%s: Impossible to be in %s, leaving with label %d\n", side, forward ? "forward" : "revcomp",
               e->label);
       return false;
     }
@@ -350,13 +361,15 @@ static bool path_is_walkable(const std::vector<Edge_dbg *> &path, bool forward, 
 }
 
 bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right,
-                               Node_dbg *S, int offset, int j, int read_len) {
+                               Node_dbg *S, int offset, int j, int read_len, GraphMessages *messages) {
   const int k1 = size_seeds - 1;
   int left_sum = 0;
   for (const Edge_dbg *e : left) left_sum += e->target_node->fragment.length - k1;
   const int first = offset + left_sum;  // where the read begins in the farthest left node
   if (first < 0) return false;
-  if (!path_is_walkable(left, false, "Left") || !path_is_walkable(right, true, "Right")) return false;
+  GraphMessages now(true);
+  GraphMessages &to = messages ? *messages : now;
+  if (!path_is_walkable(left, false, "Left", to) || !path_is_walkable(right, true, "Right", to)) return false;
 
   const int start_length = S->fragment.length;
   raise(S->fragment.coverage[j], start_length, offset, offset + read_len);

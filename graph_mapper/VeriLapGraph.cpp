@@ -6,13 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include <omp.h>
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
+#include "GraphIndex.h"
+#include "GraphMessages.h"
 #include "Loader.h"
+#include "MappingPass.h"
 #include "PartialCoverage.h"
-#include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "partial_file.h"
@@ -57,6 +63,7 @@ const char *const version = "1.0.0 Beta";
   fprintf(stderr,
           "\t -d max_substitutions: Will map a read on the graph with at most max_substitutions substitutions. "
           "Default: 1 \n");
+  fprintf(stderr, "\t -p threads: will map the reads with up to this many threads. Default: the number of processors.\n");
   fatal_exit(status);
 }
 
@@ -82,6 +89,7 @@ struct run_settings {
   bool multi = false;
   int min_coverage = 2;
   int max_substitutions = 1;
+  int threads = omp_get_num_procs();
   const char *output_path = nullptr;
   // A merge (`verilap_graph merge`) takes partial files in place of read files.
   bool merging = false;
@@ -96,7 +104,7 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
   // takes "--word" as the option '-' with the value "word".
   optind = first_option;
   int c;
-  while ((c = getopt(argc, argv, "+hd:c:k:o:t:M-:")) != -1) {
+  while ((c = getopt(argc, argv, "+hd:c:k:o:p:t:M-:")) != -1) {
     switch (c) {
       case 't':
         run.type_given = true;
@@ -141,6 +149,11 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         break;
       }
       case 'o': run.output_path = optarg; break;
+      case 'p':
+        run.threads = atoi(optarg);
+        if (run.threads < 1) run.threads = 1;
+        printf(" Will use up to %d mapping threads.\n", run.threads);
+        break;
       case 'h': print_usage_and_exit(name, 0);
       case '-':
         if (!strcmp(optarg, "version")) print_version_and_exit();
@@ -224,24 +237,49 @@ int main(int argc, char **argv) {
     mapped = read_graph_partials(argv + 2, nb_read_files, graphs);
   }
 
-  for (size_t k = 0; k < graphs.size(); k++) {
+  // Every graph is checked before any is mapped. The run ends at the first
+  // graph that fails, after mapping and reporting the graphs before it.
+  size_t checked = 0;
+  std::string tail, head;
+  while (checked < graphs.size()) {
+    if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets);
+    if (!graphs[checked]->links_overlap(tail, head)) break;
+    checked++;
+  }
+  std::vector<GraphIndex::graph_seeds> seeds;
+  std::vector<GraphMessages> messages;
+  pass_counts counts;
+  auto report_indexed = [&](size_t k) {
+    printf("graph %d... checked... indexed\n", static_cast<int>(k));
+    printf("total seeds in fragments %lli  size %lli MB \n", seeds[k].windows, (seeds[k].windows * 8) >> 20);
+    printf("total nb diff seeds %lli  (should use %lli MB) \n", seeds[k].distinct, (seeds[k].distinct * 16) >> 20);
+    printf("Mapping the reads... \n");
+  };
+  if (!run.merging && checked > 0) {
+    // The reads are read once for all graphs. Graph 0's part of the messages
+    // is written as it comes, each other graph's after the part of the graph
+    // before it.
+    const std::vector<DBG *> mapped_graphs(graphs.begin(), graphs.begin() + checked);
+    for (size_t k = 0; k < checked; k++) messages.emplace_back(k == 0);
+    std::unique_ptr<GraphIndex> index(new GraphIndex(mapped_graphs));
+    index->threads = run.threads;
+    index->index_nodes();
+    seeds = index->seeds_per_graph();
+    report_indexed(0);
+    counts = map_reads(*bank, *index, mapped_graphs, run.max_substitutions, run.threads, messages);
+    mapped.assign(counts.mapped.begin(), counts.mapped.end());
+  }
+
+  for (size_t k = 0; k < checked; k++) {
     DBG *graph = graphs[k];
-    printf("graph %d...", static_cast<int>(k));
-    if (!run.merging) graph->alloc_coverage_quality(nb_read_sets);
-    graph->max_substitutions = run.max_substitutions;
-    printf(" checked...");
-    graph->depth_first_check();
     if (run.merging) {
-      printf(" merged\n");
+      printf("graph %d... checked... merged\n", static_cast<int>(k));
+    } else if (k > 0) {
+      report_indexed(k);
+      messages[k].flush();
     } else {
-      printf(" indexed\n");
-      graph->index_nodes();
-      bank->rewind_all();
-      printf("Mapping the reads... \n");
-      std::vector<long long> reads_per_set;
-      mapped.push_back(map_reads(bank, graph, k == 0 ? &reads_per_set : nullptr));
-      for (size_t j = 0; j < reads_per_set.size(); j++)
-        if (reads_per_set[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
+      for (size_t j = 0; j < counts.reads_per_file.size(); j++)
+        if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
     }
     printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
     // A shard keeps its counters as mapped: the merge edits the graph.
@@ -261,6 +299,11 @@ int main(int argc, char **argv) {
       n = graph->depth_first_clean();
       printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
     }
+  }
+
+  if (checked < graphs.size()) {
+    printf("graph %d... checked...", static_cast<int>(checked));
+    graphs[checked]->depth_first_check();  // ends the run with its message
   }
 
   if (run.shard.partial) {
@@ -295,7 +338,8 @@ int main(int argc, char **argv) {
     if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);
   } else {
-    if (out != stdout && !close_stream(out)) fatal(1, "Error while writing the result graph to standard output; exit\n");
+    if (out != stdout && !close_stream(out))
+      fatal(1, "Error while writing the result graph to standard output; exit\n");
     printf("All done, good bye\n");
   }
   return 0;

@@ -37,8 +37,7 @@ class OutputFile : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static bool exists(const char *path) { return access(path, F_OK) == 0; }
-  // Names in the folder, in directory order, joined by blanks.
+  // Names in the folder, one a line, as ls sorts them.
   static std::string listing() {
     FILE *ls = popen("ls -A", "r");
     std::string names;
