@@ -154,6 +154,11 @@ void Bank::rewind_all() {
 
 void Bank::open_stream(int i) {
   close_stream(i);
+  // Reading starts again at the first byte.
+  files[i].chunk_pos = 0;
+  files[i].chunk_len = 0;
+  files[i].at_end = false;
+  files[i].pending_header = 0;
   files[i].source.reset(new byte_source);
   if (!files[i].source->open(files[i].path, true)) {
     printf("error opening file: %s\n", files[i].path);
