@@ -248,7 +248,6 @@ static void end_mapping_at_once(int status) {
 static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
                           std::vector<long long> &reads_per_set) {
   reads_per_set.assign(static_cast<size_t>(number_of_read_sets), 0);
-  seeds_filter.build(seeds_count);
   continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
@@ -383,7 +382,6 @@ int main(int argc, char **argv) {
   checker_run identity{};
   if (run.merging) {
     identity = run_identity(run);
-    number_of_read_sets = check_checker_partials(partials, partial_count, identity, quality);
   } else {
     check_shard_run(run);
     quality = validate_read_file_names(run.read_files, number_of_read_sets);
@@ -405,12 +403,13 @@ int main(int argc, char **argv) {
            number_of_events, run.merging ? "Merging partial results" : "Indexing");
   starter **all_starters;
   if (run.merging) {
+    number_of_read_sets = check_checker_partials(partials, partial_count, identity, fragments, quality);
     all_starters = read_starters_without_rows(number_of_events, run.sequences_per_event, run.central_position_mode);
     warn_of_short_sequences(all_starters, fragments);
     read_checker_partials(partials, partial_count, all_starters, fragments);
   } else {
     all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
-                                                  run.central_position_mode, run.index_stride);
+                                                  run.central_position_mode, run.index_stride, run.max_threads);
     warn_of_short_sequences(all_starters, fragments);
     silent = true;  // the mapping phase prints nothing
     std::vector<long long> reads_per_set;
