@@ -149,11 +149,13 @@ class window_lookups {
 
 // Tries one orientation of a read: `text` holds `length` bytes whose windows
 // are looked up; the read itself ends at its first NUL byte (a letter without
-// complement ends the reverse complement there).
-void map_orientation(const mapping_context &m, const char *text, int length, const char *quality_text,
+// complement ends the reverse complement there). True when the read was
+// accepted on some fragment.
+bool map_orientation(const mapping_context &m, const char *text, int length, const char *quality_text,
                      tested_fragments &tested, window_lookups &lookups) {
   const int read_length = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
   const int found = lookups.look_up(text, length - m.k + 1, m.k, m.seed_mask, m.all_starters);
+  bool accepted_somewhere = false;
   for (int j = 0; j < found; j++) {
     const window_lookups::hit &h = lookups.at(j);
     for (uint64_t c = 0; c < h.count; c++) {
@@ -168,11 +170,13 @@ void map_orientation(const mapping_context &m, const char *text, int length, con
               : read_coherent_generic(offset, fragment->sequence, fragment->length, text, read_length,
                                       m.max_substitutions);
       if (!accepted) continue;
+      accepted_somewhere = true;
       feed_coherent_positions(fragment, offset, read_length, m.k, m.quality, quality_text, m.read_set);
       if (m.align_file) fprintf(m.align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, text, m.read_set + 1, offset);
     }
   }
   tested.clear();
+  return accepted_somewhere;
 }
 
 bool coherent(const starter *fragment, int k, int min_coverage, int read_set) {
@@ -217,6 +221,8 @@ void feed_coherent_positions(starter *fragment, int offset, int read_length, int
   fragment->number_mapped_reads[read_set]++;
   const int start = std::max(offset, 0);
   const int end = std::min(offset + read_length, fragment->length);
+  const int centre = fragment->length / 2;
+  if (start <= centre && centre < end) fragment->central_reads[read_set]++;
   unsigned char *coverage = fragment->read_coherent_positions[read_set];
   if (quality) {
     unsigned char *average = fragment->sum_quality_per_position[read_set];
@@ -235,7 +241,7 @@ void feed_coherent_positions(starter *fragment, int offset, int read_length, int
 void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int min_coverage,
                     starter **all_starters, int number_of_starters, int read_set, bool quality,
                     int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
-                    bool central_position_mode) {
+                    bool central_position_mode, read_set_tally &tally) {
   const int number_of_fragments = number_of_events * sequences_per_event;
   tested_fragments tested(number_of_starters);
   window_lookups lookups;
@@ -253,7 +259,7 @@ void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int m
                           central_position_mode};
 
   read_ahead input(reads_file, reads_file_name);
-  long long read_number = 0;
+  long long read_number = 0, accepted_reads = 0;
   for (;;) {
     const int length = fastq ? get_next_sequence_for_fastq(input.handle(), reads_file_name, read, quality_text, line)
                              : get_next_fasta_sequence(input.handle(), reads_file_name, read, line);
@@ -264,11 +270,13 @@ void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int m
       fatal(1, "read %lld of %s has a quality line shorter than its sequence, exit\n", read_number,
             reads_file_name);
     if (length < k) continue;
-    map_orientation(m, read.text, length, quality_text.text, tested, lookups);
+    bool accepted = map_orientation(m, read.text, length, quality_text.text, tested, lookups);
     revcomp(read.text, length);
     if (quality) rev(quality_text.text, length);
-    map_orientation(m, read.text, length, quality_text.text, tested, lookups);
+    accepted = map_orientation(m, read.text, length, quality_text.text, tested, lookups) || accepted;
+    if (accepted) accepted_reads++;
   }
+  tally = {read_number, accepted_reads};
 
   for (int f = 0; f < number_of_fragments; f++)
     all_starters[f]->read_coherent[read_set] = coherent(all_starters[f], k, min_coverage, read_set) ? 1 : 0;

@@ -17,14 +17,22 @@
 
 #include "starter.h"
 
+// What one read set gave: its reads, and those accepted on at least one
+// fragment in either orientation.
+struct read_set_tally {
+  long long reads_read = 0;
+  long long reads_accepted = 0;
+};
+
 // Maps every read of the read file (read set `read_set`) on the fragments
 // and fills the entries [read_set] of every record. Several calls run at once
 // on different read sets; each writes only its own entries. With align_file,
-// writes one line per accepted mapping (single thread only).
+// writes one line per accepted mapping (single thread only). Counts the
+// reads in `tally`.
 void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int min_coverage,
                     starter **all_starters, int number_of_starters, int read_set, bool quality,
                     int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
-                    bool central_position_mode);
+                    bool central_position_mode, read_set_tally &tally);
 
 // Substitution test of `read` (read_length letters) placed with its first
 // letter on fragment position `offset` (negative when it starts before the
@@ -44,6 +52,7 @@ bool read_coherent_SNP(int offset, const char *fragment, int fragment_length, co
 // Records one accepted mapping of a read of read_length letters at `offset`
 // for read set `read_set`: its count, the quality averages of the positions
 // it overlaps (with quality_buffer[j] the quality of read letter j) and the
-// coverage counters of the positions whose k + 1 window it spans.
+// coverage counters of the positions whose k + 1 window it spans, and, when
+// the overlap holds the central position length / 2, its central count.
 void feed_coherent_positions(starter *fragment, int offset, int read_length, int k, bool quality,
                              const char *quality_buffer, int read_set);

@@ -2,46 +2,18 @@
 
 #include <vector>
 
+#include "event_figures.h"
 #include "nucleotide.h"
-#include "rank.h"
 #include "run_settings.h"
 
 namespace {
-
-bool path_coherent(const starter *path, int number_of_read_sets) {
-  for (int s = 0; s < number_of_read_sets; s++)
-    if (path->read_coherent[s] == 1) return true;
-  return false;
-}
-
-bool event_coherent(starter **paths, int number_of_paths, int number_of_read_sets) {
-  for (int i = 0; i < number_of_paths; i++)
-    if (!path_coherent(paths[i], number_of_read_sets)) return false;
-  return true;
-}
-
-// Bubble quality: the average at the central position, 0 where no read
-// spans it (and for a path without upper-case letters, which has none).
-int central_quality(const starter *path, int s) {
-  const int m = path->length / 2;
-  if (m >= path->length) return 0;
-  return path->read_coherent_positions[s][m] ? path->sum_quality_per_position[s][m] : 0;
-}
-
-// Summed quality: the averages of the covered positions k - 1 .. L - k.
-int summed_quality(const starter *path, int s) {
-  int sum = 0;
-  for (int l = size_seeds - 1; l <= path->length - size_seeds; l++)
-    if (path->read_coherent_positions[s][l]) sum += path->sum_quality_per_position[s][l];
-  return sum;
-}
 
 // "C<j>_<count>|" per read set, then with qualities "Q<j>_<value>|".
 void print_fields(FILE *out, const starter *path, int number_of_read_sets, bool quality, bool bubble) {
   for (int s = 0; s < number_of_read_sets; s++) fprintf(out, "C%d_%d|", s + 1, path->number_mapped_reads[s]);
   if (!quality) return;
   for (int s = 0; s < number_of_read_sets; s++)
-    fprintf(out, "Q%d_%d|", s + 1, bubble ? central_quality(path, s) : summed_quality(path, s));
+    fprintf(out, "Q%d_%d|", s + 1, bubble ? central_quality(path, s) : summed_quality(path, s, size_seeds));
 }
 
 // Writes every event to its stream; returns the number of coherent events.
@@ -70,7 +42,8 @@ void print_couple_i(FILE *out, starter **all_starters, int first, int number_of_
     }
     return;
   }
-  const double rank = rank_phi_N(p1->number_mapped_reads, p2->number_mapped_reads, number_of_read_sets);
+  std::vector<int32_t> rows;
+  const double rank = event_rank(all_starters + first, 2, number_of_read_sets, rows);
   fprintf(out, "%2f ", rank);
   for (const starter *p : {p1, p2}) {
     fprintf(out, ">%s%s|", "", p->comment);
@@ -82,13 +55,8 @@ void print_couple_i(FILE *out, starter **all_starters, int first, int number_of_
 
 void print_quadruplet_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality) {
   starter **paths = all_starters + first;
-  // Per read set: reads of paths 1 and 2, then of paths 3 and 4.
-  std::vector<int32_t> rows(2 * static_cast<size_t>(number_of_read_sets));
-  for (int s = 0; s < number_of_read_sets; s++) {
-    rows[s] = paths[0]->number_mapped_reads[s] + paths[1]->number_mapped_reads[s];
-    rows[number_of_read_sets + s] = paths[2]->number_mapped_reads[s] + paths[3]->number_mapped_reads[s];
-  }
-  const double rank = rank_phi_N(rows.data(), rows.data() + number_of_read_sets, number_of_read_sets);
+  std::vector<int32_t> rows;
+  const double rank = event_rank(paths, 4, number_of_read_sets, rows);
   for (int i = 0; i < 4; i++) {
     fprintf(out, ">%s|", paths[i]->comment);
     print_fields(out, paths[i], number_of_read_sets, quality, false);

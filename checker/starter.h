@@ -18,5 +18,6 @@ struct starter {
   unsigned char **read_coherent_positions;    // [read set][position]: coverage, stops at 255
   unsigned char **sum_quality_per_position;   // [read set][position]: running quality average
   int32_t *number_mapped_reads;               // [read set]: reads mapped on the fragment
+  int32_t *central_reads;  // [read set]: of those, the reads whose overlap holds position length / 2
   int length;             // strlen(sequence), kept so that mapping need not measure it
 };

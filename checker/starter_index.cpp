@@ -74,6 +74,8 @@ static starter *new_starter(const char *text, size_t length, const char *header,
       static_cast<unsigned char *>(xcalloc(sets, 1, "all_starters[fragment_id]->read_coherent"));
   record->number_mapped_reads = static_cast<int32_t *>(
       xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->number_mapped_reads"));
+  record->central_reads =
+      static_cast<int32_t *>(xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->central_reads"));
   record->read_coherent_positions = static_cast<unsigned char **>(
       xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->read_coherent_positions"));
   record->sum_quality_per_position = static_cast<unsigned char **>(
@@ -139,6 +141,7 @@ void free_starter(starter *record, int read_sets) {
   free(record->read_coherent_positions);
   free(record->sum_quality_per_position);
   free(record->number_mapped_reads);
+  free(record->central_reads);
   free(record->read_coherent);
   free(record->comment);
   free(record->sequence);

@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fatal.h"
 #include "nucleotide.h"
 #include "read_coherence.h"
 #include "read_set_blocks.h"
+#include "report_text.h"
+#include "result_table.h"
 #include "result_writer.h"
+#include "run_summary.h"
 #include "run_settings.h"
 #include "seed_filter.h"
 #include "seed_index.h"
@@ -90,6 +95,10 @@ struct run_options {
   const char *uncoherent_name = nullptr;
   FILE *align_file = nullptr;
   const char *align_name = nullptr;
+  FILE *table_out = nullptr;  // --tsv
+  const char *table_name = nullptr;
+  FILE *summary_out = nullptr;  // --summary
+  const char *summary_name = nullptr;
   int max_threads = 1;
 };
 
@@ -179,6 +188,20 @@ static void parse_options(int argc, char **argv, const char *program, run_option
           printf("veriLap version %s\n", version);
           fatal_exit(0);
         }
+        if (strcmp(optarg, "tsv") == 0 || strcmp(optarg, "summary") == 0) {
+          const bool table = optarg[0] == 't';
+          if (optind >= argc) {
+            fprintf(stderr, "%s: option '--%s' requires an argument\n", program, optarg);
+            print_usage_and_exit(program);
+          }
+          const char *path = argv[optind++];
+          FILE *&out = table ? run.table_out : run.summary_out;
+          out = open_output(out, path, "cannot open %s for writing results, exit\n");
+          (table ? run.table_name : run.summary_name) = path;
+          printf(table ? " Will output the results table in file: %s\n" : " Will output the run summary in file: %s\n",
+                 path);
+          break;
+        }
         printf(" what next ? %s\n", optarg);
         break;
       default:  // -q, an unknown letter such as -h (after getopt's diagnostic) or a missing value
@@ -216,7 +239,8 @@ static void end_mapping_at_once(int status) {
 
 // One parallel region over the read sets, each thread mapping a contiguous
 // block of them. Each thread writes only the entries of its own read sets.
-static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events) {
+static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
+                          read_set_tally *tallies) {
   gzFile *reads_files = static_cast<gzFile *>(
       xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
   seeds_filter.build(seeds_count);
@@ -234,7 +258,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
       gzbuffer(reads_files[s], 1 << 17);
       read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
                      number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
-                     run.max_substitutions, run.central_position_mode);
+                     run.max_substitutions, run.central_position_mode, tallies[s]);
       gzclose(reads_files[s]);
     }
   }
@@ -248,6 +272,25 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
 static void close_output(FILE *out, const char *name) {
   if (!out || out == stdout) return;
   if (ferror(out) | fclose(out)) fatal(1, "cannot write %s, exit\n", name);
+}
+
+// The summary table, then its MultiQC files beside it.
+static void write_summaries(const run_options &run, const run_figures &figures) {
+  write_run_summary(run.summary_out, figures);
+  using writer = void (*)(FILE *, const run_figures &);
+  const struct {
+    const char *suffix;
+    writer write;
+  } files[] = {{"_verilap_mqc.yaml", write_multiqc_table},
+               {"_verilap_reads_mqc.yaml", write_multiqc_reads},
+               {"_verilap_ranks_mqc.yaml", write_multiqc_ranks}};
+  for (const auto &f : files) {
+    if (f.write == write_multiqc_ranks && figures.paths_per_event == 1) continue;  // no ranks
+    const std::string path = multiqc_file_name(run.summary_name, f.suffix);
+    FILE *out = open_output(nullptr, path.c_str(), "cannot open %s for writing results, exit\n");
+    f.write(out, figures);
+    close_output(out, path.c_str());
+  }
 }
 
 int main(int argc, char **argv) {
@@ -296,7 +339,8 @@ int main(int argc, char **argv) {
                                                           run.central_position_mode, run.index_stride);
 
   silent = true;  // the mapping phase prints nothing
-  map_read_sets(run, all_starters, number_of_events);
+  std::vector<read_set_tally> tallies(static_cast<size_t>(number_of_read_sets));
+  map_read_sets(run, all_starters, number_of_events, tallies.data());
 
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
@@ -308,11 +352,20 @@ int main(int argc, char **argv) {
     print_generic_results(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
                           number_of_events, quality);
 
+  if (run.table_out)
+    write_result_table(run.table_out, all_starters, number_of_events, run.sequences_per_event, run.read_files,
+                       number_of_read_sets, quality, size_seeds);
+  if (run.summary_out)
+    write_summaries(run, {all_starters, number_of_events, run.sequences_per_event, run.read_files,
+                          number_of_read_sets, tallies.data()});
+
   free_starters_and_index(all_starters, number_of_events * run.sequences_per_event);
   gzclose(file);
   close_output(run.coherent_out, run.coherent_name);
   close_output(run.uncoherent_out, run.uncoherent_name);
   close_output(run.align_file, run.align_name);
+  close_output(run.table_out, run.table_name);
+  close_output(run.summary_out, run.summary_name);
   // Standard output carries the summaries even when the results go to files.
   if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;

@@ -33,15 +33,17 @@ struct read_record {
 // Per fragment and read set: what one mapping leaves behind.
 struct fragment_result {
   int count = 0;
+  int central = 0;  // accepted reads whose overlap holds position L / 2
   std::vector<int> coverage, average;
   int coherent = 0;
   bool operator==(const fragment_result &o) const {
-    return count == o.count && coverage == o.coverage && average == o.average && coherent == o.coherent;
+    return count == o.count && central == o.central && coverage == o.coverage && average == o.average &&
+           coherent == o.coherent;
   }
 };
 
 void PrintTo(const fragment_result &r, std::ostream *os) {
-  *os << "count " << r.count << " coherent " << r.coherent << " coverage";
+  *os << "count " << r.count << " central " << r.central << " coherent " << r.coherent << " coverage";
   for (int c : r.coverage) *os << ' ' << c;
   *os << " quality";
   for (int a : r.average) *os << ' ' << a;
@@ -71,6 +73,7 @@ struct plain_mapping {
   std::vector<std::string> fragments;
   std::vector<std::string> comments;
   std::vector<std::vector<fragment_result>> results;  // [read set][fragment]
+  std::vector<long long> accepted_reads;               // [read set]: reads accepted somewhere
   std::string mapping_lines;
 };
 
@@ -78,6 +81,7 @@ void plain_map(plain_mapping &m, int s, const std::vector<read_record> &reads, b
                int d, bool central) {
   const int n = static_cast<int>(m.fragments.size());
   std::vector<fragment_result> &r = m.results[s];
+  m.accepted_reads[s] = 0;
   r.assign(n, fragment_result());
   for (int f = 0; f < n; f++) {
     r[f].coverage.assign(m.fragments[f].size(), 0);
@@ -86,6 +90,7 @@ void plain_map(plain_mapping &m, int s, const std::vector<read_record> &reads, b
   for (const read_record &read : reads) {
     const int R = static_cast<int>(read.letters.size());
     if (R < k) continue;
+    bool accepted = false;
     std::string text = read.letters, qual = read.quality;
     for (int orientation = 0; orientation < 2; orientation++) {
       std::vector<bool> tested(n, false);
@@ -103,7 +108,9 @@ void plain_map(plain_mapping &m, int s, const std::vector<read_record> &reads, b
           fragment_result &fr = r[f];
           const int L = static_cast<int>(m.fragments[f].size());
           fr.count++;
+          accepted = true;
           const int start = std::max(o, 0), end = std::min(o + length, L);
+          if (start <= L / 2 && L / 2 < end) fr.central++;
           if (quality)
             for (int p = start; p < end; p++) {
               const int v = static_cast<unsigned char>(qual[p - o]);
@@ -122,6 +129,7 @@ void plain_map(plain_mapping &m, int s, const std::vector<read_record> &reads, b
       text = reversed;
       if (quality) std::reverse(qual.begin(), qual.begin() + R);
     }
+    if (accepted) m.accepted_reads[s]++;
   }
   for (int f = 0; f < n; f++) {
     r[f].coherent = 1;
@@ -224,16 +232,18 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   const int fragments = events * rc.per_event;
   starter **all = index_starters_from_input_file(k, events, rc.per_event, rc.central, rc.stride);
   plain.results.resize(read_sets);
+  plain.accepted_reads.resize(read_sets);
   for (int s = 0; s < read_sets; s++)
     plain_map(plain, s, sets[s], rc.quality, rc.min_coverage, rc.max_substitutions, rc.central);
   seeds_filter.build(seeds_count);
   continued_seeds.build(seeds_count, seed_table, all, fragments, rc.stride);
 
+  std::vector<read_set_tally> tallies(read_sets);
   auto map_set = [&](int s, FILE *align) {
     gzFile in = gzopen(read_paths[s].c_str(), "r");
     ASSERT_NE(in, nullptr);
     read_coherence(in, read_paths[s].c_str(), k, rc.min_coverage, all, number_of_starters, s, rc.quality, events,
-                   rc.per_event, align, rc.max_substitutions, rc.central);
+                   rc.per_event, align, rc.max_substitutions, rc.central, tallies[s]);
     gzclose(in);
   };
   auto results = [&]() {
@@ -242,6 +252,7 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
       for (int f = 0; f < fragments; f++) {
         fragment_result &g = got[s][f];
         g.count = all[f]->number_mapped_reads[s];
+        g.central = all[f]->central_reads[s];
         g.coverage.assign(all[f]->read_coherent_positions[s], all[f]->read_coherent_positions[s] + all[f]->length);
         g.average.assign(all[f]->sum_quality_per_position[s], all[f]->sum_quality_per_position[s] + all[f]->length);
         if (!rc.quality) g.average.assign(all[f]->length, 0);
@@ -264,6 +275,10 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
       EXPECT_EQ(one_thread[s][f], plain.results[s][f]) << "read set " << s << ", fragment " << f << " "
                                                         << plain.fragments[f];
   EXPECT_EQ(lines, plain.mapping_lines);
+  for (int s = 0; s < read_sets; s++) {
+    EXPECT_EQ(tallies[s].reads_read, static_cast<long long>(sets[s].size())) << "read set " << s;
+    EXPECT_EQ(tallies[s].reads_accepted, plain.accepted_reads[s]) << "read set " << s;
+  }
 
   // All read sets at once, on fresh records.
   free_starters_and_index(all, fragments);
@@ -278,6 +293,7 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   for (int s = 0; s < read_sets; s++) threads.emplace_back(map_set, s, nullptr);
   for (std::thread &t : threads) t.join();
   EXPECT_TRUE(results() == one_thread);
+  for (int s = 0; s < read_sets; s++) EXPECT_EQ(tallies[s].reads_accepted, plain.accepted_reads[s]);
 
   seeds_filter.release();
   continued_seeds.release();

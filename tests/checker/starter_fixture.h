@@ -30,6 +30,7 @@ class starter_fixture {
     const size_t n = read_sets_ > 0 ? read_sets_ : 1;
     s->read_coherent = static_cast<unsigned char *>(calloc(n, 1));
     s->number_mapped_reads = static_cast<int32_t *>(calloc(n, sizeof(int32_t)));
+    s->central_reads = static_cast<int32_t *>(calloc(n, sizeof(int32_t)));
     s->read_coherent_positions = static_cast<unsigned char **>(calloc(n, sizeof(unsigned char *)));
     s->sum_quality_per_position = static_cast<unsigned char **>(calloc(n, sizeof(unsigned char *)));
     for (int i = 0; i < read_sets_; i++) {

@@ -141,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gzFile reads_file = gzopen(reads_path.c_str(), "r");
     if (!reads_file) abort();
     memory_stream align;
+    read_set_tally tally;
     read_coherence(reads_file, reads_path.c_str(), k, min_coverage, all_starters, number_of_starters, 0, quality,
-                   events, per_event, with_align_file ? align.f : nullptr, max_substitutions, bubbles);
+                   events, per_event, with_align_file ? align.f : nullptr, max_substitutions, bubbles, tally);
     gzclose(reads_file);
     seeds_filter.release();
 
@@ -153,10 +154,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check(s->read_coherent[0] <= 1, "coherence flag");
       check(s->number_mapped_reads[0] >= 0 && s->number_mapped_reads[0] <= 2 * reads, "reads mapped on a fragment");
       mapped_total += s->number_mapped_reads[0];
+      check(s->central_reads[0] >= 0 && s->central_reads[0] <= s->number_mapped_reads[0], "central count");
       for (int p = 0; p < s->length; p++)
         check(s->read_coherent_positions[0][p] <= 2 * reads, "position coverage above the reads");
       if (s->length <= k) check(s->read_coherent[0] == 1, "a fragment no longer than k is coherent");
     }
+    check(tally.reads_read <= reads && tally.reads_accepted >= 0 && tally.reads_accepted <= tally.reads_read, "read tally");
+    check((tally.reads_accepted > 0) == (mapped_total > 0), "accepted reads and mappings");
     if (with_align_file) check(align.lines() == static_cast<size_t>(mapped_total), "one mapping line per mapping");
 
     memory_stream coherent_out, uncoherent_out;
