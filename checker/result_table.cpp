@@ -20,7 +20,7 @@ void write_result_table(FILE *out, starter **all_starters, int number_of_events,
     starter **paths = all_starters + static_cast<size_t>(e) * paths_per_event;
     const bool coherent = event_coherent(paths, paths_per_event, number_of_read_sets);
     const double rank = ranked ? event_rank(paths, paths_per_event, number_of_read_sets, rows) : NAN;
-    event_name.assign(paths[0]->comment, strcspn(paths[0]->comment, " |"));
+    event_name.assign(paths[0]->comment, strcspn(paths[0]->comment, " \t|"));
     for (int p = 0; p < paths_per_event; p++)
       for (int s = 0; s < number_of_read_sets; s++) {
         const starter *path = paths[p];

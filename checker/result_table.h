@@ -6,7 +6,7 @@
 //   central_reads  read_coherent  quality  rank  event_coherent
 //
 // event, path (within its event) and read_set count from 1; event_name is the
-// first word of the event's first path header (up to a blank or '|'),
+// first word of the event's first path header (up to a blank, a tab or '|'),
 // path_name the whole header; central_reads (bubbles only) the accepted reads
 // whose overlap holds the path's central position; quality (with qualities
 // only) the figure of the result lines; rank (bubbles and inversions) in
