@@ -26,18 +26,8 @@ void write_sample_key(FILE *out, const run_figures &run, int s) {
 
 void write_section_head(FILE *out, const char *id, const char *name, const char *description,
                         const char *plot_type) {
-  fprintf(out,
-          "id: \"verilap_%s\"\n"
-          "parent_id: \"verilap\"\n"
-          "parent_name: \"verilap\"\n"
-          "parent_description: \"Read coherence of the checked sequences with each read set.\"\n"
-          "section_name: \"%s\"\n"
-          "description: \"%s\"\n"
-          "plot_type: \"%s\"\n"
-          "pconfig:\n"
-          "  id: \"verilap_%s_plot\"\n"
-          "  title: \"verilap: %s\"\n",
-          id, name, description, plot_type, id, name);
+  write_multiqc_head(out, "verilap", "Read coherence of the checked sequences with each read set.", id, name,
+                     description, plot_type);
 }
 
 }  // namespace

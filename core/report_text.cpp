@@ -22,6 +22,22 @@ std::string multiqc_file_name(const char *summary_path, const char *suffix) {
   return stem + suffix;
 }
 
+void write_multiqc_head(FILE *out, const char *parent, const char *parent_description, const char *id,
+                        const char *name, const char *description, const char *plot_type) {
+  fprintf(out,
+          "id: \"%s_%s\"\n"
+          "parent_id: \"%s\"\n"
+          "parent_name: \"%s\"\n"
+          "parent_description: \"%s\"\n"
+          "section_name: \"%s\"\n"
+          "description: \"%s\"\n"
+          "plot_type: \"%s\"\n"
+          "pconfig:\n"
+          "  id: \"%s_%s_plot\"\n"
+          "  title: \"%s: %s\"\n",
+          parent, id, parent, parent, parent_description, name, description, plot_type, parent, id, parent, name);
+}
+
 const char *base_name(const char *path) {
   const char *slash = strrchr(path, '/');
   return slash ? slash + 1 : path;

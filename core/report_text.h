@@ -18,5 +18,13 @@ void write_yaml_string(FILE *out, const char *text);
 // pattern MultiQC looks for).
 std::string multiqc_file_name(const char *summary_path, const char *suffix);
 
+// The head of a MultiQC custom-content file: section `id` (written
+// "<parent>_<id>", its plot "<parent>_<id>_plot") of the report section
+// `parent`, with its plot type; the caller adds the plot's other settings
+// (indented under "pconfig:"), then the headers or categories and the data.
+// Texts are written as given, inside double quotes.
+void write_multiqc_head(FILE *out, const char *parent, const char *parent_description, const char *id,
+                        const char *name, const char *description, const char *plot_type);
+
 // The last component of a path.
 const char *base_name(const char *path);

@@ -143,8 +143,9 @@ void to_gfa(options o) {
     size_t bad = first_edge_not_overlapping(graph, static_cast<uint64_t>(o.k - 1));
     if (bad < graph.edges.size()) {
       const bridge_edge &e = graph.edges[bad];
-      fatal(1, "%s: edge %d -> %d (%s): the sequences do not share %d letters (k = %d)\n", o.input,
-            graph.ids[e.source], graph.ids[e.target], label_text(e.label), o.k - 1, o.k);
+      fatal(1, "%s: edge %s -> %s (%s): the sequences do not share %d letters (k = %d)\n", o.input,
+            graph.segment_name(e.source).c_str(), graph.segment_name(e.target).c_str(), label_text(e.label), o.k - 1,
+            o.k);
     }
   }
   FILE *out = open_output(o.output);

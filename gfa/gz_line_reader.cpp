@@ -1,18 +1,29 @@
 #include "gz_line_reader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 static const size_t block_size = 1 << 20;
 
+// "-" names standard input (plain or gzip-compressed, like a file).
+static gzFile open_input(const char *path) {
+  if (strcmp(path, "-") != 0) return gzopen(path, "rb");
+  const int fd = dup(STDIN_FILENO);
+  if (fd < 0) return nullptr;
+  gzFile file = gzdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
+
 gz_line_reader::~gz_line_reader() {
   if (file) gzclose(file);
 }
 
 bool gz_line_reader::open(const char *path) {
-  file = gzopen(path, "rb");
+  file = open_input(path);
   if (!file) return false;
   this->path = path;
   gzbuffer(file, block_size);
@@ -70,12 +81,12 @@ read_status gz_line_reader::next(char *&line, size_t &length) {
 }
 
 whole_file_status read_whole_file(const char *path, std::vector<char> &text, std::string &damage) {
-  gzFile file = gzopen(path, "rb");
+  gzFile file = open_input(path);
   if (!file) return file_unopened;
   gzbuffer(file, block_size);
   text.clear();
   struct stat info;  // a plain file is read without growing the buffer again
-  if (stat(path, &info) == 0 && info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size) + block_size + 1);
+  if (strcmp(path, "-") != 0 && stat(path, &info) == 0 && info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size) + block_size + 1);
   size_t used = 0;
   for (;;) {
     text.resize(used + block_size + 1);

@@ -133,7 +133,7 @@ inline void upper_case_and_reverse(char *read, int len, std::string &reversed) {
 
 }  // namespace
 
-long long map_reads(Bank *bank, DBG *graph) {
+long long map_reads(Bank *bank, DBG *graph, read_set_counts *per_set) {
   long long tested = 0, mapped = 0;
   // No read holds more substitutions than letters, so a limit beyond any
   // read length changes nothing; capping it keeps limit + 1 an int.
@@ -146,17 +146,25 @@ long long map_reads(Bank *bank, DBG *graph) {
     bank->open_stream(j);
     char *read;
     int len;
+    const long long tested_before = tested;
+    long long reads_mapped = 0;
     while (bank->get_next_seq_from_file(&read, &len, j)) {
       if (tested % kProgressEvery == 0) print_progress(mapped, tested);
       tested++;
       upper_case_and_reverse(read, len, reversed);
       mapper.find_hits(read, reversed.data(), len);
+      const long long strands_before = mapped;
       if (mapper.has_hits(0) && mapper.map_strand(read, reversed.data(), len, 0, j)) mapped++;
       if (mapper.has_hits(1)) {
         restored.assign(reversed);
         revcomp(&restored[0], len);
         if (mapper.map_strand(reversed.data(), restored.data(), len, 1, j)) mapped++;
       }
+      reads_mapped += mapped > strands_before;
+    }
+    if (per_set) {
+      per_set[j].tested += tested - tested_before;
+      per_set[j].mapped += reads_mapped;
     }
     bank->close_stream(j);
     print_progress(mapped, tested);

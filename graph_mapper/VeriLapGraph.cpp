@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
+#include "GraphSummary.h"
 #include "Loader.h"
 #include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
+#include "report_text.h"
 #include "seed_index.h"
 
 namespace {
@@ -56,6 +59,48 @@ const char *const version = "1.0.0 Beta";
   fatal_exit(0);
 }
 
+// "+": parsing stops at the first argument that is not an option; "-:"
+// takes "--word" as the option '-' with the value "word".
+const char *const option_letters = "+hqd:c:k:o:t:M-:";
+
+// Word options that take the next argument as their value.
+bool word_takes_value(const char *word) { return strcmp(word, "summary") == 0; }
+
+// Whether -q is among the options. It must act before anything is printed,
+// and the read bank, made before the options are read, may announce a list
+// file.
+bool quiet_asked(int argc, char **argv, int first_option) {
+  opterr = 0;
+  optind = first_option;
+  bool quiet = false;
+  for (int c; (c = getopt(argc, argv, option_letters)) != -1;) {
+    if (c == 'q') quiet = true;
+    if (c == '-' && word_takes_value(optarg) && optind < argc) optind++;
+  }
+  opterr = 1;
+  return quiet;
+}
+
+// The per graph and read set table, then its MultiQC files beside it.
+void write_summaries(const char *path, const std::vector<graph_read_set_figures> &figures, const Bank &bank) {
+  std::vector<char *> read_files;
+  for (int j = 0; j < bank.nb_files; j++) read_files.push_back(bank.files[j].path);
+  using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, char *const *);
+  const struct {
+    const char *suffix;
+    writer write;
+  } files[] = {{nullptr, write_graph_summary},
+               {"_verilap_graph_mqc.yaml", write_graph_multiqc_table},
+               {"_verilap_graph_reads_mqc.yaml", write_graph_multiqc_reads}};
+  for (const auto &f : files) {
+    const std::string name = f.suffix ? multiqc_file_name(path, f.suffix) : path;
+    FILE *out = fopen(name.c_str(), "w");
+    if (!out) fatal(1, "Cannot open the summary file %s for writing; exit\n", name.c_str());
+    f.write(out, figures, read_files.data());
+    if (ferror(out) | fclose(out)) fatal(1, "Error while writing the summary file %s; exit\n", name.c_str());
+  }
+}
+
 const char *was_were(int n) { return n > 1 ? "were" : "was"; }
 
 bool same_file(const char *a, const char *b) {
@@ -75,6 +120,12 @@ int main(int argc, char **argv) {
   int first_option = 2;
   while (first_option < argc && argv[first_option][0] != '-') first_option++;
   const int nb_read_files = first_option - 2;
+  // -q: standard output carries the graph alone; the progress and option
+  // text, and the messages that go with it, move to standard error.
+  const bool quiet = quiet_asked(argc, argv, first_option);
+  const int graph_fd = quiet ? dup(STDOUT_FILENO) : STDOUT_FILENO;
+  if (quiet && (graph_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0))
+    fatal(1, "Cannot set standard output apart for the graph; exit\n");
   // A single list file names the read sets: their number is the bank's.
   Bank bank(argv + 2, nb_read_files);
   const int nb_read_sets = bank.nb_files;
@@ -82,11 +133,10 @@ int main(int argc, char **argv) {
   bool modify = false, type_given = false, multi = false;
   int min_coverage = 2, max_substitutions = 1;
   const char *output_path = nullptr;
-  // "+": parsing stops at the first argument that is not an option; "-:"
-  // takes "--word" as the option '-' with the value "word".
+  const char *summary_path = nullptr;
   optind = first_option;
   int c;
-  while ((c = getopt(argc, argv, "+hd:c:k:o:t:M-:")) != -1) {
+  while ((c = getopt(argc, argv, option_letters)) != -1) {
     switch (c) {
       case 't':
         type_given = true;
@@ -129,10 +179,20 @@ int main(int argc, char **argv) {
         break;
       }
       case 'o': output_path = optarg; break;
+      case 'q': break;  // applied before the bank was made
       case '-':
         if (!strcmp(optarg, "version")) {
           printf("veriLap graph version %s\n", version);
           fatal_exit(0);
+        }
+        if (word_takes_value(optarg)) {
+          if (optind >= argc) {
+            fprintf(stderr, "%s: option '--%s' requires an argument\n", name, optarg);
+            print_usage_and_exit(name);
+          }
+          summary_path = argv[optind++];
+          printf(" Will output the mapping summary in file: %s\n", summary_path);
+          break;
         }
         printf(" what next ? %s\n", optarg);
         break;
@@ -157,6 +217,8 @@ int main(int argc, char **argv) {
   else
     graphs.push_back(load_json(graph_path));
 
+  std::vector<graph_read_set_figures> figures;
+  std::vector<read_set_counts> per_set;
   for (size_t k = 0; k < graphs.size(); k++) {
     DBG *graph = graphs[k];
     printf("graph %d...", static_cast<int>(k));
@@ -168,8 +230,10 @@ int main(int argc, char **argv) {
     graph->index_nodes();
     bank.rewind_all();
     printf("Mapping the reads... \n");
-    const long mapped = map_reads(&bank, graph);
+    per_set.assign(static_cast<size_t>(nb_read_sets), read_set_counts());
+    const long mapped = map_reads(&bank, graph, per_set.data());
     printf("done, %ld reads were mapped with a unique best match\n", mapped);
+    if (summary_path) add_graph_figures(*graph, static_cast<int>(k), per_set.data(), nb_read_sets, figures);
     if (modify) {
       printf("Remove uncovered edges... ");
       int n = graph->remove_uncovered_edges(min_coverage, nb_read_sets);
@@ -195,8 +259,9 @@ int main(int argc, char **argv) {
   } else {
     // Standard output is unbuffered; the graph text goes through a buffered
     // stream on the same descriptor, flushed before anything else is printed.
-    const int fd = dup(fileno(stdout));
+    const int fd = dup(graph_fd);
     out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!out && quiet) fatal(1, "Error while writing the result graph to standard output; exit\n");
     if (!out) out = stdout;
   }
   if (multi) {
@@ -206,12 +271,12 @@ int main(int argc, char **argv) {
     graphs[0]->output_graph(out, nb_read_sets, edge_counter, !modify, true);
   }
   const bool write_failed = out != stdout && (ferror(out) | fclose(out));
-  if (output_path) {
-    if (write_failed) fatal(1, "Error while writing the output file %s; exit\n", output_path);
+  if (write_failed && output_path) fatal(1, "Error while writing the output file %s; exit\n", output_path);
+  if (write_failed) fatal(1, "Error while writing the result graph to standard output; exit\n");
+  if (summary_path) write_summaries(summary_path, figures, bank);
+  if (output_path)
     printf("All done, result graph is in file %s - good bye\n", output_path);
-  } else {
-    if (write_failed) fatal(1, "Error while writing the result graph to standard output; exit\n");
+  else
     printf("All done, good bye\n");
-  }
   return 0;
 }
