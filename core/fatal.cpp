@@ -23,6 +23,13 @@ void fatal(int status, const char *fmt, ...) {
   fatal_exit(status);
 }
 
+void check_failed(const char *message) {
+  fflush(stdout);
+  // Straight to descriptor 2: a fuzz harness points `stderr` elsewhere.
+  dprintf(2, "internal error: %s\n", message);
+  abort();
+}
+
 void fatal_alloc(const char *variable) { fatal(1, "cannot allocate memory for variable %s, exit\n", variable); }
 
 void *xmalloc(unsigned long bytes, const char *variable) {

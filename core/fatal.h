@@ -18,6 +18,16 @@ void set_fatal_exit_handler(fatal_exit_handler handler);
 // write their own message, e.g. the usage text).
 [[noreturn]] void fatal_exit(int status);
 
+// Ends the run at once when `condition` is false: for invariants of the code
+// itself, which no input can break, kept on in release builds. Writes
+// "internal error: <message>" to standard error and aborts rather than going
+// through the exit handler, so that a fuzz harness or a test that regains
+// control on fatal paths still sees the breach as a crash.
+[[noreturn]] void check_failed(const char *message);
+inline void check(bool condition, const char *message) {
+  if (__builtin_expect(!condition, 0)) check_failed(message);
+}
+
 // Allocation helpers that end the process with fatal_alloc(variable) on failure.
 void *xmalloc(unsigned long bytes, const char *variable);
 void *xcalloc(unsigned long count, unsigned long size, const char *variable);

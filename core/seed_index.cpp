@@ -1,11 +1,9 @@
-// The index protocol check stays on in release builds.
-#undef NDEBUG
 #include "seed_index.h"
 
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
+#include "fatal.h"
 #include "nucleotide.h"
 
 int nbits_nbseeds = 24;
@@ -42,7 +40,7 @@ void iterate_and_fill_offsets(HashTable *table, bool report) {
 
 void hash_fill_kmer_index(HashTable *table, const char *window, couple *seed_table, int seq, int pos) {
   HashEntry *res = HashFind(table, codeSeed_uint64_t(window));
-  assert(res!=NULL);
+  check(res != NULL, "seed filled into the index was never counted");
   const uint64_t count = seed_info_count(res->value);
   if (count >= mask_nbseed) return;  // saturated block: later occurrences are dropped
   const uint64_t offset = seed_info_offset(res->value);

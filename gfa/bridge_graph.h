@@ -11,9 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-// Edge labels FF, RR, FR, RF and their helpers; in GFA, FF is "+ +", RR "- -",
-// FR "+ -" and RF "- +" (leaves_forward, enters_forward).
-#include "DeBruijnGraph.h"
+#include "edge_label.h"
 
 // Sequences are made of letters only (A-Z, a-z), in both formats.
 inline bool sequence_letter(unsigned char c) { return static_cast<unsigned>((c | 32) - 'a') < 26; }

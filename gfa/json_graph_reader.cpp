@@ -12,8 +12,8 @@
 #include "fatal.h"
 #include "gfa_reader.h"
 #include "gz_line_reader.h"
+#include "edge_label.h"
 #include "json.h"
-#include "Loader.h"
 
 namespace {
 

@@ -4,11 +4,6 @@
 
 #include "fatal.h"
 
-const char *label_text(uint8_t label) {
-  static const char *const texts[4] = {"FF", "RR", "FR", "RF"};
-  return texts[label & 3];
-}
-
 Edge_dbg::Edge_dbg(Node_dbg *target, uint8_t label) : label(label), target_node(target), coverage(nullptr) {}
 
 Edge_dbg::~Edge_dbg() { free(coverage); }

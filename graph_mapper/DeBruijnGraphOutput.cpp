@@ -111,7 +111,7 @@ void DBG::output_graphs(const char *input_path, FILE *out, int number_of_read_se
                         const std::vector<DBG *> &graphs) {
   printf("output graph coverage = %s\n", coverage ? "true" : "false");
   FILE *in = fopen(input_path, "r");
-  if (!in) fatal_exit(1);
+  if (!in) fatal(1, "Cannot open the graph file %s; exit\n", input_path);
 
   enum { COPY, HEAD, BODY } state = COPY;
   size_t k = 0;  // graph object index

@@ -8,16 +8,6 @@
 
 #include "fatal.h"
 
-bool direction_label(const char *text, uint8_t &label) {
-  static const char *const texts[4][2] = {{"ff", "FF"}, {"rr", "RR"}, {"fr", "FR"}, {"rf", "RF"}};
-  for (uint8_t l = 0; l < 4; l++)
-    if (!strcmp(text, texts[l][0]) || !strcmp(text, texts[l][1])) {
-      label = l;
-      return true;
-    }
-  return false;
-}
-
 namespace {
 
 // Walk state. The flags are cleared at the start of every load; the pending

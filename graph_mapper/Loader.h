@@ -17,6 +17,3 @@ std::vector<DBG *> load_fanbrook_json(const char *path);
 // The walks over a parse tree, depth first in document order.
 void load_json_rec_global(json_value *value);
 void load_json_rec_global_multiple(json_value *value);
-// The label of a "direction" text: "ff" or "FF", "rr" or "RR", "fr" or "FR",
-// "rf" or "RF"; false for any other text.
-bool direction_label(const char *text, uint8_t &label);

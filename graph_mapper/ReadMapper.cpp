@@ -1,8 +1,5 @@
 #include "ReadMapper.h"
 
-// The path read-back check stays on in release builds.
-#undef NDEBUG
-#include <cassert>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +7,7 @@
 #include "Bank.h"
 #include "DeBruijnGraph.h"
 #include "SeedHits.h"
+#include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index.h"
 
@@ -68,7 +66,7 @@ void StrandMapper::read_back(Edge_dbg *first, int o, bool right, std::vector<Edg
     path.push_back(e);
     Node_dbg *node = e->target_node;
     const position_entry *entry = graph_->positions.find(node, right, o);
-    assert(entry != NULL);
+    check(entry != NULL, "mapped path broken: no position entry to read back");
     o += k1 - node->fragment.length;
     e = entry->next;
   }

@@ -16,6 +16,13 @@ TEST(Fatal, WritesTheMessageAndEndsWithTheStatus) {
               "^cannot allocate memory for variable seed_table, exit\n$");
 }
 
+TEST(Fatal, CheckAbortsPastTheHandler) {
+  check(true, "never written");
+  set_fatal_exit_handler(throw_status);
+  EXPECT_DEATH(check(false, "seed missing from the index"), "^internal error: seed missing from the index\n$");
+  set_fatal_exit_handler(nullptr);
+}
+
 TEST(Fatal, HandlerRegainsControl) {
   set_fatal_exit_handler(throw_status);
   int status = -1;

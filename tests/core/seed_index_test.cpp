@@ -133,12 +133,12 @@ TEST_F(SeedIndex, CountSaturates) {
   FreeHashTable(t);
 }
 
-TEST_F(SeedIndex, UncountedWindowFailsTheAssertion) {
+TEST_F(SeedIndex, UncountedWindowFailsTheCheck) {
   size_seeds = 5;
   set_seed_info_settings();
   HashTable *t = hash_create_binarykey(100000);
   couple table[1] = {};
-  EXPECT_DEATH(hash_fill_kmer_index(t, "ACGTA", table, 0, 0), "res!=NULL");
+  EXPECT_DEATH(hash_fill_kmer_index(t, "ACGTA", table, 0, 0), "internal error: seed filled into the index was never counted");
   FreeHashTable(t);
 }
 

@@ -14,12 +14,6 @@
 
 namespace {
 
-const char *const kName = "bank_fuzz";
-
-void check(bool ok, const char *what) {
-  if (!ok) invariant_failed(kName, what);
-}
-
 // Whether the bank can be made from these files without ending the run: a
 // fatal path inside the constructor leaves the half-made bank behind (the run
 // would have ended), which would fill the memory of a long fuzzing run.

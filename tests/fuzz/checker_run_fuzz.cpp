@@ -29,12 +29,6 @@
 
 namespace {
 
-const char *const kName = "checker_run_fuzz";
-
-void check(bool ok, const char *what) {
-  if (!ok) invariant_failed(kName, what);
-}
-
 std::string reverse_complement(const std::string &s) {
   std::string r(s.rbegin(), s.rend());
   for (char &c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;

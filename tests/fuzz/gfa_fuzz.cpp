@@ -16,12 +16,6 @@
 
 namespace {
 
-const char *const kName = "gfa_fuzz";
-
-void check(bool ok, const char *what) {
-  if (!ok) invariant_failed(kName, what);
-}
-
 void check_graph(const bridge_graph &g) {
   const size_t n = g.node_count();
   check(g.sequence_start.size() == n + 1 && g.sequence_start.back() == g.letters.size(), "sequence bounds");

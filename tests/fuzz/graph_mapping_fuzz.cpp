@@ -33,7 +33,7 @@ constexpr int kReadSets = 2;
 
 const char *step = "";  // the step whose result is being checked
 
-void check(bool ok, const char *what) {
+void check_step(bool ok, const char *what) {
   if (ok) return;
   dprintf(2, "after %s: ", step);
   invariant_failed(kName, what);
@@ -100,30 +100,30 @@ bool in_graph(const DBG &g, const Node_dbg *n) {
 void check_graph(const DBG &g, bool with_counters, bool equal_pair_counters, const long long letters[]) {
   long long node_sum[kReadSets] = {0, 0}, edge_sum[kReadSets] = {0, 0};
   for (const Node_dbg *x : g.nodes) {
-    check(x->fragment.length >= size_seeds, "node shorter than k");
-    check(static_cast<int>(strlen(x->fragment.sequence)) == x->fragment.length, "sequence length out of step");
+    check_step(x->fragment.length >= size_seeds, "node shorter than k");
+    check_step(static_cast<int>(strlen(x->fragment.sequence)) == x->fragment.length, "sequence length out of step");
     if (with_counters) {
-      check(x->fragment.coverage && x->fragment.coverage_rows == kReadSets, "node counters");
+      check_step(x->fragment.coverage && x->fragment.coverage_rows == kReadSets, "node counters");
       for (int j = 0; j < kReadSets; j++)
         for (int p = 0; p < x->fragment.length; p++) node_sum[j] += x->fragment.coverage[j][p];
     }
     for (Edge_dbg *e : x->edges) {
-      check(in_graph(g, e->target_node), "edge to a node out of the graph");
+      check_step(in_graph(g, e->target_node), "edge to a node out of the graph");
       // Edges made by merging carry no counters: modify mode reads none after it.
-      check(!with_counters || e->coverage != nullptr, "edge without counters");
+      check_step(!with_counters || e->coverage != nullptr, "edge without counters");
       const Edge_dbg *reverse = nullptr;
       for (const Edge_dbg *d : e->target_node->edges)
         if (d->target_node == x && d->label == reverse_label(e->label)) reverse = d;
-      check(reverse != nullptr, "edge without its reverse");
+      check_step(reverse != nullptr, "edge without its reverse");
       for (int j = 0; j < kReadSets && e->coverage; j++) {
         edge_sum[j] += e->coverage[j];
-        if (equal_pair_counters) check(e->coverage[j] == reverse->coverage[j], "edge and reverse counters differ");
+        if (equal_pair_counters) check_step(e->coverage[j] == reverse->coverage[j], "edge and reverse counters differ");
       }
     }
   }
   for (int j = 0; j < kReadSets; j++) {
-    check(node_sum[j] <= 2 * size_seeds * letters[j], "node counters above the letters mapped");
-    check(edge_sum[j] <= 4 * letters[j], "edge counters above the letters mapped");
+    check_step(node_sum[j] <= 2 * size_seeds * letters[j], "node counters above the letters mapped");
+    check_step(edge_sum[j] <= 4 * letters[j], "edge counters above the letters mapped");
   }
 }
 
@@ -140,7 +140,7 @@ void write_and_parse(const DBG &g, bool coverage) {
   int error_line = 0;
   block_allocator allocator(1024);
   json_value *root = json_parse(text, &error_pos, &error_desc, &error_line, &allocator);
-  check(root != nullptr, "written graph does not parse");
+  check_step(root != nullptr, "written graph does not parse");
   free(text);
 }
 
@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g->index_nodes();
     bank.rewind_all();
     const long long mapped = map_reads(&bank, g.get());
-    check(mapped >= 0 && mapped <= 2LL * (reads[0] + reads[1]), "mapped strands above the reads");
+    check_step(mapped >= 0 && mapped <= 2LL * (reads[0] + reads[1]), "mapped strands above the reads");
     step = "mapping";
     check_graph(*g, true, true, letters);
     if (modify) {
@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     write_and_parse(*g, !modify);
   } catch (const fatal_stop &) {
-    check(false, "fatal stop on a consistent graph");
+    check_step(false, "fatal stop on a consistent graph");
   }
   return 0;
 }

@@ -9,12 +9,6 @@
 
 namespace {
 
-const char *const kName = "json_fuzz";
-
-void check(bool ok, const char *what) {
-  if (!ok) invariant_failed(kName, what);
-}
-
 bool inside(const char *p, const char *first, const char *last) { return p >= first && p <= last; }
 
 // Links of every value, visited without recursion: the document may nest

@@ -200,7 +200,7 @@ TEST(GraphWriter, OutputGraphsStopsInsideAnUnfinishedGraph) {
 TEST(GraphWriter, OutputGraphsWithoutInputEndsTheRun) {
   std::vector<DBG *> graphs;
   EXPECT_EXIT(DBG::output_graphs("/nonexistent/graphs.json", stdout, 1, true, graphs), ::testing::ExitedWithCode(1),
-              "^$");
+              "^Cannot open the graph file /nonexistent/graphs.json; exit\n$");
 }
 
 }  // namespace
