@@ -32,6 +32,7 @@ class graph_walker {
     const json_value *graphs = root->type == JSON_OBJECT ? member(root, "extremGraphs") : nullptr;
     if (!graphs) return walk_graph(root, "at the top level");
     if (graphs->type != JSON_ARRAY) fail("\"extremGraphs\" is not a list\n");
+    if (!graphs->first_child) fail("\"extremGraphs\" holds no graph\n");
     for (const json_value *g = graphs->first_child; g; g = g->next_sibling) {
       graph_number++;
       walk_graph(g, "in the graph");
