@@ -30,12 +30,14 @@ const char *const usage_text =
     "  --names FILE  writes each segment's name and node id, tab-separated, to FILE\n"
     "to-gfa: nodes become S lines, each pair of reverse edges one L line. With coverage\n"
     "  (verilap_graph -t coverage), S lines get DP:f: and one tag per read set (c1:f:, c2:f:, ...),\n"
-    "  L lines RC:i:, the edge's read count.\n"
+    "  L lines RC:i:, the edge's read count. The segments of a multi-graph file (verilap_graph -M)\n"
+    "  are named g<graph>_n<id>, graphs numbered from 1.\n"
     "  -k K          k-mer size (default: found from the sequences of the first edge)\n"
     "  --set N       DP and RC of read set N (default 1)\n"
     "  --sum         DP and RC summed over all read sets\n"
     "  -o OUT.gfa    output file (default: standard output)\n"
-    "  -h, --help    this text\n";
+    "  -h, --help    this text\n"
+    "IN may be - for standard input (plain or gzip-compressed).\n";
 
 [[noreturn]] void usage_error(const char *fmt, const char *value = "") {
   fprintf(stderr, "verilap_gfa: ");
