@@ -14,6 +14,7 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "output_file.h"
 #include "read_coherence.h"
 #include "read_set_blocks.h"
 #include "report_text.h"
@@ -29,7 +30,9 @@
 
 static const char *const version = "verilap module 1.2.2";
 
-[[noreturn]] static void print_usage_and_exit(const char *program) {
+// The usage text, then the end of the run: status 0 when asked for (-h),
+// 1 after a usage error.
+[[noreturn]] static void print_usage_and_exit(const char *program, int status) {
   fprintf(stderr, "NAME\nveriLap, version %s\n", version);
   fprintf(stderr,
           "\nSYNOPSIS\n%s <toCheck.fasta> <readsC1.fasta> [<readsC2.fasta> [<readsC3.fasta] ...] [-k value] "
@@ -75,6 +78,11 @@ static const char *const version = "verilap module 1.2.2";
   fprintf(stderr, "\t --version get the veriLap version and exit\n");
   fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
   fprintf(stderr, "\t -h prints this message and exit\n");
+  fatal_exit(status);
+}
+
+[[noreturn]] static void print_version_and_exit() {
+  printf("veriLap version %s\n", version);
   fatal_exit(0);
 }
 
@@ -89,24 +97,32 @@ struct run_options {
   bool central_position_mode = false;
   bool bubbles = false;
   bool inversions = false;
+  // Result files (-o, -u, -m, --tsv, --summary and the MultiQC files beside
+  // the summary); the streams below are theirs, or standard output for
+  // results without a file.
+  output_file coherent_file, uncoherent_file, align_output, table_file, summary_file;
+  output_file multiqc_files[3];
+  std::string multiqc_names[3];  // the MultiQC files keep their names for messages
   FILE *coherent_out = stdout;
   FILE *uncoherent_out = stdout;
-  const char *coherent_name = nullptr;
-  const char *uncoherent_name = nullptr;
   FILE *align_file = nullptr;
-  const char *align_name = nullptr;
-  FILE *table_out = nullptr;  // --tsv
-  const char *table_name = nullptr;
-  FILE *summary_out = nullptr;  // --summary
-  const char *summary_name = nullptr;
   int max_threads = 1;
 };
 
-static FILE *open_output(FILE *previous, const char *path, const char *failure) {
-  if (previous && previous != stdout) fclose(previous);
-  FILE *out = fopen(path, "w");
-  if (!out) fatal(1, failure, path);
-  return out;
+// Opens the result file `out` at `path` in place of any earlier one, once it
+// is known to be neither an input nor another result file of the run.
+static FILE *open_output(run_options &run, output_file &out, const char *path, const char *failure) {
+  std::vector<const char *> inputs{run.file_to_check};
+  inputs.insert(inputs.end(), run.read_files, run.read_files + number_of_read_sets);
+  std::vector<const char *> outputs;
+  for (const output_file *other : {&run.coherent_file, &run.uncoherent_file, &run.align_output, &run.table_file,
+                                   &run.summary_file, &run.multiqc_files[0], &run.multiqc_files[1],
+                                   &run.multiqc_files[2]})
+    if (other != &out && other->is_open()) outputs.push_back(other->path());
+  outputs.push_back(path);
+  refuse_outputs_over_inputs(inputs, outputs);
+  if (!out.open(path)) fatal(1, failure, path);
+  return out.stream();
 }
 
 // Options are read from the vector that starts at the last read file (or at
@@ -139,18 +155,17 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will index a kmer each %d position\n", run.index_stride);
         break;
       case 'o':
-        run.coherent_out = open_output(run.coherent_out, optarg, "cannot open %s for writing results, exit\n");
-        run.coherent_name = optarg;
+        run.coherent_out = open_output(run, run.coherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output read-coherent results in file: %s\n", optarg);
         break;
       case 'u':
-        run.uncoherent_out = open_output(run.uncoherent_out, optarg, "cannot open %s for writing results, exit\n");
-        run.uncoherent_name = optarg;
+        run.uncoherent_out =
+            open_output(run, run.uncoherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
-        run.align_file = open_output(run.align_file, optarg, "cannot open %s for writing sam like results, exit\n");
-        run.align_name = optarg;
+        run.align_file =
+            open_output(run, run.align_output, optarg, "cannot open %s for writing sam like results, exit\n");
         fprintf(run.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
         printf(" Will output reads mapped results in file: %s\n", optarg);
         break;
@@ -184,28 +199,26 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         standard_fasta = true;
         break;
       case '-':  // "--word" arrives as option '-' with the value "word"
-        if (strcmp(optarg, "version") == 0) {
-          printf("veriLap version %s\n", version);
-          fatal_exit(0);
-        }
+        if (strcmp(optarg, "version") == 0) print_version_and_exit();
+        if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
         if (strcmp(optarg, "tsv") == 0 || strcmp(optarg, "summary") == 0) {
           const bool table = optarg[0] == 't';
           if (optind >= argc) {
             fprintf(stderr, "%s: option '--%s' requires an argument\n", program, optarg);
-            print_usage_and_exit(program);
+            print_usage_and_exit(program, 1);
           }
           const char *path = argv[optind++];
-          FILE *&out = table ? run.table_out : run.summary_out;
-          out = open_output(out, path, "cannot open %s for writing results, exit\n");
-          (table ? run.table_name : run.summary_name) = path;
+          open_output(run, table ? run.table_file : run.summary_file, path,
+                      "cannot open %s for writing results, exit\n");
           printf(table ? " Will output the results table in file: %s\n" : " Will output the run summary in file: %s\n",
                  path);
           break;
         }
         printf(" what next ? %s\n", optarg);
         break;
-      default:  // -q, an unknown letter such as -h (after getopt's diagnostic) or a missing value
-        print_usage_and_exit(program);
+      case 'q': print_usage_and_exit(program, 0);
+      default:  // -h (after getopt's diagnostic), an unknown letter or a missing value
+        print_usage_and_exit(program, opt == '?' && optopt == 'h' ? 0 : 1);
     }
   }
 }
@@ -268,15 +281,9 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
   continued_seeds.release();
 }
 
-// Results lost on the way to disk must not end in a successful run.
-static void close_output(FILE *out, const char *name) {
-  if (!out || out == stdout) return;
-  if (ferror(out) | fclose(out)) fatal(1, "cannot write %s, exit\n", name);
-}
-
 // The summary table, then its MultiQC files beside it.
-static void write_summaries(const run_options &run, const run_figures &figures) {
-  write_run_summary(run.summary_out, figures);
+static void write_summaries(run_options &run, const run_figures &figures) {
+  write_run_summary(run.summary_file.stream(), figures);
   using writer = void (*)(FILE *, const run_figures &);
   const struct {
     const char *suffix;
@@ -284,13 +291,25 @@ static void write_summaries(const run_options &run, const run_figures &figures) 
   } files[] = {{"_verilap_mqc.yaml", write_multiqc_table},
                {"_verilap_reads_mqc.yaml", write_multiqc_reads},
                {"_verilap_ranks_mqc.yaml", write_multiqc_ranks}};
-  for (const auto &f : files) {
-    if (f.write == write_multiqc_ranks && figures.paths_per_event == 1) continue;  // no ranks
-    const std::string path = multiqc_file_name(run.summary_name, f.suffix);
-    FILE *out = open_output(nullptr, path.c_str(), "cannot open %s for writing results, exit\n");
-    f.write(out, figures);
-    close_output(out, path.c_str());
+  for (int i = 0; i < 3; i++) {
+    if (files[i].write == write_multiqc_ranks && figures.paths_per_event == 1) continue;  // no ranks
+    run.multiqc_names[i] = multiqc_file_name(run.summary_file.path(), files[i].suffix);
+    files[i].write(open_output(run, run.multiqc_files[i], run.multiqc_names[i].c_str(),
+                               "cannot open %s for writing results, exit\n"),
+                   figures);
   }
+}
+
+// Results lost on the way to disk must not end in a successful run, and no
+// result file appears unless all of them are whole.
+static void commit_outputs(run_options &run) {
+  output_file *outputs[] = {&run.coherent_file,    &run.uncoherent_file,  &run.align_output,
+                            &run.table_file,       &run.summary_file,     &run.multiqc_files[0],
+                            &run.multiqc_files[1], &run.multiqc_files[2]};
+  for (output_file *out : outputs)
+    if (!out->close()) fatal(1, "cannot write %s, exit\n", out->path());
+  for (output_file *out : outputs)
+    if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
 }
 
 int main(int argc, char **argv) {
@@ -298,7 +317,9 @@ int main(int argc, char **argv) {
   size_seeds = 25;
   run_options run;
   run.max_threads = omp_get_num_procs();
-  if (argc < 2) print_usage_and_exit(argv[0]);
+  if (argc < 2) print_usage_and_exit(argv[0], 1);
+  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
+  if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
 
   run.file_to_check = argv[1];
   run.read_files = argv + 2;
@@ -314,7 +335,12 @@ int main(int argc, char **argv) {
 
   int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
   parse_options(argc - first_option, argv + first_option, argv[0], run);
-  if (number_of_read_sets == 0 && optind >= argc - first_option) print_usage_and_exit(argv[0]);
+  if (number_of_read_sets == 0) {
+    fprintf(stderr,
+            "Error, no read file: name the read files after the file to check, before the options (standard input "
+            "is not read)\n");
+    print_usage_and_exit(argv[0], 1);
+  }
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
   if (!silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
@@ -352,20 +378,16 @@ int main(int argc, char **argv) {
     print_generic_results(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
                           number_of_events, quality);
 
-  if (run.table_out)
-    write_result_table(run.table_out, all_starters, number_of_events, run.sequences_per_event, run.read_files,
-                       number_of_read_sets, quality, size_seeds);
-  if (run.summary_out)
+  if (run.table_file.is_open())
+    write_result_table(run.table_file.stream(), all_starters, number_of_events, run.sequences_per_event,
+                       run.read_files, number_of_read_sets, quality, size_seeds);
+  if (run.summary_file.is_open())
     write_summaries(run, {all_starters, number_of_events, run.sequences_per_event, run.read_files,
                           number_of_read_sets, tallies.data()});
 
   free_starters_and_index(all_starters, number_of_events * run.sequences_per_event);
   gzclose(file);
-  close_output(run.coherent_out, run.coherent_name);
-  close_output(run.uncoherent_out, run.uncoherent_name);
-  close_output(run.align_file, run.align_name);
-  close_output(run.table_out, run.table_name);
-  close_output(run.summary_out, run.summary_name);
+  commit_outputs(run);
   // Standard output carries the summaries even when the results go to files.
   if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "output_file.h"
+
 static fatal_exit_handler exit_handler = nullptr;
 
 void set_fatal_exit_handler(fatal_exit_handler handler) { exit_handler = handler; }
 
 void fatal_exit(int status) {
+  remove_unfinished_outputs();
   fflush(stdout);
   fflush(stderr);
   if (exit_handler) exit_handler(status);

@@ -15,7 +15,8 @@ using fatal_exit_handler = void (*)(int status);
 void set_fatal_exit_handler(fatal_exit_handler handler);
 
 // Ends the run with `status` through the handler above (for fatal paths that
-// write their own message, e.g. the usage text).
+// write their own message, e.g. the usage text). Results not finished yet are
+// removed first (output_file.h).
 [[noreturn]] void fatal_exit(int status);
 
 // Ends the run at once when `condition` is false: for invariants of the code

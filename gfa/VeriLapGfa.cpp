@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "bridge_graph.h"
@@ -13,6 +14,7 @@
 #include "graph_writers.h"
 #include "json_graph_reader.h"
 #include "nucleotide.h"
+#include "output_file.h"
 
 namespace {
 
@@ -97,32 +99,46 @@ options parse_command_line(int argc, char **argv) {
   return o;
 }
 
-// The output file, or standard output when none is named.
-FILE *open_output(const char *path) {
-  if (!path) return stdout;
-  FILE *out = fopen(path, "w");
-  if (!out) fatal(1, "%s: cannot write: %s\n", path, strerror(errno));
-  return out;
-}
+// A result: the file named by `path` (written whole or not at all), or
+// standard output when none is named.
+class result {
+ public:
+  explicit result(const char *path) : path_(path) {
+    if (path_ && !file_.open(path_)) fatal(1, "%s: cannot write: %s\n", path_, strerror(errno));
+  }
+  FILE *stream() const { return path_ ? file_.stream() : stdout; }
+  // Checks that every write went through; the file stays out of sight
+  // until commit().
+  void close() {
+    if (!(path_ ? file_.close() : close_stream(stdout))) failed();
+  }
+  void commit() {
+    if (path_ && !file_.commit()) failed();
+  }
 
-void close_output(FILE *out, const char *path) {
-  bool failed = ferror(out) != 0;
-  failed = (out == stdout ? fflush(out) : fclose(out)) != 0 || failed;
-  if (failed) fatal(1, "%s: cannot write: %s\n", path ? path : "standard output", strerror(errno ? errno : EIO));
-}
+ private:
+  [[noreturn]] void failed() const {
+    fatal(1, "%s: cannot write: %s\n", path_ ? path_ : "standard output", strerror(errno));
+  }
+  const char *path_;
+  output_file file_;
+};
 
 void to_json(const options &o) {
   bridge_graph graph;
   std::deque<std::string> names;
   read_gfa(o.input, o.k, graph, names);
-  FILE *out = open_output(o.output);
-  write_graph_json(out, graph);
-  close_output(out, o.output);
+  result out(o.output);
+  write_graph_json(out.stream(), graph);
+  out.close();
+  std::optional<result> table;
   if (o.names) {
-    FILE *table = open_output(o.names);
-    write_segment_names(table, names, graph);
-    close_output(table, o.names);
+    table.emplace(o.names);
+    write_segment_names(table->stream(), names, graph);
+    table->close();
   }
+  out.commit();
+  if (table) table->commit();
 }
 
 void to_gfa(options o) {
@@ -150,15 +166,18 @@ void to_gfa(options o) {
             o.k);
     }
   }
-  FILE *out = open_output(o.output);
-  write_gfa(out, graph, o.k, o.choice);
-  close_output(out, o.output);
+  result out(o.output);
+  write_gfa(out.stream(), graph, o.k, o.choice);
+  out.close();
+  out.commit();
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   options o = parse_command_line(argc, argv);
+  // Standard input ("-") is no file that an output could be.
+  refuse_outputs_over_inputs({strcmp(o.input, "-") == 0 ? nullptr : o.input}, {o.output, o.names});
   init_static_variables(false);
   if (o.to_json) to_json(o);
   else to_gfa(o);

@@ -1,7 +1,6 @@
 // verilap_graph: maps reads onto a de Bruijn graph and writes the graph back
 // with its coverage (coverage mode) or pruned and compacted (modify mode).
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
+#include "output_file.h"
 #include "report_text.h"
 #include "seed_index.h"
 
@@ -24,7 +24,9 @@ namespace {
 
 const char *const version = "1.0.0 Beta";
 
-[[noreturn]] void print_usage_and_exit(const char *name) {
+// The usage text, then the end of the run: status 0 when asked for (-h),
+// 1 after a usage error.
+[[noreturn]] void print_usage_and_exit(const char *name, int status) {
   fprintf(stderr, "NAME\n%s, version %s\n", name, version);
   fprintf(stderr, "\t -h prints this message and exit\n");
   fprintf(stderr,
@@ -56,8 +58,34 @@ const char *const version = "1.0.0 Beta";
   fprintf(stderr,
           "\t -d max_substitutions: Will map a read on the graph with at most max_substitutions substitutions. "
           "Default: 1 \n");
+  fatal_exit(status);
+}
+
+const char *was_were(int n) { return n > 1 ? "were" : "was"; }
+
+[[noreturn]] void print_version_and_exit() {
+  printf("veriLap graph version %s\n", version);
   fatal_exit(0);
 }
+
+// -h, --help and --version also work where the graph file or the first read
+// file is expected; any other argument there is left to the caller.
+void standalone_option(const char *arg, const char *name) {
+  if (!strcmp(arg, "-h") || !strcmp(arg, "--help")) print_usage_and_exit(name, 0);
+  if (!strcmp(arg, "--version")) print_version_and_exit();
+}
+
+// Settings of one run, from the command line.
+struct run_settings {
+  const char *graph_path = nullptr;
+  bool modify = false;
+  bool type_given = false;
+  bool multi = false;
+  int min_coverage = 2;
+  int max_substitutions = 1;
+  const char *output_path = nullptr;
+  const char *summary_path = nullptr;  // --summary
+};
 
 // "+": parsing stops at the first argument that is not an option; "-:"
 // takes "--word" as the option '-' with the value "word".
@@ -81,88 +109,65 @@ bool quiet_asked(int argc, char **argv, int first_option) {
   return quiet;
 }
 
-// The per graph and read set table, then its MultiQC files beside it.
-void write_summaries(const char *path, const std::vector<graph_read_set_figures> &figures, const Bank &bank) {
+// The names of the summary table and of the MultiQC files beside it.
+std::vector<std::string> summary_names(const char *summary_path) {
+  if (!summary_path) return {};
+  return {summary_path, multiqc_file_name(summary_path, "_verilap_graph_mqc.yaml"),
+          multiqc_file_name(summary_path, "_verilap_graph_reads_mqc.yaml")};
+}
+
+// Writes the summary table and its MultiQC files, committed together.
+void write_summaries(const std::vector<std::string> &names, const std::vector<graph_read_set_figures> &figures,
+                     const Bank &bank) {
   std::vector<char *> read_files;
   for (int j = 0; j < bank.nb_files; j++) read_files.push_back(bank.files[j].path);
   using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, char *const *);
-  const struct {
-    const char *suffix;
-    writer write;
-  } files[] = {{nullptr, write_graph_summary},
-               {"_verilap_graph_mqc.yaml", write_graph_multiqc_table},
-               {"_verilap_graph_reads_mqc.yaml", write_graph_multiqc_reads}};
-  for (const auto &f : files) {
-    const std::string name = f.suffix ? multiqc_file_name(path, f.suffix) : path;
-    FILE *out = fopen(name.c_str(), "w");
-    if (!out) fatal(1, "Cannot open the summary file %s for writing; exit\n", name.c_str());
-    f.write(out, figures, read_files.data());
-    if (ferror(out) | fclose(out)) fatal(1, "Error while writing the summary file %s; exit\n", name.c_str());
+  const writer writers[] = {write_graph_summary, write_graph_multiqc_table, write_graph_multiqc_reads};
+  output_file files[3];
+  for (int i = 0; i < 3; i++) {
+    if (!files[i].open(names[i].c_str()))
+      fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
+    writers[i](files[i].stream(), figures, read_files.data());
+    if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
   }
+  for (output_file &f : files)
+    if (!f.commit()) fatal(1, "Error while writing the summary file %s; exit\n", f.path());
 }
 
-const char *was_were(int n) { return n > 1 ? "were" : "was"; }
-
-bool same_file(const char *a, const char *b) {
-  struct stat sa, sb;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
-int main(int argc, char **argv) {
-  setvbuf(stdout, nullptr, _IONBF, 0);
-  size_seeds = 25;
-  const char *name = argv[0];
-  if (argc < 3 || argv[2][0] == '-') print_usage_and_exit(name);
-
-  const char *graph_path = argv[1];
-  int first_option = 2;
-  while (first_option < argc && argv[first_option][0] != '-') first_option++;
-  const int nb_read_files = first_option - 2;
-  // -q: standard output carries the graph alone; the progress and option
-  // text, and the messages that go with it, move to standard error.
-  const bool quiet = quiet_asked(argc, argv, first_option);
-  const int graph_fd = quiet ? dup(STDOUT_FILENO) : STDOUT_FILENO;
-  if (quiet && (graph_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0))
-    fatal(1, "Cannot set standard output apart for the graph; exit\n");
-  // A single list file names the read sets: their number is the bank's.
-  Bank bank(argv + 2, nb_read_files);
-  const int nb_read_sets = bank.nb_files;
-
-  bool modify = false, type_given = false, multi = false;
-  int min_coverage = 2, max_substitutions = 1;
-  const char *output_path = nullptr;
-  const char *summary_path = nullptr;
+// Options from argv[first_option] on, applied in command-line order, each
+// printing its message when it is met.
+void parse_options(int argc, char **argv, int first_option, const char *name, run_settings &run) {
   optind = first_option;
   int c;
   while ((c = getopt(argc, argv, option_letters)) != -1) {
     switch (c) {
       case 't':
-        type_given = true;
+        run.type_given = true;
         if (!strcmp(optarg, "m") || !strcmp(optarg, "modify")) {
-          modify = true;
+          run.modify = true;
           printf("%s will modify the graph\n", name);
         } else if (!strcmp(optarg, "c") || !strcmp(optarg, "coverage")) {
-          modify = false;
+          run.modify = false;
           printf("%s will compute the coverage of the graph\n", name);
+        } else {
+          fatal(1, "Unknown type %s: use \"coverage\" (c) or \"modify\" (m)\n", optarg);
         }
         break;
       case 'M':
-        multi = true;
+        run.multi = true;
         printf("-M option caught: The input graph is considered as generated by Fanbrook\n");
         break;
       case 'c':
-        min_coverage = atoi(optarg);
-        if (min_coverage <= 0) min_coverage = 1;
+        run.min_coverage = atoi(optarg);
+        if (run.min_coverage <= 0) run.min_coverage = 1;
         printf(" Will consider an edge as coherent if coverage (number of reads from all sets using this edge) is at "
                "least %d.\n",
-               min_coverage);
+               run.min_coverage);
         break;
       case 'd':
-        max_substitutions = atoi(optarg);
-        if (max_substitutions < 0) max_substitutions = 0;
-        printf(" Will map a read on the graph with at most %d substitutions.\n", max_substitutions);
+        run.max_substitutions = atoi(optarg);
+        if (run.max_substitutions < 0) run.max_substitutions = 0;
+        printf(" Will map a read on the graph with at most %d substitutions.\n", run.max_substitutions);
         break;
       case 'k': {
         const int k = atoi(optarg);
@@ -178,44 +183,75 @@ int main(int argc, char **argv) {
         }
         break;
       }
-      case 'o': output_path = optarg; break;
+      case 'o': run.output_path = optarg; break;
       case 'q': break;  // applied before the bank was made
+      case 'h': print_usage_and_exit(name, 0);
       case '-':
-        if (!strcmp(optarg, "version")) {
-          printf("veriLap graph version %s\n", version);
-          fatal_exit(0);
-        }
+        if (!strcmp(optarg, "version")) print_version_and_exit();
+        if (!strcmp(optarg, "help")) print_usage_and_exit(name, 0);
         if (word_takes_value(optarg)) {
           if (optind >= argc) {
             fprintf(stderr, "%s: option '--%s' requires an argument\n", name, optarg);
-            print_usage_and_exit(name);
+            print_usage_and_exit(name, 1);
           }
-          summary_path = argv[optind++];
-          printf(" Will output the mapping summary in file: %s\n", summary_path);
+          run.summary_path = argv[optind++];
+          printf(" Will output the mapping summary in file: %s\n", run.summary_path);
           break;
         }
         printf(" what next ? %s\n", optarg);
         break;
-      default: print_usage_and_exit(name);  // -h, an unknown letter, a missing value
+      default: print_usage_and_exit(name, 1);  // an unknown letter, a missing value
     }
   }
-  if (!type_given) {
+  if (!run.type_given) {
     fprintf(stderr, "Error, -t is mandatory, please chose between \"modify\" or \"coverage\"\n");
-    print_usage_and_exit(name);
+    print_usage_and_exit(name, 1);
   }
-  // The multi-graph writer reads the graph file again while writing: opening
-  // it as the output would empty it first.
-  if (multi && output_path && same_file(graph_path, output_path))
-    fatal(1, "The result cannot be written over the input graph file %s with -M; exit\n", output_path);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  size_seeds = 25;
+  const char *name = argv[0];
+  if (argc >= 2) standalone_option(argv[1], name);
+  if (argc < 3 || argv[2][0] == '-') {
+    if (argc >= 3) standalone_option(argv[2], name);
+    print_usage_and_exit(name, 1);
+  }
+
+  run_settings run;
+  run.graph_path = argv[1];
+  int first_option = 2;
+  while (first_option < argc && argv[first_option][0] != '-') first_option++;
+  const int nb_read_files = first_option - 2;
+  // -q: standard output carries the graph alone; the progress and option
+  // text, and the messages that go with it, move to standard error.
+  const bool quiet = quiet_asked(argc, argv, first_option);
+  const int graph_fd = quiet ? dup(STDOUT_FILENO) : STDOUT_FILENO;
+  if (quiet && (graph_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0))
+    fatal(1, "Cannot set standard output apart for the graph; exit\n");
+  // A single list file names the read sets: their number is the bank's.
+  Bank bank(argv + 2, nb_read_files);
+  const int nb_read_sets = bank.nb_files;
+
+  parse_options(argc, argv, first_option, name, run);
+  std::vector<const char *> inputs(argv + 1, argv + first_option);
+  for (int j = 0; j < bank.nb_files; j++) inputs.push_back(bank.files[j].path);
+  const std::vector<std::string> summary_files = summary_names(run.summary_path);
+  std::vector<const char *> outputs{run.output_path};
+  for (const std::string &f : summary_files) outputs.push_back(f.c_str());
+  refuse_outputs_over_inputs(inputs, outputs);
 
   init_static_variables(true);
   set_seed_info_settings();
   printf("load graph(s)...");
   std::vector<DBG *> graphs;
-  if (multi)
-    graphs = load_fanbrook_json(graph_path);
+  if (run.multi)
+    graphs = load_fanbrook_json(run.graph_path);
   else
-    graphs.push_back(load_json(graph_path));
+    graphs.push_back(load_json(run.graph_path));
 
   std::vector<graph_read_set_figures> figures;
   std::vector<read_set_counts> per_set;
@@ -223,7 +259,7 @@ int main(int argc, char **argv) {
     DBG *graph = graphs[k];
     printf("graph %d...", static_cast<int>(k));
     graph->alloc_coverage_quality(nb_read_sets);
-    graph->max_substitutions = max_substitutions;
+    graph->max_substitutions = run.max_substitutions;
     printf(" checked...");
     graph->depth_first_check();
     printf(" indexed\n");
@@ -233,9 +269,10 @@ int main(int argc, char **argv) {
     per_set.assign(static_cast<size_t>(nb_read_sets), read_set_counts());
     const long mapped = map_reads(&bank, graph, per_set.data());
     printf("done, %ld reads were mapped with a unique best match\n", mapped);
-    if (summary_path) add_graph_figures(*graph, static_cast<int>(k), per_set.data(), nb_read_sets, figures);
-    if (modify) {
+    if (run.summary_path) add_graph_figures(*graph, static_cast<int>(k), per_set.data(), nb_read_sets, figures);
+    if (run.modify) {
       printf("Remove uncovered edges... ");
+      const int min_coverage = run.min_coverage;
       int n = graph->remove_uncovered_edges(min_coverage, nb_read_sets);
       printf("done, %d edge(s) covered with less than %d reads were removed\n", n, min_coverage);
       printf("Remove uncovered nodes... ");
@@ -251,11 +288,12 @@ int main(int argc, char **argv) {
     }
   }
 
-  printf("Write the obtained graph%s... \n", multi && graphs.size() > 1 ? "s" : "");
+  printf("Write the obtained graph%s... \n", run.multi && graphs.size() > 1 ? "s" : "");
+  output_file result;
   FILE *out;
-  if (output_path) {
-    out = fopen(output_path, "w");
-    if (!out) fatal(1, "Cannot open the output file %s for writing; exit\n", output_path);
+  if (run.output_path) {
+    if (!result.open(run.output_path)) fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
+    out = result.stream();
   } else {
     // Standard output is unbuffered; the graph text goes through a buffered
     // stream on the same descriptor, flushed before anything else is printed.
@@ -264,19 +302,21 @@ int main(int argc, char **argv) {
     if (!out && quiet) fatal(1, "Error while writing the result graph to standard output; exit\n");
     if (!out) out = stdout;
   }
-  if (multi) {
-    DBG::output_graphs(graph_path, out, nb_read_sets, !modify, graphs);
+  if (run.multi) {
+    DBG::output_graphs(run.graph_path, out, nb_read_sets, !run.modify, graphs);
   } else {
     int edge_counter = 0;
-    graphs[0]->output_graph(out, nb_read_sets, edge_counter, !modify, true);
+    graphs[0]->output_graph(out, nb_read_sets, edge_counter, !run.modify, true);
   }
-  const bool write_failed = out != stdout && (ferror(out) | fclose(out));
-  if (write_failed && output_path) fatal(1, "Error while writing the output file %s; exit\n", output_path);
-  if (write_failed) fatal(1, "Error while writing the result graph to standard output; exit\n");
-  if (summary_path) write_summaries(summary_path, figures, bank);
-  if (output_path)
-    printf("All done, result graph is in file %s - good bye\n", output_path);
-  else
+  if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
+  if (!run.output_path && out != stdout && !close_stream(out))
+    fatal(1, "Error while writing the result graph to standard output; exit\n");
+  if (run.summary_path) write_summaries(summary_files, figures, bank);
+  if (run.output_path) {
+    if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
+    printf("All done, result graph is in file %s - good bye\n", run.output_path);
+  } else {
     printf("All done, good bye\n");
+  }
   return 0;
 }

@@ -12,6 +12,9 @@
 #   stderr     expected standard error (absent: must be empty)
 #   status     expected exit status (absent: 0)
 #   out/       expected output files, compared with the same names after the run
+#   absent     optional: names of files, one a line, that must not exist after
+#              the run (a refused or failed run leaves no result behind)
+# After every run, no temporary result file (.<name>.<pid>.<n>.tmp) may be left.
 # With UPDATE=1 the expected files are rewritten from the run instead.
 # Usage: run_case.sh <bin-dir> <case-dir>
 set -uo pipefail
@@ -68,4 +71,12 @@ if [ -d "$case_dir/out" ]; then
     expect "$f" "$work/$name" "file $name"
   done
 fi
+if [ -f "$case_dir/absent" ]; then
+  while IFS= read -r name; do
+    [ -z "$name" ] && continue
+    [ -e "$work/$name" ] && { echo "--- file $name should not exist after the run"; fail=1; }
+  done <"$case_dir/absent"
+fi
+left=$(find "$work" -name '.*.tmp' -printf '%P ')
+[ -n "$left" ] && { echo "--- temporary files left: $left"; fail=1; }
 exit $fail

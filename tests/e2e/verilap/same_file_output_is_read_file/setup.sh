@@ -1,0 +1,1 @@
+ln reads2.fq again.fq

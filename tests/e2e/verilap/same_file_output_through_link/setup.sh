@@ -1,0 +1,1 @@
+ln -s check.fa link.fa
