@@ -452,7 +452,8 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   Bank bank(names.data(), static_cast<int>(names.size()));
-  const long long mapped = map_reads(&bank, &real);
+  std::vector<read_set_counts> per_set(sets.size());
+  const long long mapped = map_reads(&bank, &real, per_set.data());
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
 
@@ -462,6 +463,15 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
 
   SCOPED_TRACE("k " + std::to_string(k) + " seed " + std::to_string(seed));
   EXPECT_EQ(mapped, expected);
+  // Per read set: every read tested, each mapped read with one or two strands.
+  long long reads_mapped = 0;
+  for (size_t j = 0; j < sets.size(); j++) {
+    EXPECT_EQ(per_set[j].tested, static_cast<long long>(sets[j].size())) << "read set " << j;
+    EXPECT_LE(per_set[j].mapped, per_set[j].tested) << "read set " << j;
+    reads_mapped += per_set[j].mapped;
+  }
+  EXPECT_LE(reads_mapped, mapped);
+  EXPECT_LE(mapped, 2 * reads_mapped);
   EXPECT_EQ(out, reference.out);
   EXPECT_EQ(err, reference.err);
   for (size_t n = 0; n < shape.texts.size(); n++) {
