@@ -1,15 +1,16 @@
 # Two commands: `make run` builds and runs both programs on the example data,
-# `make test` builds and runs every test, then again under ASan and UBSan.
+# `make test` builds and runs every test, then again under ASan and UBSan and with zlib as the inflater.
 SHELL := /bin/bash
 BUILD := build
 ASAN_BUILD := build-asan
+ZLIB_BUILD := build-zlib
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 10
 
-.PHONY: all deps build build-asan build-fuzz run test test-release test-asan test-fuzz bench fuzz clean
+.PHONY: all deps build build-asan build-zlib build-fuzz run test test-release test-asan test-zlib test-fuzz bench fuzz clean
 
 all: build
 
@@ -22,11 +23,18 @@ $(BUILD)/build.ninja: | deps
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERILAP_SANITIZE=ON
 
+# The byte source built on zlib alone, as on machines without ISA-L.
+$(ZLIB_BUILD)/build.ninja: | deps
+	cmake -S . -B $(ZLIB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVERILAP_ISAL=OFF
+
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+build-zlib: deps $(ZLIB_BUILD)/build.ninja
+	cmake --build $(ZLIB_BUILD) -j $(JOBS)
 
 run: build
 	@bash examples/run.sh $(BUILD)
@@ -37,6 +45,9 @@ test-release: build
 
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+test-zlib: build-zlib
+	cd $(ZLIB_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(FUZZ_BUILD)/build.ninja:
 	@bash tools/ensure_deps.sh clang libclang-rt-dev libomp-dev
@@ -49,17 +60,17 @@ build-fuzz: deps $(FUZZ_BUILD)/build.ninja
 test-fuzz: build-fuzz
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(SMOKE_SECONDS)
 
-test: test-release test-asan test-fuzz
+test: test-release test-asan test-zlib test-fuzz
 
 # Longer fuzzing: make fuzz FUZZ_SECONDS=600
 fuzz: build-fuzz
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench:
-	@bash tools/ensure_deps.sh libbenchmark-dev hyperfine
+	@bash tools/ensure_deps.sh libbenchmark-dev hyperfine isal
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVERILAP_BENCH=ON -DVERILAP_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	@bash bench/run.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ZLIB_BUILD) build-bench build-fuzz

@@ -69,7 +69,13 @@ static starter *new_starter(const char *text, size_t length, const char *header,
     record->right_extension = nullptr;
   }
   record->length = static_cast<int>(strlen(record->sequence));
-  size_t sets = static_cast<size_t>(number_of_read_sets);
+  record->comment = format_comment(header);
+  allocate_read_set_results(record, number_of_read_sets);
+  return record;
+}
+
+void allocate_read_set_results(starter *record, int read_sets) {
+  const size_t sets = static_cast<size_t>(read_sets);
   record->read_coherent =
       static_cast<unsigned char *>(xcalloc(sets, 1, "all_starters[fragment_id]->read_coherent"));
   record->number_mapped_reads = static_cast<int32_t *>(
@@ -80,15 +86,13 @@ static starter *new_starter(const char *text, size_t length, const char *header,
       xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->read_coherent_positions"));
   record->sum_quality_per_position = static_cast<unsigned char **>(
       xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->sum_quality_per_position"));
-  record->comment = format_comment(header);
-  size_t L = static_cast<size_t>(record->length);
+  const size_t L = static_cast<size_t>(record->length);
   for (size_t i = 0; i < sets; i++) {
     record->read_coherent_positions[i] = static_cast<unsigned char *>(
         xcalloc(L, 1, "all_starters[fragment_id]->read_coherent_positions[i]"));
     record->sum_quality_per_position[i] = static_cast<unsigned char *>(
         xcalloc(L, 1, "all_starters[fragment_id]->sum_quality_per_position[i]"));
   }
-  return record;
 }
 
 starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,

@@ -22,6 +22,10 @@ extern seed_filter seeds_filter;
 starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
                                          bool central_position_mode, int index_stride);
 
+// Gives a record whose sequence and length are set its per-read-set results,
+// zeroed, for read_sets read sets.
+void allocate_read_set_results(starter *record, int read_sets);
+
 // Releases one record (allocated with malloc, its arrays sized for read_sets).
 void free_starter(starter *record, int read_sets);
 

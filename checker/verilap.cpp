@@ -300,6 +300,19 @@ static void write_summaries(run_options &run, const run_figures &figures) {
   }
 }
 
+// Sequences no longer than k hold no k + 1 window: they are read-coherent
+// whatever the reads, which the user should know.
+static void warn_of_short_sequences(starter **all_starters, int number_of_fragments) {
+  int short_ones = 0;
+  for (int f = 0; f < number_of_fragments; f++) short_ones += all_starters[f]->length <= size_seeds;
+  if (short_ones == 1)
+    fprintf(stderr, "1 sequence to check is no longer than k (%d letters): read-coherent by definition\n",
+            size_seeds);
+  else if (short_ones > 1)
+    fprintf(stderr, "%d sequences to check are no longer than k (%d letters): read-coherent by definition\n",
+            short_ones, size_seeds);
+}
+
 // Results lost on the way to disk must not end in a successful run, and no
 // result file appears unless all of them are whole.
 static void commit_outputs(run_options &run) {
@@ -364,9 +377,14 @@ int main(int argc, char **argv) {
   starter **all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
                                                           run.central_position_mode, run.index_stride);
 
+  warn_of_short_sequences(all_starters, number_of_events * run.sequences_per_event);
+
   silent = true;  // the mapping phase prints nothing
   std::vector<read_set_tally> tallies(static_cast<size_t>(number_of_read_sets));
   map_read_sets(run, all_starters, number_of_events, tallies.data());
+  for (int s = 0; s < number_of_read_sets; s++)
+    if (tallies[static_cast<size_t>(s)].reads_read == 0)
+      fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
 
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,

@@ -64,6 +64,7 @@ class gfa_parser {
     }
     if (status == read_damaged)
       fatal(1, "%s:%llu: the file is damaged or truncated here (%s)\n", path, line + 1, reader.damage().c_str());
+    if (graph.node_count() == 0) fatal(1, "%s: no S line: a graph needs at least one segment\n", path);
     number_segments();
     resolve_links();
   }

@@ -86,7 +86,8 @@ whole_file_status read_whole_file(const char *path, std::vector<char> &text, std
   gzbuffer(file, block_size);
   text.clear();
   struct stat info;  // a plain file is read without growing the buffer again
-  if (strcmp(path, "-") != 0 && stat(path, &info) == 0 && info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size) + block_size + 1);
+  if (strcmp(path, "-") != 0 && stat(path, &info) == 0 && info.st_size > 0)
+    text.reserve(static_cast<size_t>(info.st_size) + block_size + 1);
   size_t used = 0;
   for (;;) {
     text.resize(used + block_size + 1);

@@ -43,26 +43,22 @@ static void free_text(variable_string_t *text) {
   *text = variable_string_t();
 }
 
-// Ends the run when zlib reports that the stream of `path` is damaged.
-static void check_stream(gzFile stream, const char *path) {
-  int err = Z_OK;
-  const char *message = gzerror(stream, &err);
-  if (err == Z_OK || err == Z_STREAM_END) return;
-  // zlib prefixes its description with the path it was opened with.
-  const size_t n = strlen(path);
-  if (strncmp(message, path, n) == 0 && message[n] == ':' && message[n + 1] == ' ') message += n + 2;
-  fatal(1, "error reading file %s: %s\n", path, err == Z_ERRNO ? strerror(errno) : message);
+// The next bytes of f's file into buf; fewer than n only at the end of the
+// file. Damaged data ends the run.
+static int read_bytes(buffered_file_t *f, char *buf, int n) {
+  const size_t got = f->source->read(buf, static_cast<size_t>(n));
+  if (f->source->failed()) fatal(1, "error reading file %s: %s\n", f->path, f->source->failure());
+  return static_cast<int>(got);
 }
 
 Bank::Bank(char **names, int n) { init(names, n); }
 
 Bank::~Bank() {
   for (int i = 0; i < nb_files; i++) {
-    if (files[i].gz_stream) gzclose(files[i].gz_stream);
     free(files[i].chunk);
     free(files[i].path);
   }
-  free(files);
+  delete[] files;
   free_text(&read_text);
   free_text(&extra_text);
   free_text(&header_text);
@@ -70,21 +66,21 @@ Bank::~Bank() {
 
 bool Bank::fill(buffered_file_t *f) {
   if (f->chunk_pos < f->chunk_len) return true;
-  if (f->at_end || !f->gz_stream) return false;
-  const int got = gzread(f->gz_stream, f->chunk, kChunkSize);
-  check_stream(f->gz_stream, f->path);
+  if (f->at_end || !f->source) return false;
   f->chunk_pos = 0;
-  f->chunk_len = got > 0 ? got : 0;
+  f->chunk_len = read_bytes(f, f->chunk, kChunkSize);
   // A short or empty refill means nothing follows, whatever the file length.
   if (f->chunk_len < kChunkSize) f->at_end = true;
   return f->chunk_len > 0;
 }
 
-void Bank::read_list_file(gzFile list, const char *list_name) {
+void Bank::read_list_file(std::unique_ptr<byte_source> list, char first, const char *list_name) {
   buffered_file_t state;
-  state.gz_stream = list;
+  state.source = std::move(list);
   state.chunk = static_cast<char *>(xmalloc(kChunkSize, "chunk"));
   state.path = const_cast<char *>(list_name);
+  state.chunk[0] = first;  // already read to tell a list from a read file
+  state.chunk_len = 1;
   variable_string_t line;
   char **names = static_cast<char **>(xmalloc(sizeof(char *) * kMaxListedFiles, "files"));
   int count = 0;
@@ -106,29 +102,28 @@ void Bank::read_list_file(gzFile list, const char *list_name) {
   printf("Reading %i read files\n", count);
   if (count == kMaxListedFiles) printf("Warning! using max number of read files (%i)\n", kMaxListedFiles);
   nb_files = count;
-  files = static_cast<buffered_file_t *>(xcalloc(count ? count : 1, sizeof(buffered_file_t), "files"));
+  files = new buffered_file_t[count ? count : 1];
   for (int i = 0; i < count; i++) files[i].path = names[i];
   free(names);
 }
 
 void Bank::init(char **names, int n) {
   nb_files = n;
-  gzFile first = gzopen(names[0], "rb");
-  if (!first) {
+  std::unique_ptr<byte_source> first(new byte_source);
+  if (!first->open(names[0])) {
     printf("error during fopen, filename: %s (buffer: %s) \n", names[0], strerror(errno));
     fatal_exit(1);
   }
-  const int c = gzgetc(first);
-  check_stream(first, names[0]);
-  if (c == '>' || c == '@' || c < 0) {
-    files = static_cast<buffered_file_t *>(xcalloc(n, sizeof(buffered_file_t), "files"));
+  char c;
+  const bool empty = first->read(&c, 1) == 0;
+  if (first->failed()) fatal(1, "error reading file %s: %s\n", names[0], first->failure());
+  if (empty || c == '>' || c == '@') {
+    files = new buffered_file_t[n];
     for (int i = 0; i < n; i++) files[i].path = strdup(names[i]);
   } else {
-    gzungetc(c, first);
     printf("File %s starts with character \"%c\", hence is interpreted as a list of file names\n", names[0], c);
-    read_list_file(first, names[0]);
+    read_list_file(std::move(first), c, names[0]);
   }
-  gzclose(first);
   for (int i = 0; i < nb_files; i++) {
     if (!files[i].path) fatal_alloc("path");
     files[i].chunk = static_cast<char *>(xmalloc(kChunkSize, "chunk"));
@@ -149,18 +144,14 @@ void Bank::rewind_all() {
 
 void Bank::open_stream(int i) {
   close_stream(i);
-  files[i].gz_stream = gzopen(files[i].path, "rb");
-  if (!files[i].gz_stream) {
+  files[i].source.reset(new byte_source);
+  if (!files[i].source->open(files[i].path, true)) {
     printf("error opening file: %s\n", files[i].path);
     fatal_exit(1);
   }
-  gzbuffer(files[i].gz_stream, 4 * kChunkSize);
 }
 
-void Bank::close_stream(int i) {
-  if (files[i].gz_stream) gzclose(files[i].gz_stream);
-  files[i].gz_stream = nullptr;
-}
+void Bank::close_stream(int i) { files[i].source.reset(); }
 
 static inline bool is_word_delimiter(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -1,18 +1,21 @@
 // Read bank: streaming access to the records of one or more read files
 // (FASTA or FASTQ, plain or gzip), each file being one read set.
 //
-// Files are read through zlib in 16384-byte chunks and parsed by one routine
-// that decides per record between FASTA and FASTQ. The three texts are shared
+// Files are read through the byte source (gzip inflated ahead on a thread of
+// its own) in 16384-byte chunks and parsed by one routine that decides per
+// record between FASTA and FASTQ. The three texts are shared
 // by all files and reused from record to record, so steady-state reading
 // allocates nothing. A single first name whose file does not start with '>'
 // or '@' is taken as a list of read-file names, one per line.
 //
 // Damaged compressed input (truncated stream, bad check value, corrupt data)
-// ends the process with one line on standard error naming the file; it is
-// never taken for the end of the file.
+// ends the process with "error reading file <path>: <what is wrong>" on
+// standard error, status 1; it is never taken for the end of the file.
 #pragma once
 
-#include <zlib.h>
+#include <memory>
+
+#include "byte_source.h"
 
 // A growable NUL-terminated text.
 struct variable_string_t {
@@ -23,8 +26,8 @@ struct variable_string_t {
 
 // Reading state of one read file.
 struct buffered_file_t {
-  gzFile gz_stream = nullptr;
-  char *chunk = nullptr;  // kChunkSize bytes
+  std::unique_ptr<byte_source> source;  // while the file is open
+  char *chunk = nullptr;                // kChunkSize bytes
   int chunk_pos = 0;
   int chunk_len = 0;
   bool at_end = false;      // the last refill delivered less than a full chunk
@@ -74,7 +77,7 @@ class Bank {
     if (f->chunk_pos >= f->chunk_len && !fill(f)) return -1;
     return static_cast<unsigned char>(f->chunk[f->chunk_pos++]);
   }
-  void read_list_file(gzFile list, const char *list_name);
+  void read_list_file(std::unique_ptr<byte_source> list, char first, const char *list_name);
 };
 
 // Text helpers of the bank's readers: room for needed characters and a NUL,

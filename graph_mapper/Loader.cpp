@@ -17,6 +17,10 @@ bool in_nodes, in_edges, in_data, in_id, in_sequence, in_source, in_target, in_d
 int node_id = 0, source = 0, target = 0;
 uint8_t edge_direction = FF;
 char *pending_sequence = nullptr;
+bool node_id_given;     // the node record being read has its own "id"
+bool nodes_list_found;  // the graph being read has a "nodes" list
+int graphs_begun;       // multi-graph files: graphs met so far
+bool extrem_graphs_found;  // multi-graph files: the "extremGraphs" list is there
 
 const char *graph_path = "";
 DBG *single_dbg = nullptr;               // the graph of load_json
@@ -28,6 +32,8 @@ std::unordered_map<int, int> node_positions;
 
 void clear_flags() {
   in_nodes = in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = in_extremGraphs = false;
+  node_id_given = nodes_list_found = extrem_graphs_found = false;
+  graphs_begun = 0;
 }
 
 void set_pending_sequence(const char *text) {
@@ -44,7 +50,13 @@ void set_direction(const char *text) {
 void make_node(DBG *graph) {
   if (!pending_sequence)
     fatal(1, "Error in graph file %s: node record (id %d) without \"sequence\"; exit\n", graph_path, node_id);
-  node_positions.emplace(node_id, static_cast<int>(graph->nodes.size()));
+  if (!node_positions.emplace(node_id, static_cast<int>(graph->nodes.size())).second) {
+    if (!node_id_given)
+      fatal(1, "Error in graph file %s: a node record without \"id\" takes id %d, already a node's; exit\n",
+            graph_path, node_id);
+    fatal(1, "Error in graph file %s: node id %d given twice; exit\n", graph_path, node_id);
+  }
+  node_id_given = false;
   graph->nodes.push_back(new Node_dbg(pending_sequence, node_id));
   free(pending_sequence);
   pending_sequence = nullptr;
@@ -118,19 +130,43 @@ json_value *read_graph_file(const char *path, block_allocator *allocator, char *
   return root;
 }
 
+// A single graph names its nodes by integers: any other id is refused, with
+// a hint at -M for the string ids of multi-graph files (and of this
+// program's own output).
+void require_integer_id(const json_value *value, const char *what) {
+  if (value->type == JSON_INT) return;
+  if (value->type == JSON_STRING)
+    fatal(1,
+          "Error in graph file %s: %s \"%s\" is not an integer; string ids are read from multi-graph files, with "
+          "-M; exit\n",
+          graph_path, what, value->string_value);
+  fatal(1, "Error in graph file %s: %s is not an integer; exit\n", graph_path, what);
+}
+
 // Single-graph walk: a member name raises its flag, scalars and closed
 // containers act on the raised flags.
 void enter_single(json_value *value) {
   if (value->name) {
     const char *n = value->name;
-    if (!strcmp(n, "nodes")) in_nodes = true;
-    else if (!strcmp(n, "edges")) in_edges = true;
+    if (!strcmp(n, "nodes")) {
+      in_nodes = true;
+      nodes_list_found = nodes_list_found || value->type == JSON_ARRAY;
+    } else if (!strcmp(n, "edges")) in_edges = true;
     else if (!strcmp(n, "data")) in_data = true;
-    else if (!strcmp(n, "id")) in_id = true;
-    else if (!strcmp(n, "sequence")) in_sequence = true;
-    else if (!strcmp(n, "source")) in_source = true;
-    else if (!strcmp(n, "target")) in_target = true;
-    else if (!strcmp(n, "direction")) in_direction = true;
+    else if (!strcmp(n, "id")) {
+      // Elsewhere than in a node record (an edge's id, say) an id names
+      // nothing: an integer one is still taken as the pending node id, any
+      // other is passed over.
+      if (in_nodes && !in_edges) require_integer_id(value, "node id");
+      in_id = value->type == JSON_INT;
+    } else if (!strcmp(n, "sequence")) in_sequence = true;
+    else if (!strcmp(n, "source")) {
+      if (in_edges) require_integer_id(value, "edge source");
+      in_source = true;
+    } else if (!strcmp(n, "target")) {
+      if (in_edges) require_integer_id(value, "edge target");
+      in_target = true;
+    } else if (!strcmp(n, "direction")) in_direction = true;
   }
   switch (value->type) {
     case JSON_STRING:
@@ -146,6 +182,7 @@ void enter_single(json_value *value) {
     case JSON_INT:
       if (in_id) {
         node_id = value->int_value;
+        node_id_given = in_nodes && !in_edges;
         in_id = false;
       } else if (in_source) {
         source = value->int_value;
@@ -170,6 +207,20 @@ void leave_single(json_value *value) {
   }
 }
 
+// Every graph needs a "nodes" list. In a multi-graph file each graph is
+// checked when the next one begins and, for the last, at the end of the file.
+void require_nodes_list(int graph) {
+  if (!nodes_list_found)
+    fatal(1, "Error in graph file %s: graph %d has no \"nodes\" list; exit\n", graph_path, graph);
+}
+
+// A multi-graph file names its nodes by strings such as "n12".
+void require_string_id(const json_value *value, const char *what) {
+  if (value->type != JSON_STRING)
+    fatal(1, "Error in graph file %s: %s is not a string such as \"n12\", as multi-graph files (-M) give; exit\n",
+          graph_path, what);
+}
+
 // Multi-graph walk: names count only in their section ("extremGraphs",
 // then "nodes" or "edges"); a graph's "data" member starts a new graph.
 void enter_multiple(json_value *value) {
@@ -177,25 +228,33 @@ void enter_multiple(json_value *value) {
     const char *n = value->name;
     if (!strcmp(n, "nodes")) {
       if (in_extremGraphs) in_nodes = true;
+      if (in_extremGraphs && value->type == JSON_ARRAY) nodes_list_found = true;
     } else if (!strcmp(n, "edges")) {
       if (in_extremGraphs) in_edges = true;
     } else if (!strcmp(n, "data")) {
       if (in_nodes || in_edges) in_data = true;
       else if (in_extremGraphs) {
+        if (graphs_begun > 0) require_nodes_list(graphs_begun - 1);
         global_multiple_dbg.push_back(new DBG());
         node_positions.clear();
+        graphs_begun++;
+        nodes_list_found = false;
       }
     } else if (!strcmp(n, "id")) {
+      if (in_nodes && in_extremGraphs) require_string_id(value, "node id");
       if (in_nodes) in_id = true;
     } else if (!strcmp(n, "sequence")) {
       if (in_nodes) in_sequence = true;
     } else if (!strcmp(n, "source")) {
+      if (in_edges) require_string_id(value, "edge source");
       if (in_edges) in_source = true;
     } else if (!strcmp(n, "target")) {
+      if (in_edges) require_string_id(value, "edge target");
       if (in_edges) in_target = true;
     } else if (!strcmp(n, "direction")) {
       if (in_edges) in_direction = true;
     } else if (!strcmp(n, "extremGraphs")) {
+      extrem_graphs_found = extrem_graphs_found || value->type == JSON_ARRAY;
       in_extremGraphs = true;
       in_edges = in_data = in_id = in_sequence = in_source = in_target = in_direction = false;
     }
@@ -211,6 +270,7 @@ void enter_multiple(json_value *value) {
         in_direction = false;
       } else if (in_nodes && in_id) {
         node_id = id_number(value->string_value);
+        node_id_given = true;
         in_id = false;
       } else if (in_source) {
         source = id_number(value->string_value);
@@ -271,6 +331,7 @@ DBG *load_json(const char *path) {
   single_dbg = owner.single.get();
   json_value *root = read_graph_file(path, &allocator, &owner.buffer, true);
   load_json_rec_global(root);
+  if (!nodes_list_found) fatal(1, "Error in graph file %s: no \"nodes\" list; exit\n", path);
   owner.done = true;
   return owner.single.release();
 }
@@ -284,6 +345,9 @@ std::vector<DBG *> load_fanbrook_json(const char *path) {
   owner.multiple = true;
   json_value *root = read_graph_file(path, &allocator, &owner.buffer, false);
   load_json_rec_global_multiple(root);
+  if (!extrem_graphs_found)
+    fatal(1, "Error in graph file %s: no \"extremGraphs\" list of graphs (-M reads multi-graph files); exit\n", path);
+  if (graphs_begun > 0) require_nodes_list(graphs_begun - 1);
   printf("DONE, read %d graphs \n", static_cast<int>(global_multiple_dbg.size()));
   owner.done = true;
   return global_multiple_dbg;

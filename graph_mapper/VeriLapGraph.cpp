@@ -269,6 +269,9 @@ int main(int argc, char **argv) {
     per_set.assign(static_cast<size_t>(nb_read_sets), read_set_counts());
     const long mapped = map_reads(&bank, graph, per_set.data());
     printf("done, %ld reads were mapped with a unique best match\n", mapped);
+    if (k == 0)
+      for (int j = 0; j < nb_read_sets; j++)
+        if (per_set[j].tested == 0) fprintf(stderr, "read file %s holds no read\n", bank.files[j].path);
     if (run.summary_path) add_graph_figures(*graph, static_cast<int>(k), per_set.data(), nb_read_sets, figures);
     if (run.modify) {
       printf("Remove uncovered edges... ");

@@ -17,11 +17,12 @@ have_cmd c++ || missing+=(g++)
 have_cmd make || missing+=(make)
 if have_cmd c++; then
   have_header zlib.h || missing+=(zlib1g-dev)
+  have_header isa-l/igzip_lib.h || missing+=(libisal-dev)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
   # GCC ships omp.h in its version's libgcc-N-dev (libgomp1 is only the runtime).
   have_header omp.h || missing+=("libgcc-$(c++ -dumpversion | cut -d. -f1)-dev")
 else
-  missing+=(zlib1g-dev libgtest-dev)
+  missing+=(zlib1g-dev libisal-dev libgtest-dev)
 fi
 extras=()
 for ((i = 1; i <= $#; i++)); do
@@ -34,6 +35,7 @@ done
 for extra in "${extras[@]+"${extras[@]}"}"; do
   case "$extra" in
     libbenchmark-dev) have_header benchmark/benchmark.h || missing+=(libbenchmark-dev) ;;
+    isal) have_cmd igzip || missing+=(isal) ;;
     clang) have_cmd clang++ || missing+=(clang) ;;
     libclang-rt-dev) { have_cmd clang++ && echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer-no-link - -o /dev/null 2>/dev/null; } || missing+=(libclang-rt-dev) ;;
     libomp-dev) { have_cmd clang++ && echo '#include <omp.h>' | clang++ -fopenmp -x c++ -E - >/dev/null 2>&1; } || missing+=(libomp-dev) ;;

@@ -10,26 +10,9 @@
 #include "rank.h"
 #include "run_settings.h"
 #include "starter_fixture.h"
+#include "test_output.h"
 
 namespace {
-
-// A stream whose text can be read back.
-class captured_stream {
- public:
-  captured_stream() : stream_(tmpfile()) {}
-  ~captured_stream() { fclose(stream_); }
-  FILE *get() { return stream_; }
-  std::string text() {
-    fflush(stream_);
-    std::string out;
-    rewind(stream_);
-    for (int c; (c = fgetc(stream_)) != EOF;) out += static_cast<char>(c);
-    return out;
-  }
-
- private:
-  FILE *stream_;
-};
 
 // Sets the counts, coherence flags and one quality value per read set.
 void set_read_set(starter *s, int read_set, int count, bool coherent) {
@@ -52,12 +35,13 @@ class ResultWriter : public ::testing::Test {
   // Runs one writer; returns coherent output, non-coherent output, summary.
   template <typename Writer>
   std::array<std::string, 3> run(Writer writer, starter **all, int read_sets, int events, bool quality) {
-    captured_stream coherent, uncoherent;
-    testing::internal::CaptureStdout();
-    writer(coherent.get(), uncoherent.get(), all, read_sets, events, quality);
-    fflush(stdout);
-    const std::string summary = testing::internal::GetCapturedStdout();
-    return {coherent.text(), uncoherent.text(), summary};
+    std::string coherent, uncoherent;
+    const std::string summary = stdout_of([&] {
+      coherent = capture([&](FILE *c) {
+        uncoherent = capture([&](FILE *u) { writer(c, u, all, read_sets, events, quality); });
+      });
+    });
+    return {coherent, uncoherent, summary};
   }
 };
 

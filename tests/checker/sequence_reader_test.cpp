@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checker_test_files.h"
+#include "test_output.h"
 
 namespace {
 
@@ -126,9 +127,9 @@ TEST(FileToCheck, FastqCountsOnlyRecordStartLines) {
 
 TEST(FileToCheck, CountIsZeroForEmptyOrUnknownFiles) {
   EXPECT_EQ(file_to_check(write_test_file("empty.fa", "")).count(), 0);
-  testing::internal::CaptureStderr();
+  captured_output complained(stderr);
   EXPECT_EQ(file_to_check(write_test_file("plain.txt", "ACGT\n>a\nAC\n")).count(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(complained.take(),
             "Error, read file starts with line ACGT\n, witch is not fastq nor fasta format\n");
 }
 
@@ -251,9 +252,9 @@ TEST(NulByteDeathTest, NulInsideALineIsDamagedInput) {
 
 TEST(NulByte, FileToCheckOfAnotherFormatGetsTheCountersMessage) {
   using namespace std::string_literals;
-  testing::internal::CaptureStderr();
+  captured_output complained(stderr);
   EXPECT_EQ(file_to_check(write_test_file("binary.bin", "BAM\1\0\0>x\n"s)).count(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(complained.take(),
             "Error, read file starts with line BAM\1, witch is not fastq nor fasta format\n");
 }
 

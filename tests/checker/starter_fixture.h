@@ -9,7 +9,7 @@
 #include "starter.h"
 #include "starter_index.h"
 
-// Owns records with zeroed per-read-set arrays for `read_sets` read sets.
+// Owns records with zeroed per-read-set results for `read_sets` read sets.
 class starter_fixture {
  public:
   explicit starter_fixture(int read_sets) : read_sets_(read_sets) {}
@@ -27,16 +27,7 @@ class starter_fixture {
     s->right_extension = right ? strdup(right) : nullptr;
     s->comment = strdup(comment);
     s->length = static_cast<int>(strlen(sequence));
-    const size_t n = read_sets_ > 0 ? read_sets_ : 1;
-    s->read_coherent = static_cast<unsigned char *>(calloc(n, 1));
-    s->number_mapped_reads = static_cast<int32_t *>(calloc(n, sizeof(int32_t)));
-    s->central_reads = static_cast<int32_t *>(calloc(n, sizeof(int32_t)));
-    s->read_coherent_positions = static_cast<unsigned char **>(calloc(n, sizeof(unsigned char *)));
-    s->sum_quality_per_position = static_cast<unsigned char **>(calloc(n, sizeof(unsigned char *)));
-    for (int i = 0; i < read_sets_; i++) {
-      s->read_coherent_positions[i] = static_cast<unsigned char *>(calloc(s->length + 1, 1));
-      s->sum_quality_per_position[i] = static_cast<unsigned char *>(calloc(s->length + 1, 1));
-    }
+    allocate_read_set_results(s, read_sets_);
     records_.push_back(s);
     return s;
   }

@@ -10,6 +10,7 @@
 #include "nucleotide.h"
 #include "run_settings.h"
 #include "sequence_reader.h"
+#include "test_output.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ struct indexed_file {
 using occurrence_list = std::vector<std::pair<int, int>>;
 
 TEST(StarterIndex, BubblePathsKeepTheirLowerCaseFlanksApart) {
-  testing::internal::CaptureStdout();
+  captured_output progress(stdout);
   indexed_file f("bubbles.fa", ">p1\nggacGTACGTAcggt\n>p2\nGTACCTA\n>p3\nAC\n", 2, true, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r0 fragments stored\r2 fragments stored\n");
+  EXPECT_EQ(progress.take(), "\r0 fragments stored\r2 fragments stored\n");
   ASSERT_EQ(f.fragments, 2);  // the third record fills no event
   const starter *p1 = f.all_starters[0], *p2 = f.all_starters[1];
   EXPECT_STREQ(p1->left_extension, "ggac");
@@ -98,9 +99,9 @@ TEST(StarterIndex, WindowsWithOtherLettersAreSkippedAndOccurrencesKeepInputOrder
 TEST(StarterIndex, ProgressCountsEveryThousandFragments) {
   std::string text;
   for (int i = 0; i < 2500; i++) text += ">f\nACGTACGTAC\n";
-  testing::internal::CaptureStdout();
+  captured_output progress(stdout);
   indexed_file f("many.fa", text, 1, false, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(progress.take(),
             "\r0 fragments stored\r1000 fragments stored\r2000 fragments stored\r2500 fragments stored\n");
   EXPECT_EQ(f.occurrences("CGTAC").size(), 5000u);
 }

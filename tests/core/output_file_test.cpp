@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fatal.h"
+#include "test_output.h"
 
 namespace {
 
@@ -50,26 +51,10 @@ class OutputFile : public ::testing::Test {
   char previous_[4096];
 };
 
-struct Ended {
-  int status;
-};
-[[noreturn]] void throw_status(int status) { throw Ended{status}; }
-
-// Runs f with fatal errors turned into an exception; the status, or -1 when
-// f returned.
+// The status f ends with through the fatal path, or -1 when f returned.
 template <typename F>
 int fatal_status(F f) {
-  set_fatal_exit_handler(throw_status);
-  int status = -1;
-  testing::internal::CaptureStderr();
-  try {
-    f();
-  } catch (const Ended &e) {
-    status = e.status;
-  }
-  testing::internal::GetCapturedStderr();
-  set_fatal_exit_handler(nullptr);
-  return status;
+  return run_captured(f).status;
 }
 
 TEST_F(OutputFile, SameFileByInodeOrByDirectoryAndName) {

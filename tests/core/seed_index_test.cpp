@@ -6,6 +6,7 @@
 
 #include "nucleotide.h"
 #include "seed_index.h"
+#include "test_output.h"
 
 namespace {
 
@@ -98,9 +99,7 @@ TEST_F(SeedIndex, EmptyIndexReportsZero) {
   size_seeds = 25;
   set_seed_info_settings();
   HashTable *t = hash_create_binarykey(100000);
-  testing::internal::CaptureStdout();
-  iterate_and_fill_offsets(t, true);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "total nb diff seeds 0  (should use 0 MB) \n");
+  EXPECT_EQ(stdout_of([&] { iterate_and_fill_offsets(t, true); }), "total nb diff seeds 0  (should use 0 MB) \n");
   uint64_t o, c;
   EXPECT_EQ(get_seed_info(t, std::string(25, 'A').c_str(), &o, &c), 0);
   FreeHashTable(t);
@@ -111,9 +110,8 @@ TEST_F(SeedIndex, MemoryMessageCountsSixteenBytesPerSeed) {
   set_seed_info_settings();
   HashTable *t = hash_create_binarykey(100000);
   for (uint64_t i = 0; i < 1000000; i++) HashFindOrInsert(t, i, 1);
-  testing::internal::CaptureStdout();
-  iterate_and_fill_offsets(t, true);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "total nb diff seeds 1000000  (should use 15 MB) \n");
+  EXPECT_EQ(stdout_of([&] { iterate_and_fill_offsets(t, true); }),
+            "total nb diff seeds 1000000  (should use 15 MB) \n");
   FreeHashTable(t);
 }
 

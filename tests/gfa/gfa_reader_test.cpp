@@ -113,6 +113,8 @@ TEST(GfaReader, MalformedLinesStopWithTheLineAndTheRule) {
       {"S\t1\tAACCG\nS\t2\tCCGTA\nL\t1\t+\t2\t-\t3M\n", 0, ":3: link 1+ 2-: the sequences do not share 3 letters\n"},
       {"S\t1\tAACCG\nS\t2\tCG\nL\t1\t+\t2\t+\t3M\n", 0, ":3: link 1+ 2+: the sequences do not share 3 letters\n"},
       {"S\t1\tAA\0C\n", 0, ":1: line holds a NUL byte\n"},
+      {"", 0, ": no S line: a graph needs at least one segment\n"},
+      {"H\tVN:Z:1.0\nL\t1\t+\t2\t+\t3M\n", 0, ": no S line: a graph needs at least one segment\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.gfa);

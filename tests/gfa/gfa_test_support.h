@@ -1,21 +1,15 @@
-// Helpers for the GFA bridge tests (beside the graph mapper's: temporary
-// files, captured output): gzip files, and running a conversion step that may
-// end the run, keeping what it wrote to standard error.
+// Helpers for the GFA bridge tests (beside test_output.h): gzip files, and
+// running a conversion step that may end the run, keeping what it wrote to
+// standard error.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
-#include "fatal.h"
-#include "graph_test_util.h"
-
-struct run_ended {
-  int status;
-};
+#include "test_output.h"
 
 // Writes content gzip-compressed to path.
 inline void write_gzip(const char *path, const std::string &content) {
@@ -28,15 +22,6 @@ inline void write_gzip(const char *path, const std::string &content) {
 // Runs `step`; returns "" when it completes, else its standard error text
 // followed by "[status N]".
 inline std::string run_step(const std::function<void()> &step) {
-  set_fatal_exit_handler([](int status) { throw run_ended{status}; });
-  testing::internal::CaptureStderr();
-  std::string result;
-  try {
-    step();
-    testing::internal::GetCapturedStderr();
-  } catch (const run_ended &e) {
-    result = testing::internal::GetCapturedStderr() + "[status " + std::to_string(e.status) + "]";
-  }
-  set_fatal_exit_handler(nullptr);
-  return result;
+  const step_output result = run_captured(step);
+  return result.status < 0 ? "" : result.err + "[status " + std::to_string(result.status) + "]";
 }

@@ -178,10 +178,9 @@ TEST(BankReference, RandomTextsAndChunkBoundaries) {
     }
     TempFile file(text);
     std::vector<char *> names{const_cast<char *>(file.path())};
-    testing::internal::CaptureStdout();
+    captured_output said(stdout);
     Bank bank(names.data(), 1);
-    const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(said, "");
+    EXPECT_EQ(said.take(), "");
     std::vector<Record> got;
     char *seq, *name;
     int len, name_len;

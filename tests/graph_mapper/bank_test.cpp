@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Bank.h"
+#include "test_output.h"
 
 namespace {
 
@@ -142,9 +143,9 @@ TEST_F(BankTest, ListFileNamesTheReadSets) {
   const std::string c = write(long_name + "c.fa", ">c\nT\n");
   const std::string list = write("list.txt", a + "\r\n" + b + "\n" + c);
   std::vector<char *> names{const_cast<char *>(list.c_str()), const_cast<char *>("ignored.fa")};
-  testing::internal::CaptureStdout();
+  captured_output said(stdout);
   Bank bank(names.data(), 2);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = said.take();
   EXPECT_EQ(out, "File " + list + " starts with character \"/\", hence is interpreted as a list of file names\n" +
                      "Reading 3 read files\n");
   ASSERT_EQ(bank.nb_files, 3);
@@ -169,9 +170,9 @@ TEST_F(BankTest, ListFileEndingAtChunkBoundary) {
   ASSERT_EQ(lines.size(), static_cast<size_t>(Bank::kChunkSize));
   const std::string list = write("list.txt", lines);
   std::vector<char *> names{const_cast<char *>(list.c_str())};
-  testing::internal::CaptureStdout();
+  captured_output said(stdout);
   Bank bank(names.data(), 1);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = said.take();
   EXPECT_NE(out.find("Reading 5 read files\n"), std::string::npos) << out;
   ASSERT_EQ(bank.nb_files, 5);
   EXPECT_EQ(read_all(bank, 4), (std::vector<Record>{{"a", "AC"}}));
@@ -183,9 +184,9 @@ TEST_F(BankTest, ListFileStopsAtTwoThousandNames) {
   for (int i = 0; i < 2001; i++) lines += a + "\n";
   const std::string list = write("list.txt", lines);
   std::vector<char *> names{const_cast<char *>(list.c_str())};
-  testing::internal::CaptureStdout();
+  captured_output said(stdout);
   Bank bank(names.data(), 1);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = said.take();
   EXPECT_NE(out.find("Reading 2000 read files\nWarning! using max number of read files (2000)\n"), std::string::npos);
   EXPECT_EQ(bank.nb_files, 2000);
 }
@@ -235,8 +236,9 @@ TEST_F(BankDeathTest, DamagedGzipIsAnErrorNotTheEnd) {
   bad_crc[bad_crc.size() - 6] ^= 0x55;
   const std::string crc = write("crc.fa.gz", bad_crc);
   EXPECT_EXIT(read_file(truncated), testing::ExitedWithCode(1),
-              "^error reading file " + truncated + ": unexpected end of file\n$");
-  EXPECT_EXIT(read_file(crc), testing::ExitedWithCode(1), "^error reading file " + crc + ": incorrect data check\n$");
+              "^error reading file " + truncated + ": truncated gzip data\n$");
+  EXPECT_EXIT(read_file(crc), testing::ExitedWithCode(1),
+              "^error reading file " + crc + ": gzip data does not match its check value\n$");
 }
 
 TEST_F(BankDeathTest, UnopenableFiles) {

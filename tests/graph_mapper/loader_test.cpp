@@ -13,18 +13,18 @@ using ::testing::ExitedWithCode;
 // Loads a single-graph text; the "adding node" lines go to *printed.
 DBG *load_single(const std::string &text, std::string *printed = nullptr) {
   TempFile f(text);
-  testing::internal::CaptureStdout();
+  captured_output said(stdout);
   DBG *g = load_json(f.path());
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = said.take();
   if (printed) *printed = out;
   return g;
 }
 
 std::vector<DBG *> load_multi(const std::string &text, std::string *printed = nullptr) {
   TempFile f(text);
-  testing::internal::CaptureStdout();
+  captured_output said(stdout);
   std::vector<DBG *> graphs = load_fanbrook_json(f.path());
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = said.take();
   if (printed) *printed = out;
   return graphs;
 }
@@ -64,44 +64,32 @@ TEST(LoadJson, BuildsNodesAndEdgesAsListed) {
 }
 
 TEST(LoadJson, MissingMembersTakeTheValueReadLast) {
-  // The second node has no id: it takes 5. An integer "id" in an edge's data
-  // goes to node_id and leaves the edge alone. The second edge has no
-  // direction: it keeps FR.
+  // An integer "id" in an edge's data goes to node_id and leaves the edge
+  // alone. The second edge has no direction: it keeps FR.
   DBG *g = load_single(single(node_json("\"id\": 5, \"sequence\": \"ACGTA\"") + "," +
-                                  node_json("\"sequence\": \"GTAAC\""),
+                                  node_json("\"id\": 6, \"sequence\": \"GTAAC\""),
                               node_json("\"id\": 77, \"source\": 5, \"target\": 5, \"direction\": \"FR\"") + "," +
-                                  node_json("\"source\": 5, \"target\": 5")));
+                                  node_json("\"source\": 5, \"target\": 6")));
   ASSERT_EQ(g->nodes.size(), 2u);
-  EXPECT_EQ(g->nodes[1]->id, 5);
   ASSERT_EQ(g->nodes[0]->edges.size(), 2u);
   EXPECT_EQ(g->nodes[0]->edges[0]->label, FR);
   EXPECT_EQ(g->nodes[0]->edges[1]->label, FR);
+  EXPECT_EQ(g->nodes[0]->edges[1]->target_node, g->nodes[1]);
   delete g;
 }
 
-TEST(LoadJson, StringIdShiftsTheIntegersOfItsRecord) {
-  // The string "id" leaves in_id raised: "source" is read as node_id and
-  // "target" as source; target keeps the value of the previous record.
+TEST(LoadJson, StringIdOfAnEdgeIsPassedOver) {
   DBG *g = load_single(single(node_json("\"id\": 1, \"sequence\": \"ACGTA\"") + "," +
                                   node_json("\"id\": 2, \"sequence\": \"GTAAC\""),
-                              node_json("\"source\": 1, \"target\": 2, \"direction\": \"FF\"") + "," +
+                              node_json("\"id\": \"e0\", \"source\": 1, \"target\": 2, \"direction\": \"FF\"") +
+                                  "," +
                                   node_json("\"id\": \"e1\", \"source\": 2, \"target\": 1, \"direction\": \"RR\"")));
   Node_dbg *a = g->nodes[0], *b = g->nodes[1];
-  ASSERT_EQ(a->edges.size(), 2u);
-  EXPECT_EQ(a->edges[1]->target_node, b);
-  EXPECT_EQ(a->edges[1]->label, RR);
-  EXPECT_TRUE(b->edges.empty());
-  delete g;
-}
-
-TEST(LoadJson, EdgesGoToTheFirstNodeOfAnId) {
-  DBG *g = load_single(single(node_json("\"id\": 4, \"sequence\": \"ACGTA\"") + "," +
-                                  node_json("\"id\": 4, \"sequence\": \"GTAAC\""),
-                              node_json("\"source\": 4, \"target\": 4, \"direction\": \"FF\"")));
-  ASSERT_EQ(g->nodes.size(), 2u);
-  ASSERT_EQ(g->nodes[0]->edges.size(), 1u);
-  EXPECT_EQ(g->nodes[0]->edges[0]->target_node, g->nodes[0]);
-  EXPECT_TRUE(g->nodes[1]->edges.empty());
+  ASSERT_EQ(a->edges.size(), 1u);
+  EXPECT_EQ(a->edges[0]->target_node, b);
+  ASSERT_EQ(b->edges.size(), 1u);
+  EXPECT_EQ(b->edges[0]->target_node, a);
+  EXPECT_EQ(b->edges[0]->label, RR);
   delete g;
 }
 
@@ -131,6 +119,25 @@ TEST(LoadJson, Failures) {
        "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 2: Unknown identifier\n"
        "tru\\}\\}\\]\\}\n\n$"},
       {"", 1, "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 0: \n\n\n$"},
+      // Ids: each node's own integer, given once.
+      {single(node_json("\"id\": 4, \"sequence\": \"ACGTA\"") + "," + node_json("\"id\": 4, \"sequence\": \"GTAAC\""),
+              ""),
+       1, "^Error in graph file /tmp/verilap_test_[^ ]*: node id 4 given twice; exit\n$"},
+      {single(node_json("\"id\": 5, \"sequence\": \"ACGTA\"") + "," + node_json("\"sequence\": \"GTAAC\""), ""), 1,
+       "^Error in graph file /tmp/verilap_test_[^ ]*: a node record without \"id\" takes id 5, already a node's; "
+       "exit\n$"},
+      {single(node_json("\"id\": \"n12\", \"sequence\": \"ACGTA\""), ""), 1,
+       "^Error in graph file /tmp/verilap_test_[^ ]*: node id \"n12\" is not an integer; string ids are read from "
+       "multi-graph files, with -M; exit\n$"},
+      {single(node_json("\"id\": 1.5, \"sequence\": \"ACGTA\""), ""), 1,
+       "^Error in graph file /tmp/verilap_test_[^ ]*: node id is not an integer; exit\n$"},
+      {single(node_json("\"id\": 1, \"sequence\": \"ACGTA\""), node_json("\"source\": \"n1\", \"target\": 1")), 1,
+       ": edge source \"n1\" is not an integer; string ids"},
+      {single(node_json("\"id\": 1, \"sequence\": \"ACGTA\""), node_json("\"source\": 1, \"target\": null")), 1,
+       ": edge target is not an integer; exit\n$"},
+      // The nodes list.
+      {"{\"foo\": 1}", 1, "^Error in graph file /tmp/verilap_test_[^ ]*: no \"nodes\" list; exit\n$"},
+      {"{\"nodes\": 3, \"edges\": []}", 1, ": no \"nodes\" list; exit\n$"},
   };
   for (const Case &c : cases) {
     TempFile f(c.text);
@@ -199,6 +206,22 @@ TEST(LoadFanbrookJson, Failures) {
       {"{\n\"extremGraphs\": [\n}", 1,
        "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 3: Mismatch closing brace/bracket\n$"},
       {"  ", 1, "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 0: \n$"},
+      {"{\"extremGraphs\": [" +
+           multi_graph(node_json("\"id\": \"n7\", \"sequence\": \"ACGTA\"") + "," +
+                           node_json("\"id\": \"x7\", \"sequence\": \"GTAAC\""),
+                       "") +
+           "]}",
+       1, ": node id 7 given twice; exit\n$"},
+      {"{\"extremGraphs\": [" + multi_graph(node_json("\"id\": 7, \"sequence\": \"ACGTA\""), "") + "]}", 1,
+       ": node id is not a string such as \"n12\", as multi-graph files \\(-M\\) give; exit\n$"},
+      {"{\"extremGraphs\": [{\"data\": {}, \"edges\": []}, " +
+           multi_graph(node_json("\"id\": \"n1\", \"sequence\": \"A\""), "") + "]}",
+       1, "^Error in graph file /tmp/verilap_test_[^ ]*: graph 0 has no \"nodes\" list; exit\n$"},
+      {"{\"extremGraphs\": [" + multi_graph(node_json("\"id\": \"n1\", \"sequence\": \"A\""), "") +
+           ", {\"data\": {}}]}",
+       1, ": graph 1 has no \"nodes\" list; exit\n$"},
+      {single(node_json("\"id\": 1, \"sequence\": \"ACGTA\""), ""), 1,
+       ": no \"extremGraphs\" list of graphs \\(-M reads multi-graph files\\); exit\n$"},
   };
   for (const Case &c : cases) {
     TempFile f(c.text);

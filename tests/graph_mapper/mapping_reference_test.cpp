@@ -437,9 +437,7 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
 
   real.alloc_coverage_quality(static_cast<int>(sets.size()));
   plain.alloc_coverage_quality(static_cast<int>(sets.size()));
-  testing::internal::CaptureStdout();
-  real.index_nodes();
-  testing::internal::GetCapturedStdout();
+  stdout_of([&] { real.index_nodes(); });
 
   std::vector<std::unique_ptr<TempFile>> files;
   std::vector<char *> names;
@@ -449,13 +447,12 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
     files.emplace_back(new TempFile(text));
     names.push_back(const_cast<char *>(files.back()->path()));
   }
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  captured_output said(stdout), complained(stderr);
   Bank bank(names.data(), static_cast<int>(names.size()));
   std::vector<read_set_counts> per_set(sets.size());
   const long long mapped = map_reads(&bank, &real, per_set.data());
-  const std::string err = testing::internal::GetCapturedStderr();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = complained.take();
+  const std::string out = said.take();
 
   Reference reference(plain, k);
   const long long expected = reference.map_all(sets);
@@ -556,14 +553,8 @@ struct CheckReference {
   }
 };
 
-struct Stopped {
-  int status;
-};
-[[noreturn]] void stop_with(int status) { throw Stopped{status}; }
-
 TEST(CheckReference, RandomGraphs) {
   const int saved_k = size_seeds;
-  set_fatal_exit_handler(stop_with);
   for (unsigned seed = 1; seed <= 3000; seed++) {
     Random r(seed);
     const int k = 3 + r.below(2);
@@ -582,19 +573,12 @@ TEST(CheckReference, RandomGraphs) {
     DBG g;
     build(g, shape, 0);
     const std::string expected = CheckReference{k - 1, {}, g, ""}.run();
-    int status = 0;
-    testing::internal::CaptureStdout();
-    try {
-      g.depth_first_check();
-    } catch (const Stopped &s) {
-      status = s.status;
-    }
+    const step_output checked = run_captured([&] { g.depth_first_check(); });
     SCOPED_TRACE("seed " + std::to_string(seed));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
-    EXPECT_EQ(status, expected.empty() ? 0 : 1);
+    EXPECT_EQ(checked.out, expected);
+    EXPECT_EQ(checked.status, expected.empty() ? -1 : 1);
     if (HasFailure()) break;
   }
-  set_fatal_exit_handler(nullptr);
   size_seeds = saved_k;
 }
 

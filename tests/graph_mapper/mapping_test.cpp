@@ -16,11 +16,6 @@
 
 namespace {
 
-struct Ended {
-  int status;
-};
-[[noreturn]] void throw_status(int status) { throw Ended{status}; }
-
 // A hand-built graph with its seed length, indexed and given counters for
 // `read_sets` read sets on first use.
 class Graph {
@@ -39,9 +34,7 @@ class Graph {
     if (prepared_) return;
     prepared_ = true;
     g.alloc_coverage_quality(read_sets_);
-    testing::internal::CaptureStdout();
-    g.index_nodes();
-    testing::internal::GetCapturedStdout();
+    stdout_of([&] { g.index_nodes(); });
   }
   // Maps the reads (one read set per list) and returns the mapped count.
   long long map_sets(const std::vector<std::vector<std::string>> &read_sets) {
@@ -54,10 +47,10 @@ class Graph {
       files.emplace_back(new TempFile(text));
       names.push_back(const_cast<char *>(files.back()->path()));
     }
-    testing::internal::CaptureStdout();
+    captured_output said(stdout);
     Bank bank(names.data(), static_cast<int>(names.size()));
     const long long mapped = map_reads(&bank, &g);
-    progress = testing::internal::GetCapturedStdout();
+    progress = said.take();
     return mapped;
   }
   long long map(const std::vector<std::string> &reads) { return map_sets({reads}); }
@@ -84,9 +77,7 @@ TEST(Index, ValidWindowsInFillOrder) {
   t.node("ACGT");        // shorter than k
   t.node("ACGTAC");      // ACGTA at 0, CGTAC at 1
   t.node("acgta");       // lower case is not indexed
-  testing::internal::CaptureStdout();
-  t.g.index_nodes();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(stdout_of([&] { t.g.index_nodes(); }),
             "total seeds in fragments 3  size 0 MB \ntotal nb diff seeds 2  (should use 0 MB) \n");
   EXPECT_EQ(t.g.total_seeds, 3u);
   uint64_t offset, count;
@@ -102,9 +93,7 @@ TEST(Index, ValidWindowsInFillOrder) {
 TEST(Index, NodesAllShorterThanK) {
   Graph t(5, 1);
   t.node("ACGT");
-  testing::internal::CaptureStdout();
-  t.g.index_nodes();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(stdout_of([&] { t.g.index_nodes(); }),
             "total seeds in fragments 0  size 0 MB \ntotal nb diff seeds 0  (should use 0 MB) \n");
   EXPECT_EQ(t.map(std::vector<std::string>{"ACGT", "ACGTACGT"}), 0);
 }
@@ -291,20 +280,16 @@ TEST(Coverage, InconsistentPathsAreReportedAndNotRecorded) {
   // forward: the edges but the last are dumped, then the message.
   std::vector<Edge_dbg *> none, wrong{s->edges[0], b->edges[1]};
   s->edges[0]->label = RF;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(t.g.populate_given_paths(none, wrong, s, 1, 0, 7));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "--RF-->1");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Right: Impossible to be in forward, leaving with label 3\n");
+  step_output said = run_captured([&] { EXPECT_FALSE(t.g.populate_given_paths(none, wrong, s, 1, 0, 7)); });
+  EXPECT_EQ(said.out, "--RF-->1");
+  EXPECT_EQ(said.err, "Right: Impossible to be in forward, leaving with label 3\n");
   // The read would begin before the farthest left node: dropped silently,
   // before the orientation of the path is looked at.
   s->edges[0]->label = FF;
   std::vector<Edge_dbg *> left{s->edges[0]};
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(t.g.populate_given_paths(left, none, s, -4, 0, 3));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  said = run_captured([&] { EXPECT_FALSE(t.g.populate_given_paths(left, none, s, -4, 0, 3)); });
+  EXPECT_EQ(said.out, "");
+  EXPECT_EQ(said.err, "");
   EXPECT_EQ(Graph::row(s), Row(5, 0));
   EXPECT_EQ(Graph::edge(s, 0), 0);
 }
@@ -370,26 +355,18 @@ TEST(Check, OverlapsFollowTheOrientation) {
        "Two nodes linked with k-1-mers \n\tGTT and \n\tCAA\n should not be linked, exit\n"},
       {"short target", "ACGTT", "GT", FF, "Two nodes linked with k-1-mers \n\tGTT and \n\tGT\n should not be linked, exit\n"},
   };
-  set_fatal_exit_handler(throw_status);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Graph t(4, 0);
     Node_dbg *x = t.node(c.x);
     t.link(x, t.node(c.y), c.label);
-    int status = 0;
-    testing::internal::CaptureStdout();
-    try {
-      t.g.depth_first_check();
-    } catch (const Ended &e) {
-      status = e.status;
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-    EXPECT_EQ(status, *c.message ? 1 : 0);
-    if (!status) {
+    const step_output checked = run_captured([&] { t.g.depth_first_check(); });
+    EXPECT_EQ(checked.out, c.message);
+    EXPECT_EQ(checked.status, *c.message ? 1 : -1);
+    if (checked.status < 0) {
       for (Node_dbg *n : t.g.nodes) EXPECT_FALSE(n->visited);
     }
   }
-  set_fatal_exit_handler(nullptr);
 }
 
 TEST(Check, LongChainAndUnreachedOrientation) {
@@ -405,9 +382,7 @@ TEST(Check, LongChainAndUnreachedOrientation) {
     prev->add_child(next, FF);
     prev = next;
   }
-  testing::internal::CaptureStdout();
-  t.g.depth_first_check();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(stdout_of([&] { t.g.depth_first_check(); }), "");
 }
 
 }  // namespace

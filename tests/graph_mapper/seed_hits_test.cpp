@@ -43,9 +43,7 @@ TEST(SeedHits, SameAsLookingEveryWindowUp) {
       add_node(g, text.c_str(), n);
     }
     add_node(g, std::string(80, 'A').c_str(), 60);  // a repeated seed
-    testing::internal::CaptureStdout();
-    g.index_nodes();
-    testing::internal::GetCapturedStdout();
+    stdout_of([&] { g.index_nodes(); });
 
     SeedHits hits;
     int windows = 0, lookups = 0;

@@ -149,9 +149,10 @@ TEST(GraphWriter, OutputGraphsRewritesAMultiGraphFile) {
   Node_dbg *c = add_node(g1, "CCCCC", 100);
   add_pair(c, c, FF);
   std::vector<DBG *> graphs = {&g0, &g1};
-  testing::internal::CaptureStdout();
-  const std::string out = capture([&](FILE *f) { DBG::output_graphs(in.path(), f, 1, false, graphs); });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "output graph coverage = false\nI have output 3 subgraphs\n");
+  std::string out;
+  const std::string said =
+      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in.path(), f, 1, false, graphs); }); });
+  EXPECT_EQ(said, "output graph coverage = false\nI have output 3 subgraphs\n");
   EXPECT_EQ(out,
             "{\n"
             "  \"name\": \"run\",\n"
@@ -191,9 +192,10 @@ TEST(GraphWriter, OutputGraphsStopsInsideAnUnfinishedGraph) {
   DBG g;
   add_node(g, "ACGTA", 1);
   std::vector<DBG *> graphs = {&g};
-  testing::internal::CaptureStdout();
-  const std::string out = capture([&](FILE *f) { DBG::output_graphs(in.path(), f, 1, true, graphs); });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "output graph coverage = true\nI have output 0 subgraphs\n");
+  std::string out;
+  const std::string said =
+      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in.path(), f, 1, true, graphs); }); });
+  EXPECT_EQ(said, "output graph coverage = true\nI have output 0 subgraphs\n");
   EXPECT_EQ(out, "{\n\"extremGraphs\": [\n\n{\n\"data\": {},\n");
 }
 

@@ -1,0 +1,80 @@
+// The bytes of an input file, plain or gzip-compressed: the one way the
+// programs read their input files.
+//
+// A file whose first two bytes are the gzip magic (1f 8b) is inflated, member
+// after member (bgzip output, `cat a.gz b.gz`); bytes after a member that do
+// not begin another one are ignored, as zlib's reader does. Any other file,
+// empty or of one byte included, is read as it is, in large blocks.
+//
+// Damaged gzip data (a member cut short, corrupt compressed data, a CRC-32 or
+// length that does not match) and read errors are never taken for the end of
+// the file: the reading calls stop, failed() turns true and failure() says
+// what is wrong in a few words ("truncated gzip data", "corrupt gzip data",
+// "corrupt gzip header", "gzip data does not match its check value", or the
+// system's text for a read error), after every byte decoded before the damage
+// has been delivered. Each program words its message around that text.
+//
+// With read-ahead, a gzip file is inflated on a thread of its own into a few
+// blocks ahead of the reader, which pays off when the reader does real work
+// per byte (parsing and mapping reads) on another core. A plain file is
+// always read on the caller's thread: the copy from the page cache costs
+// less than handing blocks between threads.
+//
+// One object is used by one thread at a time; objects are independent.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class byte_source {
+ public:
+  // Size of the blocks handed out by next_block (the last may be shorter).
+  static constexpr size_t block_size = 1 << 20;
+
+  byte_source();
+  ~byte_source();
+  byte_source(const byte_source &) = delete;
+  byte_source &operator=(const byte_source &) = delete;
+
+  // Opens `path` (closing what was open); false, with errno set, when it
+  // cannot be opened. The first bytes are read at once to tell gzip from
+  // plain; a read error there shows as failed() on the first read.
+  bool open(const char *path, bool read_ahead = false);
+  void close();
+  bool is_open() const;
+  const std::string &path() const { return path_; }
+  // True for gzip input.
+  bool compressed() const;
+
+  // The next bytes of the file, in a buffer of the source valid until the
+  // next call on this object: true with length > 0, false at the end of the
+  // data or on a failure.
+  bool next_block(const char *&data, size_t &length);
+  // Copies the next bytes into buffer[0, n): returns how many; fewer than n
+  // only at the end of the data or on a failure.
+  size_t read(char *buffer, size_t n);
+
+  // Back to the first byte of the file; false when the file cannot be read
+  // again (a pipe), the state then being that of the end of the data.
+  bool rewind();
+
+  bool failed() const { return !failure_.empty(); }
+  const char *failure() const { return failure_.c_str(); }
+
+ private:
+  struct decoder;
+  struct read_ahead;
+  void start_read_ahead();
+  void stop_read_ahead();
+
+  std::string path_;
+  std::unique_ptr<decoder> decoder_;
+  std::unique_ptr<read_ahead> ahead_;
+  bool want_ahead_ = false;
+  std::unique_ptr<char[]> block_;  // the block handed out, without read-ahead
+  const char *pending_ = nullptr;  // bytes handed out by next_block and not yet taken by read
+  size_t pending_length_ = 0;
+  bool ended_ = false;
+  std::string failure_;
+};
