@@ -6,7 +6,6 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
-#include "read_ahead.h"
 #include "seed_continuations.h"
 #include "seed_filter.h"
 #include "sequence_reader.h"
@@ -75,6 +74,7 @@ struct mapping_context {
   FILE *align_file;
   int max_substitutions;
   bool central_position_mode;
+  int align_set_number;  // the read set's number in the mapping file
 };
 
 // Seed lookups of one read orientation, in stages so that the memory
@@ -172,7 +172,7 @@ bool map_orientation(const mapping_context &m, const char *text, int length, con
       if (!accepted) continue;
       accepted_somewhere = true;
       feed_coherent_positions(fragment, offset, read_length, m.k, m.quality, quality_text, m.read_set);
-      if (m.align_file) fprintf(m.align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, text, m.read_set + 1, offset);
+      if (m.align_file) fprintf(m.align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, text, m.align_set_number, offset);
     }
   }
   tested.clear();
@@ -238,10 +238,10 @@ void feed_coherent_positions(starter *fragment, int offset, int read_length, int
     if (coverage[p] < 255) coverage[p]++;
 }
 
-void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int min_coverage,
+void read_coherence(input_file *reads_file, const char *reads_file_name, int k, int min_coverage,
                     starter **all_starters, int number_of_starters, int read_set, bool quality,
                     int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
-                    bool central_position_mode, read_set_tally &tally) {
+                    bool central_position_mode, read_set_tally &tally, int first_set_shift) {
   const int number_of_fragments = number_of_events * sequences_per_event;
   tested_fragments tested(number_of_starters);
   window_lookups lookups;
@@ -256,13 +256,13 @@ void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int m
                           quality,
                           align_file,
                           max_substitutions,
-                          central_position_mode};
+                          central_position_mode,
+                          read_set + 1 + first_set_shift};
 
-  read_ahead input(reads_file, reads_file_name);
   long long read_number = 0, accepted_reads = 0;
   for (;;) {
-    const int length = fastq ? get_next_sequence_for_fastq(input.handle(), reads_file_name, read, quality_text, line)
-                             : get_next_fasta_sequence(input.handle(), reads_file_name, read, line);
+    const int length = fastq ? get_next_sequence_for_fastq(reads_file, reads_file_name, read, quality_text, line)
+                             : get_next_fasta_sequence(reads_file, reads_file_name, read, line);
     if (length < 0) break;
     read_number++;
     // A quality line shorter than its read leaves letters without quality.

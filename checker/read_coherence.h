@@ -11,10 +11,9 @@
 // min_coverage reads; a fragment no longer than k always is.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdio>
 
+#include "sequence_reader.h"
 #include "starter.h"
 
 // What one read set gave: its reads, and those accepted on at least one
@@ -27,12 +26,14 @@ struct read_set_tally {
 // Maps every read of the read file (read set `read_set`) on the fragments
 // and fills the entries [read_set] of every record. Several calls run at once
 // on different read sets; each writes only its own entries. With align_file,
-// writes one line per accepted mapping (single thread only). Counts the
-// reads in `tally`.
-void read_coherence(gzFile reads_file, const char *reads_file_name, int k, int min_coverage,
+// writes one line per accepted mapping (single thread only), naming the read
+// set by its number in the whole run: read_set + 1 + first_set_shift (a shard
+// of a larger run numbers its read sets after those of the shards before it).
+// Counts the reads in `tally`.
+void read_coherence(input_file *reads_file, const char *reads_file_name, int k, int min_coverage,
                     starter **all_starters, int number_of_starters, int read_set, bool quality,
                     int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
-                    bool central_position_mode, read_set_tally &tally);
+                    bool central_position_mode, read_set_tally &tally, int first_set_shift = 0);
 
 // Substitution test of `read` (read_length letters) placed with its first
 // letter on fragment position `offset` (negative when it starts before the

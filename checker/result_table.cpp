@@ -9,7 +9,7 @@
 #include "report_text.h"
 
 void write_result_table(FILE *out, starter **all_starters, int number_of_events, int paths_per_event,
-                        char **read_files, int number_of_read_sets, bool quality, int k) {
+                        char **read_files, int number_of_read_sets, bool quality) {
   fputs("event\tevent_name\tpath\tpath_name\tread_set\tread_file\tmapped_reads\tcentral_reads\tread_coherent"
         "\tquality\trank\tevent_coherent\n",
         out);
@@ -33,7 +33,7 @@ void write_result_table(FILE *out, starter **all_starters, int number_of_events,
         fprintf(out, "\t%d\t", path->number_mapped_reads[s]);
         if (bubbles) fprintf(out, "%d", path->central_reads[s]);
         fprintf(out, "\t%d\t", path->read_coherent[s] == 1 ? 1 : 0);
-        if (quality) fprintf(out, "%d", bubbles ? central_quality(path, s) : summed_quality(path, s, k));
+        if (quality) fprintf(out, "%d", path->quality_figures[s]);
         fputc('\t', out);
         if (!std::isnan(rank)) fprintf(out, "%.9g", rank);
         fprintf(out, "\t%d\n", coherent ? 1 : 0);

@@ -9,7 +9,7 @@
 // first word of the event's first path header (up to a blank, a tab or '|'),
 // path_name the whole header; central_reads (bubbles only) the accepted reads
 // whose overlap holds the path's central position; quality (with qualities
-// only) the figure of the result lines; rank (bubbles and inversions) in
+// only) the figure of the result lines (settle_quality_figures); rank (bubbles and inversions) in
 // full precision, empty where it is undefined; the flags are 1 or 0. A field
 // that does not apply is empty.
 #pragma once
@@ -19,4 +19,4 @@
 #include "starter.h"
 
 void write_result_table(FILE *out, starter **all_starters, int number_of_events, int paths_per_event,
-                        char **read_files, int number_of_read_sets, bool quality, int k);
+                        char **read_files, int number_of_read_sets, bool quality);

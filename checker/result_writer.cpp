@@ -9,11 +9,11 @@
 namespace {
 
 // "C<j>_<count>|" per read set, then with qualities "Q<j>_<value>|".
-void print_fields(FILE *out, const starter *path, int number_of_read_sets, bool quality, bool bubble) {
+void print_fields(FILE *out, const starter *path, int number_of_read_sets, bool quality) {
   for (int s = 0; s < number_of_read_sets; s++) fprintf(out, "C%d_%d|", s + 1, path->number_mapped_reads[s]);
   if (!quality) return;
   for (int s = 0; s < number_of_read_sets; s++)
-    fprintf(out, "Q%d_%d|", s + 1, bubble ? central_quality(path, s) : summed_quality(path, s, size_seeds));
+    fprintf(out, "Q%d_%d|", s + 1, path->quality_figures[s]);
 }
 
 // Writes every event to its stream; returns the number of coherent events.
@@ -32,12 +32,20 @@ int print_events(FILE *coherent_out, FILE *uncoherent_out, starter **all_starter
 
 }  // namespace
 
+void settle_quality_figures(starter **all_starters, int number_of_fragments, int number_of_read_sets, bool bubbles) {
+  for (int f = 0; f < number_of_fragments; f++) {
+    starter *path = all_starters[f];
+    for (int s = 0; s < number_of_read_sets; s++)
+      path->quality_figures[s] = bubbles ? central_quality(path, s) : summed_quality(path, s, size_seeds);
+  }
+}
+
 void print_couple_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality) {
   const starter *p1 = all_starters[first], *p2 = all_starters[first + 1];
   if (standard_fasta) {
     for (const starter *p : {p1, p2}) {
       fprintf(out, ">%s%s|", "", p->comment);
-      print_fields(out, p, number_of_read_sets, quality, true);
+      print_fields(out, p, number_of_read_sets, quality);
       fprintf(out, "\n%s%s%s\n", p->left_extension, p->sequence, p->right_extension);
     }
     return;
@@ -47,7 +55,7 @@ void print_couple_i(FILE *out, starter **all_starters, int first, int number_of_
   fprintf(out, "%2f ", rank);
   for (const starter *p : {p1, p2}) {
     fprintf(out, ">%s%s|", "", p->comment);
-    print_fields(out, p, number_of_read_sets, quality, true);
+    print_fields(out, p, number_of_read_sets, quality);
     fprintf(out, "rank_%.5f;%s%s%s", rank, p->left_extension, p->sequence, p->right_extension);
     fputc(p == p1 ? ';' : '\n', out);
   }
@@ -59,7 +67,7 @@ void print_quadruplet_i(FILE *out, starter **all_starters, int first, int number
   const double rank = event_rank(paths, 4, number_of_read_sets, rows);
   for (int i = 0; i < 4; i++) {
     fprintf(out, ">%s|", paths[i]->comment);
-    print_fields(out, paths[i], number_of_read_sets, quality, false);
+    print_fields(out, paths[i], number_of_read_sets, quality);
     if (standard_fasta)
       fprintf(out, "rank_%.5f\n%s\n", rank, paths[i]->sequence);
     else
@@ -70,7 +78,7 @@ void print_quadruplet_i(FILE *out, starter **all_starters, int first, int number
 void print_sequence_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality) {
   const starter *p = all_starters[first];
   fprintf(out, ">%s|", p->comment);
-  print_fields(out, p, number_of_read_sets, quality, false);
+  print_fields(out, p, number_of_read_sets, quality);
   fprintf(out, "%s%s\n", standard_fasta ? "\n" : ";", p->sequence);
 }
 

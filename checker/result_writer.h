@@ -9,6 +9,11 @@
 
 #include "starter.h"
 
+// Fills every path's quality_figures from its per-position rows once all
+// read sets are mapped: for bubbles the average at the central position, else
+// the summed averages of the covered positions k - 1 .. L - k.
+void settle_quality_figures(starter **all_starters, int number_of_fragments, int number_of_read_sets, bool bubbles);
+
 // SNP bubbles: paths 2e and 2e + 1 form event e.
 void print_results_2_paths_per_event(FILE *coherent_out, FILE *uncoherent_out, starter **all_starters,
                                      int number_of_read_sets, int number_of_events, bool quality);

@@ -1,13 +1,13 @@
 #include "sequence_reader.h"
 
-#include <climits>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "fatal.h"
 
-gzFile file = nullptr;
+input_file *file = nullptr;
 const char *file_to_check_name = "";
 
 text_buffer allocate_text_buffer(size_t size, const char *variable) {
@@ -33,57 +33,67 @@ static void reserve(text_buffer &buffer, size_t bytes) {
   buffer.size = size;
 }
 
-void stop_on_zlib_error(gzFile handle, const char *name) {
-  int errnum = Z_OK;
-  const char *message = gzerror(handle, &errnum);
-  if (errnum == Z_OK) return;
-  // zlib's description may already begin with the path
-  size_t length = strlen(name);
-  if (strncmp(message, name, length) == 0 && strncmp(message + length, ": ", 2) == 0) message += length + 2;
-  fatal(1, "error while reading %s: %s, exit\n", name, message);
+input_file *open_input(const char *path, bool read_ahead) {
+  input_file *handle = new input_file;
+  if (!handle->source.open(path, read_ahead)) {
+    const int error = errno;
+    delete handle;
+    errno = error;
+    return nullptr;
+  }
+  return handle;
+}
+
+void close_input(input_file *handle) { delete handle; }
+
+// Makes sure an unread byte is at hand; false at the end of the file.
+static bool refill(input_file *handle, const char *name) {
+  if (handle->next < handle->end) return true;
+  size_t length;
+  if (!handle->source.next_block(handle->next, length)) {
+    handle->next = handle->end = nullptr;
+    if (handle->source.failed()) fatal(1, "error while reading %s: %s, exit\n", name, handle->source.failure());
+    return false;
+  }
+  handle->end = handle->next + length;
+  return true;
 }
 
 // Reads one whole line, its line feed included, into buffer. False, with an
 // empty text, at the end of the file. A NUL byte would silently end the text
 // before the rest of the line, so it stops the run, except when the line is
 // only read to be shown in a message (`show_only`).
-static bool read_line(gzFile handle, const char *name, text_buffer &buffer, bool show_only = false) {
+static bool read_line(input_file *handle, const char *name, text_buffer &buffer, bool show_only = false) {
   size_t used = 0;
-  for (;;) {
-    if (buffer.size - used < 2) reserve(buffer, buffer.size * 2);
-    size_t room = buffer.size - used;
-    if (room > INT_MAX) room = INT_MAX;
-    z_off_t start = gztell(handle);
-    if (!gzgets(handle, buffer.text + used, static_cast<int>(room))) {
-      stop_on_zlib_error(handle, name);
-      buffer.text[used] = '\0';
-      return used > 0;
-    }
-    size_t got = strlen(buffer.text + used);
-    if (!show_only && static_cast<size_t>(gztell(handle) - start) != got)
-      fatal(1, "error while reading %s: NUL byte in a line, exit\n", name);
-    used += got;
-    // A full piece without a line feed: the line goes on.
-    if (got < room - 1 || buffer.text[used - 1] == '\n') return true;
-    reserve(buffer, buffer.size * 2);
+  while (refill(handle, name)) {
+    const char *start = handle->next;
+    const char *line_feed = static_cast<const char *>(memchr(start, '\n', static_cast<size_t>(handle->end - start)));
+    const size_t piece = static_cast<size_t>((line_feed ? line_feed + 1 : handle->end) - start);
+    if (!show_only && memchr(start, '\0', piece)) fatal(1, "error while reading %s: NUL byte in a line, exit\n", name);
+    reserve(buffer, used + piece + 1);
+    memcpy(buffer.text + used, start, piece);
+    used += piece;
+    handle->next += piece;
+    if (line_feed) break;
   }
+  reserve(buffer, used + 1);
+  buffer.text[used] = '\0';
+  return used > 0;
 }
 
-static int read_character(gzFile handle, const char *name) {
-  int c = gzgetc(handle);
-  if (c == -1) stop_on_zlib_error(handle, name);
-  return c;
+static int read_character(input_file *handle, const char *name) {
+  if (!refill(handle, name)) return -1;
+  return static_cast<unsigned char>(*handle->next++);
 }
 
-static void step_back(gzFile handle, const char *name, int c) {
-  if (c != -1 && gzungetc(c, handle) == -1) stop_on_zlib_error(handle, name);
+// Gives back the byte read last.
+static void step_back(input_file *handle, int c) {
+  if (c != -1) handle->next--;
 }
 
-static void rewind_file(gzFile handle, const char *name) {
-  if (gzrewind(handle) == -1) {
-    stop_on_zlib_error(handle, name);
-    fatal(1, "error while reading %s: cannot rewind, exit\n", name);
-  }
+static void rewind_file(input_file *handle, const char *name) {
+  handle->next = handle->end = nullptr;
+  if (!handle->source.rewind()) fatal(1, "error while reading %s: cannot rewind, exit\n", name);
 }
 
 // Ends the text at its first line feed or carriage return; returns its length.
@@ -102,7 +112,7 @@ static void upper_case(char *text, size_t length) {
 
 // Reads lines into buffer for as long as they begin with `mark`; the first
 // line that does not (or the end of the file, as an empty text) stays.
-static void skip_header_lines(gzFile handle, const char *name, text_buffer &buffer, char mark) {
+static void skip_header_lines(input_file *handle, const char *name, text_buffer &buffer, char mark) {
   do {
     if (!read_line(handle, name, buffer)) return;
   } while (buffer.text[0] == mark);
@@ -111,7 +121,7 @@ static void skip_header_lines(gzFile handle, const char *name, text_buffer &buff
 // Appends the continuation lines of a FASTA sequence held, cut, in `sequence`,
 // up to the next '>' (consumed) or the end of the file. Returns the length and
 // the character that stopped it ('>' or -1).
-static size_t append_fasta_lines(gzFile handle, const char *name, text_buffer &sequence, size_t length,
+static size_t append_fasta_lines(input_file *handle, const char *name, text_buffer &sequence, size_t length,
                                  text_buffer &line, int *stop) {
   for (;;) {
     int c = read_character(handle, name);
@@ -119,7 +129,7 @@ static size_t append_fasta_lines(gzFile handle, const char *name, text_buffer &s
       *stop = c;
       return length;
     }
-    step_back(handle, name, c);
+    step_back(handle, c);
     read_line(handle, name, line);
     size_t piece = cut_line(line.text);
     reserve(sequence, length + piece + 1);
@@ -128,7 +138,7 @@ static size_t append_fasta_lines(gzFile handle, const char *name, text_buffer &s
   }
 }
 
-int number_of_sequences_in_file(gzFile handle, const char *name, text_buffer &line) {
+int number_of_sequences_in_file(input_file *handle, const char *name, text_buffer &line) {
   rewind_file(handle, name);
   int count = 0;
   if (read_line(handle, name, line, true)) {
@@ -154,7 +164,7 @@ int number_of_sequences_in_file(gzFile handle, const char *name, text_buffer &li
 int get_next_sequence_and_comments_for_starters(text_buffer &sequence, text_buffer &comment,
                                                 bool central_position_mode, text_buffer &line) {
   int c = read_character(file, file_to_check_name);
-  step_back(file, file_to_check_name, c);
+  step_back(file, c);
   if (c == '@') return get_next_sequence_and_comments_for_starters_fastq(sequence, comment, central_position_mode, line);
   if (c == '>') return get_next_sequence_and_comments_for_starters_fasta(sequence, comment, central_position_mode, line);
   read_line(file, file_to_check_name, sequence, true);
@@ -167,7 +177,7 @@ int get_next_sequence_and_comments_for_starters_fasta(text_buffer &sequence, tex
   skip_header_lines(file, file_to_check_name, sequence, '>');
   int stop;
   size_t length = append_fasta_lines(file, file_to_check_name, sequence, cut_line(sequence.text), line, &stop);
-  step_back(file, file_to_check_name, stop);  // the next record starts at this '>'
+  step_back(file, stop);  // the next record starts at this '>'
   if (!central_position_mode) upper_case(sequence.text, length);
   return static_cast<int>(length);
 }
@@ -187,7 +197,7 @@ bool fastq_file_name(const char *name) {
   return strstr(name, "fastq") || strstr(name, "fq") || strstr(name, "txt");
 }
 
-int get_next_fasta_sequence(gzFile handle, const char *name, text_buffer &read, text_buffer &line) {
+int get_next_fasta_sequence(input_file *handle, const char *name, text_buffer &read, text_buffer &line) {
   if (!read_line(handle, name, line)) return -1;  // the header, or its rest after a consumed '>'
   skip_header_lines(handle, name, read, '>');
   int stop;
@@ -196,7 +206,7 @@ int get_next_fasta_sequence(gzFile handle, const char *name, text_buffer &read, 
   return static_cast<int>(length);
 }
 
-int get_next_sequence_for_fastq(gzFile handle, const char *name, text_buffer &read, text_buffer &quality,
+int get_next_sequence_for_fastq(input_file *handle, const char *name, text_buffer &read, text_buffer &quality,
                                 text_buffer &line) {
   if (!read_line(handle, name, line)) return -1;
   bool blank_header = blank(line.text);

@@ -1,20 +1,33 @@
 // Readers of the file to check and of the read files.
 //
-// Every file is read through zlib, so plain and gzip-compressed files are read
-// alike. Lines end at LF or CR LF (a last line without LF is a line too); a
-// line, sequence, header, read or quality line of any length is read whole,
-// the buffers growing as needed. A zlib error (truncated or corrupted gzip
-// data, failed read) is never taken for the end of the file: it ends the
-// process with "error while reading %s: %s, exit\n" (file name, zlib's
-// description) on standard error and status 1. A NUL byte inside a line is
+// Every file is read through the byte source, so plain and gzip-compressed
+// files are read alike. Lines end at LF or CR LF (a last line without LF is a
+// line too); a line, sequence, header, read or quality line of any length is
+// read whole, the buffers growing as needed. Damaged gzip data or a failed
+// read is never taken for the end of the file: it ends the process with
+// "error while reading %s: %s, exit\n" (file name, the byte source's account
+// of the damage) on standard error and status 1. A NUL byte inside a line is
 // damaged input too: "error while reading %s: NUL byte in a line, exit\n",
 // status 1 (the first line of the file to check is only examined, so a file of
 // another format still gets the counter's message).
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
+
+#include "byte_source.h"
+
+// An input file being read: its byte source and the unread part of the block
+// last taken from it.
+struct input_file {
+  byte_source source;
+  const char *next = nullptr;
+  const char *end = nullptr;
+};
+
+// Opens an input file, gzip inflated on a thread of its own with read_ahead;
+// nullptr, errno set, when it cannot be opened.
+input_file *open_input(const char *path, bool read_ahead = false);
+void close_input(input_file *handle);
 
 // A growable, always NUL-terminated text buffer.
 struct text_buffer {
@@ -35,19 +48,14 @@ constexpr size_t comment_buffer_size = 0x20000;
 constexpr size_t read_buffer_size = 0x4000;
 constexpr size_t quality_buffer_size = 0x4000;
 
-// zlib signals damaged input (truncated stream, bad check value, failed read)
-// only through its error state, which an end-of-file result does not show:
-// when that state holds an error, ends the process with the message above.
-void stop_on_zlib_error(gzFile handle, const char *name);
-
 // The file to check: opened once by main, read by the record reader below.
-extern gzFile file;
+extern input_file *file;
 extern const char *file_to_check_name;
 
 // Records of a FASTA (header runs count once) or FASTQ (lines 1, 5, 9, ...
 // beginning with '@') file; 0 with a message on standard error when the file
 // begins with neither '>' nor '@'. The handle is rewound on return.
-int number_of_sequences_in_file(gzFile handle, const char *name, text_buffer &line);
+int number_of_sequences_in_file(input_file *handle, const char *name, text_buffer &line);
 
 // Next record of the file to check: its header line into `comment` (as read,
 // line feed included), its sequence into `sequence` (lines joined, upper-cased
@@ -65,7 +73,7 @@ bool fastq_file_name(const char *name);
 
 // Next read of a FASTA read file, upper-cased, into `read`; its length, or -1
 // at the end of the file.
-int get_next_fasta_sequence(gzFile handle, const char *name, text_buffer &read, text_buffer &line);
+int get_next_fasta_sequence(input_file *handle, const char *name, text_buffer &read, text_buffer &line);
 
 // Next read of a FASTQ read file, upper-cased, into `read`, and its quality
 // line, uncut, into `quality`; its length R, or -1 at the end of the file
@@ -73,7 +81,7 @@ int get_next_fasta_sequence(gzFile handle, const char *name, text_buffer &read, 
 // separator or quality line ends the process with
 // "error while reading %s: last record cut short, exit\n" and status 1.
 // Quality position i belongs to read position i.
-int get_next_sequence_for_fastq(gzFile handle, const char *name, text_buffer &read, text_buffer &quality,
+int get_next_sequence_for_fastq(input_file *handle, const char *name, text_buffer &read, text_buffer &quality,
                                 text_buffer &line);
 
 // New copy of a header without one leading '>' and without a final line feed.

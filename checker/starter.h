@@ -4,7 +4,9 @@
 // records, in input order; fragment f belongs to event f / sequences-per-event
 // and its index f is its fragment id in the seed index. Every per-read-set
 // entry is its own byte or word: the threads of the mapping phase write the
-// entries of different read sets at the same time, without a lock.
+// entries of different read sets at the same time, without a lock. The
+// per-position rows are absent (null) in records built to merge partial
+// results, which carry only the counts, flags and quality figures.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@ struct starter {
   unsigned char **read_coherent_positions;    // [read set][position]: coverage, stops at 255
   unsigned char **sum_quality_per_position;   // [read set][position]: running quality average
   int32_t *number_mapped_reads;               // [read set]: reads mapped on the fragment
+  int32_t *quality_figures;                   // [read set]: the quality value the results print
   int32_t *central_reads;  // [read set]: of those, the reads whose overlap holds position length / 2
   int length;             // strlen(sequence), kept so that mapping need not measure it
 };

@@ -59,7 +59,8 @@ static void split_central_path(starter *record, const char *text, size_t length)
   record->right_extension = strdup_last_lower(text, length);
 }
 
-static starter *new_starter(const char *text, size_t length, const char *header, bool central_position_mode) {
+static starter *new_starter(const char *text, size_t length, const char *header, bool central_position_mode,
+                            bool position_rows) {
   starter *record = static_cast<starter *>(xmalloc(sizeof(starter), "all_starters[fragment_id]"));
   if (central_position_mode) {
     split_central_path(record, text, length);
@@ -70,11 +71,11 @@ static starter *new_starter(const char *text, size_t length, const char *header,
   }
   record->length = static_cast<int>(strlen(record->sequence));
   record->comment = format_comment(header);
-  allocate_read_set_results(record, number_of_read_sets);
+  allocate_read_set_results(record, number_of_read_sets, position_rows);
   return record;
 }
 
-void allocate_read_set_results(starter *record, int read_sets) {
+void allocate_read_set_results(starter *record, int read_sets, bool position_rows) {
   const size_t sets = static_cast<size_t>(read_sets);
   record->read_coherent =
       static_cast<unsigned char *>(xcalloc(sets, 1, "all_starters[fragment_id]->read_coherent"));
@@ -82,6 +83,12 @@ void allocate_read_set_results(starter *record, int read_sets) {
       xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->number_mapped_reads"));
   record->central_reads =
       static_cast<int32_t *>(xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->central_reads"));
+  record->quality_figures =
+      static_cast<int32_t *>(xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->quality_figures"));
+  if (!position_rows) {
+    record->read_coherent_positions = record->sum_quality_per_position = nullptr;
+    return;
+  }
   record->read_coherent_positions = static_cast<unsigned char **>(
       xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->read_coherent_positions"));
   record->sum_quality_per_position = static_cast<unsigned char **>(
@@ -95,17 +102,13 @@ void allocate_read_set_results(starter *record, int read_sets) {
   }
 }
 
-starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
-                                         bool central_position_mode, int index_stride) {
+// Reads the first `fragments` records of the file to check into new records.
+static starter **read_starters(int fragments, bool central_position_mode, bool position_rows) {
   text_buffer sequence = allocate_text_buffer(sequence_buffer_size, "temp_fragment");
   text_buffer comment = allocate_text_buffer(comment_buffer_size, "temp_fragment2");
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  seeds_count = hash_create_binarykey(100000);
-  int fragments = number_of_events * sequences_per_event;
   starter **all_starters =
       static_cast<starter **>(xmalloc(static_cast<size_t>(fragments) * sizeof(starter *), "all_starters"));
-
-  unsigned long long seeds = 0;
   int f = 0;
   for (;; f++) {
     if (f % 1000 == 0) printf("\r%d fragments stored", f);
@@ -114,15 +117,29 @@ starter **index_starters_from_input_file(int k, int number_of_events, int sequen
     // Records after this one would be lost: never carry on with fewer.
     if (length <= 0)
       fatal(1, "file %s: no sequence could be read for record %d, exit\n", file_to_check_name, f + 1);
-    starter *record = new_starter(sequence.text, static_cast<size_t>(length), comment.text, central_position_mode);
-    all_starters[f] = record;
+    all_starters[f] = new_starter(sequence.text, static_cast<size_t>(length), comment.text, central_position_mode,
+                                  position_rows);
+  }
+  printf("\r%d fragments stored\n", f);
+  free_text_buffer(sequence);
+  free_text_buffer(comment);
+  free_text_buffer(line);
+  return all_starters;
+}
+
+starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
+                                         bool central_position_mode, int index_stride) {
+  const int fragments = number_of_events * sequences_per_event;
+  starter **all_starters = read_starters(fragments, central_position_mode, true);
+  seeds_count = hash_create_binarykey(100000);
+  unsigned long long seeds = 0;
+  for (int i = 0; i < fragments; i++) {
+    const starter *record = all_starters[i];
     for_each_indexed_seed(record->sequence, record->length, k, index_stride, [&](int p) {
       hash_incr_kmer_count(seeds_count, record->sequence + p);
       seeds++;
     });
   }
-  printf("\r%d fragments stored\n", f);
-
   seed_table = static_cast<couple *>(xcalloc(seeds, sizeof(couple), "seed_table"));
   iterate_and_fill_offsets(seeds_count);
   for (int i = 0; i < fragments; i++) {
@@ -131,14 +148,15 @@ starter **index_starters_from_input_file(int k, int number_of_events, int sequen
       hash_fill_kmer_index(seeds_count, record->sequence + p, seed_table, i, p);
     });
   }
-  free_text_buffer(sequence);
-  free_text_buffer(comment);
-  free_text_buffer(line);
   return all_starters;
 }
 
+starter **read_starters_without_rows(int number_of_events, int sequences_per_event, bool central_position_mode) {
+  return read_starters(number_of_events * sequences_per_event, central_position_mode, false);
+}
+
 void free_starter(starter *record, int read_sets) {
-  for (int i = 0; i < read_sets; i++) {
+  for (int i = 0; record->read_coherent_positions && i < read_sets; i++) {
     free(record->read_coherent_positions[i]);
     free(record->sum_quality_per_position[i]);
   }
@@ -146,6 +164,7 @@ void free_starter(starter *record, int read_sets) {
   free(record->sum_quality_per_position);
   free(record->number_mapped_reads);
   free(record->central_reads);
+  free(record->quality_figures);
   free(record->read_coherent);
   free(record->comment);
   free(record->sequence);

@@ -23,8 +23,13 @@ starter **index_starters_from_input_file(int k, int number_of_events, int sequen
                                          bool central_position_mode, int index_stride);
 
 // Gives a record whose sequence and length are set its per-read-set results,
-// zeroed, for read_sets read sets.
-void allocate_read_set_results(starter *record, int read_sets);
+// zeroed, for read_sets read sets; without position_rows, only the counts,
+// flags and quality figures (the records a merge of partial results fills).
+void allocate_read_set_results(starter *record, int read_sets, bool position_rows = true);
+
+// Reads the records as index_starters_from_input_file does, without
+// per-position rows and without an index: the records a merge fills.
+starter **read_starters_without_rows(int number_of_events, int sequences_per_event, bool central_position_mode);
 
 // Releases one record (allocated with malloc, its arrays sized for read_sets).
 void free_starter(starter *record, int read_sets);

@@ -4,7 +4,6 @@
 #include <getopt.h>
 #include <omp.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "fatal.h"
 #include "nucleotide.h"
 #include "output_file.h"
+#include "partial_results.h"
 #include "read_coherence.h"
 #include "read_set_blocks.h"
 #include "report_text.h"
@@ -107,13 +107,25 @@ struct run_options {
   FILE *uncoherent_out = stdout;
   FILE *align_file = nullptr;
   int max_threads = 1;
+  // A merge (`verilap merge`) takes partial files in place of read files.
+  bool merging = false;
+  // A shard of a larger run writes its partial results in place of the
+  // results, and numbers its read sets in the mapping file after those of
+  // the shards before it.
+  shard_options shard;
 };
+
+// The files the run reads: the file to check and the read (or partial) files.
+static std::vector<const char *> run_inputs(const run_options &run) {
+  std::vector<const char *> inputs{run.file_to_check};
+  inputs.insert(inputs.end(), run.read_files, run.read_files + number_of_read_sets);
+  return inputs;
+}
 
 // Opens the result file `out` at `path` in place of any earlier one, once it
 // is known to be neither an input nor another result file of the run.
 static FILE *open_output(run_options &run, output_file &out, const char *path, const char *failure) {
-  std::vector<const char *> inputs{run.file_to_check};
-  inputs.insert(inputs.end(), run.read_files, run.read_files + number_of_read_sets);
+  const std::vector<const char *> inputs = run_inputs(run);
   std::vector<const char *> outputs;
   for (const output_file *other : {&run.coherent_file, &run.uncoherent_file, &run.align_output, &run.table_file,
                                    &run.summary_file, &run.multiqc_files[0], &run.multiqc_files[1],
@@ -164,6 +176,7 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
+        if (run.merging) fatal(1, "a merge writes no mapping file: the shard runs write them (-m), exit\n");
         run.align_file =
             open_output(run, run.align_output, optarg, "cannot open %s for writing sam like results, exit\n");
         fprintf(run.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
@@ -201,12 +214,16 @@ static void parse_options(int argc, char **argv, const char *program, run_option
       case '-':  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
+        if (!run.merging && run.shard.take(optarg)) break;
         if (strcmp(optarg, "tsv") == 0 || strcmp(optarg, "summary") == 0) {
           const bool table = optarg[0] == 't';
           if (optind >= argc) {
             fprintf(stderr, "%s: option '--%s' requires an argument\n", program, optarg);
             print_usage_and_exit(program, 1);
           }
+          if (run.merging)
+            fatal(1, "a merge writes no --%s: the partial results hold neither read names nor read counts, exit\n",
+                  optarg);
           const char *path = argv[optind++];
           open_output(run, table ? run.table_file : run.summary_file, path,
                       "cannot open %s for writing results, exit\n");
@@ -251,11 +268,9 @@ static void end_mapping_at_once(int status) {
 }
 
 // One parallel region over the read sets, each thread mapping a contiguous
-// block of them. Each thread writes only the entries of its own read sets.
+// block of them. Each thread writes only the entries of its own read sets
 static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
                           read_set_tally *tallies) {
-  gzFile *reads_files = static_cast<gzFile *>(
-      xcalloc(static_cast<size_t>(number_of_read_sets), sizeof(gzFile), "reads_files"));
   seeds_filter.build(seeds_count);
   continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
@@ -266,19 +281,31 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
     int first, end;
     read_set_block(number_of_read_sets, omp_get_num_threads(), omp_get_thread_num(), &first, &end);
     for (int s = first; s < end; s++) {
-      reads_files[s] = gzopen(run.read_files[s], "r");
-      if (!reads_files[s]) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
-      gzbuffer(reads_files[s], 1 << 17);
-      read_coherence(reads_files[s], run.read_files[s], size_seeds, run.min_coverage, all_starters,
-                     number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
-                     run.max_substitutions, run.central_position_mode, tallies[s]);
-      gzclose(reads_files[s]);
+      // A gzip read file is inflated on a thread of its own, beside the mapping.
+      input_file *reads_file = open_input(run.read_files[s], true);
+      if (!reads_file) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
+      read_coherence(reads_file, run.read_files[s], size_seeds, run.min_coverage, all_starters, number_of_starters, s,
+                     quality, number_of_events, run.sequences_per_event, run.align_file, run.max_substitutions,
+                     run.central_position_mode, tallies[s], run.shard.first_set - 1);
+      close_input(reads_file);
     }
   }
   set_fatal_exit_handler(nullptr);
-  free(reads_files);
   seeds_filter.release();
   continued_seeds.release();
+}
+
+// Sequences no longer than k hold no k + 1 window: they are read-coherent
+// whatever the reads, which the user should know.
+static void warn_of_short_sequences(starter **all_starters, int number_of_fragments) {
+  int short_ones = 0;
+  for (int f = 0; f < number_of_fragments; f++) short_ones += all_starters[f]->length <= size_seeds;
+  if (short_ones == 1)
+    fprintf(stderr, "1 sequence to check is no longer than k (%d letters): read-coherent by definition\n",
+            size_seeds);
+  else if (short_ones > 1)
+    fprintf(stderr, "%d sequences to check are no longer than k (%d letters): read-coherent by definition\n",
+            short_ones, size_seeds);
 }
 
 // The summary table, then its MultiQC files beside it.
@@ -300,19 +327,6 @@ static void write_summaries(run_options &run, const run_figures &figures) {
   }
 }
 
-// Sequences no longer than k hold no k + 1 window: they are read-coherent
-// whatever the reads, which the user should know.
-static void warn_of_short_sequences(starter **all_starters, int number_of_fragments) {
-  int short_ones = 0;
-  for (int f = 0; f < number_of_fragments; f++) short_ones += all_starters[f]->length <= size_seeds;
-  if (short_ones == 1)
-    fprintf(stderr, "1 sequence to check is no longer than k (%d letters): read-coherent by definition\n",
-            size_seeds);
-  else if (short_ones > 1)
-    fprintf(stderr, "%d sequences to check are no longer than k (%d letters): read-coherent by definition\n",
-            short_ones, size_seeds);
-}
-
 // Results lost on the way to disk must not end in a successful run, and no
 // result file appears unless all of them are whole.
 static void commit_outputs(run_options &run) {
@@ -325,67 +339,7 @@ static void commit_outputs(run_options &run) {
     if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
 }
 
-int main(int argc, char **argv) {
-  setvbuf(stdout, nullptr, _IONBF, 0);
-  size_seeds = 25;
-  run_options run;
-  run.max_threads = omp_get_num_procs();
-  if (argc < 2) print_usage_and_exit(argv[0], 1);
-  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
-  if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
-
-  run.file_to_check = argv[1];
-  run.read_files = argv + 2;
-  number_of_read_sets = 0;
-  while (2 + number_of_read_sets < argc && argv[2 + number_of_read_sets][0] != '-') number_of_read_sets++;
-  silent = verbose = standard_fasta = false;
-  set_seed_info_settings();
-
-  printf("This is verilap, version %s\n", version);
-  printf("The command line was:\n");
-  for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
-  printf("\n");
-
-  int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
-  parse_options(argc - first_option, argv + first_option, argv[0], run);
-  if (number_of_read_sets == 0) {
-    fprintf(stderr,
-            "Error, no read file: name the read files after the file to check, before the options (standard input "
-            "is not read)\n");
-    print_usage_and_exit(argv[0], 1);
-  }
-  if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
-  if (!silent)
-    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
-           run.min_coverage);
-  init_static_variables(false);
-  quality = validate_read_file_names(run.read_files, number_of_read_sets);
-
-  file_to_check_name = run.file_to_check;
-  file = gzopen(run.file_to_check, "r");
-  if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
-  gzbuffer(file, 1 << 17);
-
-  if (!silent) printf("counts the number of fragments we have\n");
-  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
-  free_text_buffer(line);
-  int number_of_events = number_of_starters / run.sequences_per_event;
-  if (!silent)
-    printf("\nThe number of sequences in %s file is %d (%d events)\n\nIndexing\n", run.file_to_check,
-           number_of_starters, number_of_events);
-  starter **all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
-                                                          run.central_position_mode, run.index_stride);
-
-  warn_of_short_sequences(all_starters, number_of_events * run.sequences_per_event);
-
-  silent = true;  // the mapping phase prints nothing
-  std::vector<read_set_tally> tallies(static_cast<size_t>(number_of_read_sets));
-  map_read_sets(run, all_starters, number_of_events, tallies.data());
-  for (int s = 0; s < number_of_read_sets; s++)
-    if (tallies[static_cast<size_t>(s)].reads_read == 0)
-      fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
-
+static void print_results(const run_options &run, starter **all_starters, int number_of_events) {
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
                                     number_of_events, quality);
@@ -395,18 +349,145 @@ int main(int argc, char **argv) {
   else
     print_generic_results(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
                           number_of_events, quality);
+}
 
+// What ties the partial results of a shard, or those a merge reads, to the run.
+static checker_run run_identity(const run_options &run) {
+  checker_run identity;
+  identity.program_version = version;
+  identity.file_to_check = run.file_to_check;
+  identity.file_to_check_id = identify_file(run.file_to_check);
+  identity.settings.k = size_seeds;
+  identity.settings.min_coverage = run.min_coverage;
+  identity.settings.max_substitutions = run.max_substitutions;
+  identity.settings.index_stride = run.index_stride;
+  identity.settings.sequences_per_event = run.sequences_per_event;
+  return identity;
+}
+
+// A shard run writes its partial results in place of the results.
+static void check_shard_run(const run_options &run) {
+  run.shard.check(number_of_read_sets);
+  if (!run.shard.partial) return;
+  if (run.coherent_file.is_open() || run.uncoherent_file.is_open())
+    fatal(1, "a shard run writes partial results in place of results: -o and -u do not go with --partial, exit\n");
+  if (run.table_file.is_open() || run.summary_file.is_open())
+    fatal(1, "a shard run writes partial results in place of results: --tsv and --summary do not go with --partial, "
+             "exit\n");
+  std::vector<const char *> outputs;
+  if (run.align_output.is_open()) outputs.push_back(run.align_output.path());
+  outputs.push_back(run.shard.partial);
+  refuse_outputs_over_inputs(run_inputs(run), outputs);
+}
+
+int main(int argc, char **argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  size_seeds = 25;
+  run_options run;
+  run.max_threads = omp_get_num_procs();
+  if (argc < 2) print_usage_and_exit(argv[0], 1);
+  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
+  if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
+  // "verilap merge <toCheck> <partial> ... [options]": the arguments after
+  // "merge" read like those of a run, with partial files for read files.
+  run.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
+  const int skip = run.merging ? 1 : 0;
+  const int positional_count = argc - skip;
+  char **positional = argv + skip;  // positional[0] stands in the program name's place
+
+  run.file_to_check = positional[1];
+  run.read_files = positional + 2;
+  number_of_read_sets = 0;
+  while (2 + number_of_read_sets < positional_count && positional[2 + number_of_read_sets][0] != '-')
+    number_of_read_sets++;
+  silent = verbose = standard_fasta = false;
+  set_seed_info_settings();
+
+  printf("This is verilap, version %s\n", version);
+  printf("The command line was:\n");
+  for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
+  printf("\n");
+
+  int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
+  parse_options(positional_count - first_option, positional + first_option, argv[0], run);
+  if (number_of_read_sets == 0) {
+    if (run.merging)
+      fprintf(stderr, "Error, no partial file: name the partial files after the file to check, before the options\n");
+    else
+      fprintf(stderr,
+              "Error, no read file: name the read files after the file to check, before the options (standard "
+              "input is not read)\n");
+    print_usage_and_exit(argv[0], 1);
+  }
+  if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
+  if (!silent)
+    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
+           run.min_coverage);
+  init_static_variables(false);
+  char **partials = run.read_files;
+  const int partial_count = number_of_read_sets;
+  checker_run identity{};
+  if (run.merging) {
+    identity = run_identity(run);
+    number_of_read_sets = check_checker_partials(partials, partial_count, identity, quality);
+  } else {
+    check_shard_run(run);
+    quality = validate_read_file_names(run.read_files, number_of_read_sets);
+    if (run.shard.partial) identity = run_identity(run);
+  }
+
+  file_to_check_name = run.file_to_check;
+  file = open_input(run.file_to_check);
+  if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
+
+  if (!silent) printf("counts the number of fragments we have\n");
+  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+  number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
+  free_text_buffer(line);
+  int number_of_events = number_of_starters / run.sequences_per_event;
+  const int fragments = number_of_events * run.sequences_per_event;
+  if (!silent)
+    printf("\nThe number of sequences in %s file is %d (%d events)\n\n%s\n", run.file_to_check, number_of_starters,
+           number_of_events, run.merging ? "Merging partial results" : "Indexing");
+  starter **all_starters;
+  std::vector<read_set_tally> tallies(static_cast<size_t>(number_of_read_sets));
+  if (run.merging) {
+    all_starters = read_starters_without_rows(number_of_events, run.sequences_per_event, run.central_position_mode);
+    warn_of_short_sequences(all_starters, fragments);
+    read_checker_partials(partials, partial_count, all_starters, fragments);
+  } else {
+    all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
+                                                  run.central_position_mode, run.index_stride);
+    warn_of_short_sequences(all_starters, fragments);
+    silent = true;  // the mapping phase prints nothing
+    map_read_sets(run, all_starters, number_of_events, tallies.data());
+    for (int s = 0; s < number_of_read_sets; s++)
+      if (tallies[static_cast<size_t>(s)].reads_read == 0)
+        fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
+    if (quality) settle_quality_figures(all_starters, fragments, number_of_read_sets, run.sequences_per_event == 2);
+  }
+
+  if (run.shard.partial) {
+    const uint32_t sets_in_run = run.shard.run_sets(number_of_read_sets);
+    write_checker_partial(run.shard.partial, identity, quality, all_starters, fragments, number_of_read_sets,
+                          static_cast<uint32_t>(run.shard.first_set), sets_in_run);
+    printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
+           run.shard.first_set - 1 + number_of_read_sets, sets_in_run, run.shard.partial);
+  } else {
+    print_results(run, all_starters, number_of_events);
+  }
   if (run.table_file.is_open())
     write_result_table(run.table_file.stream(), all_starters, number_of_events, run.sequences_per_event,
-                       run.read_files, number_of_read_sets, quality, size_seeds);
+                       run.read_files, number_of_read_sets, quality);
   if (run.summary_file.is_open())
     write_summaries(run, {all_starters, number_of_events, run.sequences_per_event, run.read_files,
                           number_of_read_sets, tallies.data()});
 
-  free_starters_and_index(all_starters, number_of_events * run.sequences_per_event);
-  gzclose(file);
+  free_starters_and_index(all_starters, fragments);
+  close_input(file);
+  file = nullptr;
   commit_outputs(run);
   // Standard output carries the summaries even when the results go to files.
-  if (ferror(stdout)) fatal(1, "cannot write results to standard output, exit\n");
+  if (!close_stream(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;
 }

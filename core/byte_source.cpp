@@ -1,6 +1,7 @@
 #include "byte_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -35,7 +36,8 @@ struct byte_source::decoder {
   enum stage { first_look, plain, member_look, member_header, member_data, finished };
 
   int fd = -1;
-  std::vector<uint8_t> in = std::vector<uint8_t>(input_size);
+  std::unique_ptr<uint8_t[]> in;
+  size_t in_size = 0;
   size_t in_pos = 0, in_end = 0;
   bool in_eof = false;
   stage at = first_look;
@@ -64,11 +66,11 @@ struct byte_source::decoder {
   bool refill() {
     if (in_eof) return false;
     if (in_pos > 0) {
-      memmove(in.data(), in.data() + in_pos, in_end - in_pos);
+      memmove(in.get(), in.get() + in_pos, in_end - in_pos);
       in_end -= in_pos;
       in_pos = 0;
     }
-    const ssize_t got = read_some(fd, in.data() + in_end, in.size() - in_end);
+    const ssize_t got = read_some(fd, in.get() + in_end, in_size - in_end);
     if (got < 0) {
       fail(strerror(errno));
       return false;
@@ -149,7 +151,7 @@ struct byte_source::decoder {
         case plain: {
           if (in_pos < in_end) {
             const size_t n = std::min(room, in_end - in_pos);
-            memcpy(out, in.data() + in_pos, n);
+            memcpy(out, in.get() + in_pos, n);
             in_pos += n;
             return n;
           }
@@ -174,10 +176,10 @@ struct byte_source::decoder {
           uint8_t *to = out;
           size_t left = room;
           for (;;) {
-            const uint8_t *from = in.data() + in_pos;
+            const uint8_t *from = in.get() + in_pos;
             size_t available = in_end - in_pos;
             const gzip_inflater::status s = inflater.run(from, available, to, left);
-            in_pos = static_cast<size_t>(from - in.data());
+            in_pos = static_cast<size_t>(from - in.get());
             // What was decoded before damage is handed out first.
             if (s == gzip_inflater::damaged) {
               fail(inflater.damage());
@@ -206,7 +208,7 @@ struct byte_source::decoder {
 // Blocks decoded on a thread of their own, handed over in file order.
 struct byte_source::read_ahead {
   struct block {
-    std::unique_ptr<uint8_t[]> bytes{new uint8_t[byte_source::block_size]};
+    std::unique_ptr<uint8_t[]> bytes;  // allocated at first use
     size_t length = 0;
   };
   block blocks[ahead_blocks];
@@ -228,6 +230,7 @@ struct byte_source::read_ahead {
         b = free_blocks.back();
         free_blocks.pop_back();
       }
+      if (!blocks[b].bytes) blocks[b].bytes.reset(new uint8_t[byte_source::block_size]);
       blocks[b].length = d.decode(blocks[b].bytes.get(), byte_source::block_size);
       {
         std::lock_guard<std::mutex> hold(lock);
@@ -247,9 +250,25 @@ bool byte_source::open(const char *path, bool read_ahead) {
   close();
   const int fd = ::open(path, O_RDONLY);
   if (fd < 0) return false;
+  return adopt(fd, path, read_ahead);
+}
+
+bool byte_source::open_standard_input(bool read_ahead) {
+  close();
+  const int fd = dup(STDIN_FILENO);
+  if (fd < 0) return false;
+  return adopt(fd, "-", read_ahead);
+}
+
+bool byte_source::adopt(int fd, const char *path, bool read_ahead) {
   path_ = path;
   decoder_.reset(new decoder);
   decoder_->fd = fd;
+  // A small file gets a small input buffer (many are opened in tests).
+  struct stat info;
+  const bool small = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) < input_size;
+  decoder_->in_size = small ? static_cast<size_t>(info.st_size) + 16 : input_size;
+  decoder_->in.reset(new uint8_t[decoder_->in_size]);
   want_ahead_ = read_ahead;
   decoder_->look_first();  // now, on this thread
   ended_ = false;
@@ -288,13 +307,7 @@ void byte_source::stop_read_ahead() {
   ahead_.reset();
 }
 
-bool byte_source::next_block(const char *&data, size_t &length) {
-  if (pending_length_ > 0) {
-    data = pending_;
-    length = pending_length_;
-    pending_length_ = 0;
-    return true;
-  }
+bool byte_source::take_block() {
   if (ended_ || !decoder_) return false;
   size_t got;
   if (ahead_) {
@@ -308,12 +321,12 @@ bool byte_source::next_block(const char *&data, size_t &length) {
     a.changed.wait(hold, [&] { return !a.ready.empty(); });
     a.handed = a.ready.front();
     a.ready.pop_front();
-    data = reinterpret_cast<const char *>(a.blocks[a.handed].bytes.get());
+    pending_ = reinterpret_cast<const char *>(a.blocks[a.handed].bytes.get());
     got = a.blocks[a.handed].length;
   } else {
     if (!block_) block_.reset(new char[block_size]);
     got = decoder_->decode(reinterpret_cast<uint8_t *>(block_.get()), block_size);
-    data = block_.get();
+    pending_ = block_.get();
   }
   if (got == 0) {
     // The worker has stopped for good once it hands over the end.
@@ -321,7 +334,16 @@ bool byte_source::next_block(const char *&data, size_t &length) {
     failure_ = decoder_->failure;
     return false;
   }
-  length = got;
+  pending_length_ = got;
+  return true;
+}
+
+bool byte_source::next_block(const char *&data, size_t &length) {
+  if (pending_length_ == 0 && !take_block()) return false;
+  data = pending_;
+  length = std::min(pending_length_, block_limit_);
+  pending_ += length;
+  pending_length_ -= length;
   return true;
 }
 
@@ -340,14 +362,12 @@ size_t byte_source::read(char *buffer, size_t n) {
       done += got;
       continue;
     }
-    const char *data;
-    size_t length;
-    if (!next_block(data, length)) break;
-    const size_t take = std::min(length, n - done);
-    memcpy(buffer + done, data, take);
+    if (pending_length_ == 0 && !take_block()) break;
+    const size_t take = std::min(pending_length_, n - done);
+    memcpy(buffer + done, pending_, take);
     done += take;
-    pending_ = data + take;
-    pending_length_ = length - take;
+    pending_ += take;
+    pending_length_ -= take;
   }
   return done;
 }

@@ -41,6 +41,9 @@ class byte_source {
   // cannot be opened. The first bytes are read at once to tell gzip from
   // plain; a read error there shows as failed() on the first read.
   bool open(const char *path, bool read_ahead = false);
+  // The same for standard input, named "-" (read through a duplicate of its
+  // descriptor, which close() closes).
+  bool open_standard_input(bool read_ahead = false);
   void close();
   bool is_open() const;
   const std::string &path() const { return path_; }
@@ -54,6 +57,9 @@ class byte_source {
   // Copies the next bytes into buffer[0, n): returns how many; fewer than n
   // only at the end of the data or on a failure.
   size_t read(char *buffer, size_t n);
+  // From now on next_block hands out at most `bytes` at a time (tests and
+  // fuzzing: records across block ends).
+  void limit_blocks(size_t bytes) { block_limit_ = bytes; }
 
   // Back to the first byte of the file; false when the file cannot be read
   // again (a pipe), the state then being that of the end of the data.
@@ -65,6 +71,8 @@ class byte_source {
  private:
   struct decoder;
   struct read_ahead;
+  bool adopt(int fd, const char *path, bool read_ahead);  // reads from the open descriptor fd
+  bool take_block();  // the next block into pending_; false at the end
   void start_read_ahead();
   void stop_read_ahead();
 
@@ -73,8 +81,9 @@ class byte_source {
   std::unique_ptr<read_ahead> ahead_;
   bool want_ahead_ = false;
   std::unique_ptr<char[]> block_;  // the block handed out, without read-ahead
-  const char *pending_ = nullptr;  // bytes handed out by next_block and not yet taken by read
+  const char *pending_ = nullptr;  // the part of the current block not yet handed out
   size_t pending_length_ = 0;
+  size_t block_limit_ = block_size;
   bool ended_ = false;
   std::string failure_;
 };

@@ -1,9 +1,11 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -47,15 +49,38 @@ file_identity identify(const char *path) {
 // Temporary files of the outputs not committed yet. A fatal error can end
 // the run from deep inside a reader or from a mapping thread (which leaves
 // through _exit), where the outputs of main are out of reach and their
-// destructors never run: fatal_exit removes these files through this list.
-// Only the thread that opens and commits outputs changes it.
+// destructors never run: fatal_exit removes these files through this list,
+// and so does a signal that ends the run. Only the thread that opens and
+// commits outputs changes it; the slots are atomic for the signal handler.
 constexpr int kMaxUnfinished = 16;
-const char *unfinished[kMaxUnfinished];
+std::atomic<const char *> unfinished[kMaxUnfinished];
+
+// Interrupted or terminated: the temporary files go, then the signal takes
+// its default course (the run ends as it would have).
+extern "C" void remove_and_end(int signal_number) {
+  remove_unfinished_outputs();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+// Signals that end a run by default end it through remove_and_end; a signal
+// the caller ignores (nohup) stays ignored.
+void remove_on_signals() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction current;
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction handler {};
+    handler.sa_handler = remove_and_end;
+    sigemptyset(&handler.sa_mask);
+    sigaction(signal_number, &handler, nullptr);
+  }
+}
 
 void remember(const char *temporary) {
-  for (const char *&slot : unfinished)
-    if (!slot) {
-      slot = temporary;
+  remove_on_signals();
+  for (std::atomic<const char *> &slot : unfinished)
+    if (!slot.load()) {
+      slot.store(temporary);
       return;
     }
   unlink(temporary);
@@ -63,8 +88,8 @@ void remember(const char *temporary) {
 }
 
 void forget(const char *temporary) {
-  for (const char *&slot : unfinished)
-    if (slot == temporary) slot = nullptr;
+  for (std::atomic<const char *> &slot : unfinished)
+    if (slot.load() == temporary) slot.store(nullptr);
 }
 
 // Longest part of the target's name kept in a temporary name, so that the
@@ -186,6 +211,6 @@ void output_file::discard() {
 }
 
 void remove_unfinished_outputs() {
-  for (const char *temporary : unfinished)
-    if (temporary) unlink(temporary);
+  for (const std::atomic<const char *> &slot : unfinished)
+    if (const char *temporary = slot.load()) unlink(temporary);
 }

@@ -2,10 +2,10 @@
 //
 // A result goes to a temporary file beside its target and is renamed over the
 // target only once the run has written it all (`commit`). A run that ends on
-// a fatal error removes its temporary files on the way out, so an existing
-// file keeps its content and a new one does not appear half written. Targets
-// that are not regular files (a device such as /dev/null, a pipe) are written
-// directly. Standard output is never an output_file.
+// a fatal error or a signal removes its temporary files on the way out, so an
+// existing file keeps its content and a new one does not appear half
+// written. Targets that are not regular files (a device such as /dev/null, a
+// pipe) are written directly. Standard output is never an output_file.
 #pragma once
 
 #include <cstdio>
@@ -61,5 +61,6 @@ class output_file {
 };
 
 // Removes the temporary file of every output not committed yet. fatal_exit
-// calls it; nothing else needs to.
+// calls it, and so do SIGINT, SIGTERM, SIGHUP and SIGPIPE once an output is
+// open (unless the caller ignores them); nothing else needs to.
 void remove_unfinished_outputs();

@@ -1,45 +1,20 @@
 #include "gz_line_reader.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 static const size_t block_size = 1 << 20;
 
 // "-" names standard input (plain or gzip-compressed, like a file).
-static gzFile open_input(const char *path) {
-  if (strcmp(path, "-") != 0) return gzopen(path, "rb");
-  const int fd = dup(STDIN_FILENO);
-  if (fd < 0) return nullptr;
-  gzFile file = gzdopen(fd, "rb");
-  if (!file) close(fd);
-  return file;
-}
-
-gz_line_reader::~gz_line_reader() {
-  if (file) gzclose(file);
+static bool open_source(byte_source &source, const char *path) {
+  return strcmp(path, "-") == 0 ? source.open_standard_input() : source.open(path);
 }
 
 bool gz_line_reader::open(const char *path) {
-  file = open_input(path);
-  if (!file) return false;
-  this->path = path;
-  gzbuffer(file, block_size);
+  if (!open_source(source, path)) return false;
   buffer.resize(block_size);
   return true;
-}
-
-// Why gzread stopped: empty at the true end of the file, else the system's
-// error text or zlib's account of the damage.
-static std::string damage_of(gzFile file, const std::string &path) {
-  int error = Z_OK;
-  std::string text = gzerror(file, &error);
-  if (error == Z_OK) return "";
-  if (error == Z_ERRNO) return strerror(errno);
-  if (text.compare(0, path.size() + 2, path + ": ") == 0) text.erase(0, path.size() + 2);  // zlib names the file
-  return text.empty() ? "damaged data" : text;
 }
 
 bool gz_line_reader::fill() {
@@ -50,14 +25,13 @@ bool gz_line_reader::fill() {
   }
   if (end + 1 >= buffer.size()) buffer.resize(buffer.size() * 2);  // a long line
   size_t room = buffer.size() - 1 - end;  // one byte kept for the NUL
-  int got = gzread(file, buffer.data() + end, static_cast<unsigned>(room < block_size ? room : block_size));
-  if (got <= 0) {
+  const size_t got = source.read(buffer.data() + end, room < block_size ? room : block_size);
+  if (got == 0) {
     at_end = true;
-    problem = damage_of(file, path);
-    if (got < 0 && problem.empty()) problem = "read error";
+    if (source.failed()) problem = source.failure();
     return problem.empty();
   }
-  end += static_cast<size_t>(got);
+  end += got;
   return true;
 }
 
@@ -81,9 +55,8 @@ read_status gz_line_reader::next(char *&line, size_t &length) {
 }
 
 whole_file_status read_whole_file(const char *path, std::vector<char> &text, std::string &damage) {
-  gzFile file = open_input(path);
-  if (!file) return file_unopened;
-  gzbuffer(file, block_size);
+  byte_source source;
+  if (!open_source(source, path)) return file_unopened;
   text.clear();
   struct stat info;  // a plain file is read without growing the buffer again
   if (strcmp(path, "-") != 0 && stat(path, &info) == 0 && info.st_size > 0)
@@ -91,15 +64,13 @@ whole_file_status read_whole_file(const char *path, std::vector<char> &text, std
   size_t used = 0;
   for (;;) {
     text.resize(used + block_size + 1);
-    int got = gzread(file, text.data() + used, block_size);
-    if (got <= 0) {
-      damage = damage_of(file, path);
-      if (got < 0 && damage.empty()) damage = "read error";
-      gzclose(file);
+    const size_t got = source.read(text.data() + used, block_size);
+    used += got;
+    if (got < block_size) {
+      damage = source.failed() ? source.failure() : "";
       text.resize(used + 1);
       text[used] = '\0';
       return damage.empty() ? file_read : file_damaged;
     }
-    used += static_cast<size_t>(got);
   }
 }

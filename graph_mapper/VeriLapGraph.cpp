@@ -13,9 +13,11 @@
 #include "DeBruijnGraph.h"
 #include "GraphSummary.h"
 #include "Loader.h"
+#include "PartialCoverage.h"
 #include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
+#include "partial_file.h"
 #include "output_file.h"
 #include "report_text.h"
 #include "seed_index.h"
@@ -85,6 +87,10 @@ struct run_settings {
   int max_substitutions = 1;
   const char *output_path = nullptr;
   const char *summary_path = nullptr;  // --summary
+  // A merge (`verilap_graph merge`) takes partial files in place of read files.
+  bool merging = false;
+  // A shard of a larger run writes its partial coverage in place of the graph.
+  shard_options shard;
 };
 
 // "+": parsing stops at the first argument that is not an option; "-:"
@@ -137,6 +143,8 @@ void write_summaries(const std::vector<std::string> &names, const std::vector<gr
 // Options from argv[first_option] on, applied in command-line order, each
 // printing its message when it is met.
 void parse_options(int argc, char **argv, int first_option, const char *name, run_settings &run) {
+  // "+": parsing stops at the first argument that is not an option; "-:"
+  // takes "--word" as the option '-' with the value "word".
   optind = first_option;
   int c;
   while ((c = getopt(argc, argv, option_letters)) != -1) {
@@ -189,11 +197,13 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
       case '-':
         if (!strcmp(optarg, "version")) print_version_and_exit();
         if (!strcmp(optarg, "help")) print_usage_and_exit(name, 0);
+        if (!run.merging && run.shard.take(optarg)) break;
         if (word_takes_value(optarg)) {
           if (optind >= argc) {
             fprintf(stderr, "%s: option '--%s' requires an argument\n", name, optarg);
             print_usage_and_exit(name, 1);
           }
+          if (run.merging) fatal(1, "a merge writes no --summary: the partial results hold no read counts, exit\n");
           run.summary_path = argv[optind++];
           printf(" Will output the mapping summary in file: %s\n", run.summary_path);
           break;
@@ -209,19 +219,39 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
   }
 }
 
+// What ties the partial coverage of a shard, or that a merge reads, to the run.
+graph_run run_identity(const run_settings &run) {
+  graph_run identity;
+  identity.program_version = version;
+  identity.graph_file = identify_file(run.graph_path);
+  identity.k = size_seeds;
+  identity.min_coverage = run.min_coverage;
+  identity.max_substitutions = run.max_substitutions;
+  identity.modify = run.modify;
+  identity.multi = run.multi;
+  return identity;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   size_seeds = 25;
   const char *name = argv[0];
+  run_settings run;
+  // "verilap_graph merge <graph> <partial> ... [options]": the arguments
+  // after "merge" read like those of a run, with partial files for read files.
+  run.merging = argc > 1 && !strcmp(argv[1], "merge");
+  if (run.merging) {
+    argc--;
+    argv++;
+  }
   if (argc >= 2) standalone_option(argv[1], name);
   if (argc < 3 || argv[2][0] == '-') {
     if (argc >= 3) standalone_option(argv[2], name);
     print_usage_and_exit(name, 1);
   }
 
-  run_settings run;
   run.graph_path = argv[1];
   int first_option = 2;
   while (first_option < argc && argv[first_option][0] != '-') first_option++;
@@ -232,15 +262,21 @@ int main(int argc, char **argv) {
   const int graph_fd = quiet ? dup(STDOUT_FILENO) : STDOUT_FILENO;
   if (quiet && (graph_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0))
     fatal(1, "Cannot set standard output apart for the graph; exit\n");
-  // A single list file names the read sets: their number is the bank's.
-  Bank bank(argv + 2, nb_read_files);
-  const int nb_read_sets = bank.nb_files;
+  // A single list file names the read sets: their number is the bank's. A
+  // merge has partial files in their place, and no bank.
+  Bank *bank = run.merging ? nullptr : new Bank(argv + 2, nb_read_files);
+  int nb_read_sets = run.merging ? 0 : bank->nb_files;
 
   parse_options(argc, argv, first_option, name, run);
   std::vector<const char *> inputs(argv + 1, argv + first_option);
-  for (int j = 0; j < bank.nb_files; j++) inputs.push_back(bank.files[j].path);
+  for (int j = 0; bank && j < bank->nb_files; j++) inputs.push_back(bank->files[j].path);
+  if (!run.merging) run.shard.check(nb_read_sets);
+  if (run.shard.partial && run.output_path)
+    fatal(1, "a shard run writes partial results in place of results: -o does not go with --partial, exit\n");
+  if (run.shard.partial && run.summary_path)
+    fatal(1, "a shard run writes partial results in place of results: --summary does not go with --partial, exit\n");
   const std::vector<std::string> summary_files = summary_names(run.summary_path);
-  std::vector<const char *> outputs{run.output_path};
+  std::vector<const char *> outputs{run.shard.partial ? run.shard.partial : run.output_path};
   for (const std::string &f : summary_files) outputs.push_back(f.c_str());
   refuse_outputs_over_inputs(inputs, outputs);
 
@@ -253,27 +289,40 @@ int main(int argc, char **argv) {
   else
     graphs.push_back(load_json(run.graph_path));
 
+  const graph_run identity = run.merging || run.shard.partial ? run_identity(run) : graph_run{};
+  std::vector<long> mapped;
+  if (run.merging) {
+    nb_read_sets = check_graph_partials(argv + 2, nb_read_files, identity, graphs);
+    for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
+    mapped = read_graph_partials(argv + 2, nb_read_files, graphs);
+  }
+
   std::vector<graph_read_set_figures> figures;
   std::vector<read_set_counts> per_set;
   for (size_t k = 0; k < graphs.size(); k++) {
     DBG *graph = graphs[k];
     printf("graph %d...", static_cast<int>(k));
-    graph->alloc_coverage_quality(nb_read_sets);
+    if (!run.merging) graph->alloc_coverage_quality(nb_read_sets);
     graph->max_substitutions = run.max_substitutions;
     printf(" checked...");
     graph->depth_first_check();
-    printf(" indexed\n");
-    graph->index_nodes();
-    bank.rewind_all();
-    printf("Mapping the reads... \n");
-    per_set.assign(static_cast<size_t>(nb_read_sets), read_set_counts());
-    const long mapped = map_reads(&bank, graph, per_set.data());
-    printf("done, %ld reads were mapped with a unique best match\n", mapped);
-    if (k == 0)
-      for (int j = 0; j < nb_read_sets; j++)
-        if (per_set[j].tested == 0) fprintf(stderr, "read file %s holds no read\n", bank.files[j].path);
-    if (run.summary_path) add_graph_figures(*graph, static_cast<int>(k), per_set.data(), nb_read_sets, figures);
-    if (run.modify) {
+    if (run.merging) {
+      printf(" merged\n");
+    } else {
+      printf(" indexed\n");
+      graph->index_nodes();
+      bank->rewind_all();
+      printf("Mapping the reads... \n");
+      per_set.assign(static_cast<size_t>(nb_read_sets), read_set_counts());
+      mapped.push_back(map_reads(bank, graph, per_set.data()));
+      if (k == 0)
+        for (int j = 0; j < nb_read_sets; j++)
+          if (per_set[j].tested == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
+      if (run.summary_path) add_graph_figures(*graph, static_cast<int>(k), per_set.data(), nb_read_sets, figures);
+    }
+    printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
+    // A shard keeps its counters as mapped: the merge edits the graph.
+    if (run.modify && !run.shard.partial) {
       printf("Remove uncovered edges... ");
       const int min_coverage = run.min_coverage;
       int n = graph->remove_uncovered_edges(min_coverage, nb_read_sets);
@@ -289,6 +338,15 @@ int main(int argc, char **argv) {
       n = graph->depth_first_clean();
       printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
     }
+  }
+
+  if (run.shard.partial) {
+    const uint32_t sets_in_run = run.shard.run_sets(nb_read_sets);
+    write_graph_partial(run.shard.partial, identity, graphs, mapped, nb_read_sets,
+                        static_cast<uint32_t>(run.shard.first_set), sets_in_run);
+    printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
+           run.shard.first_set - 1 + nb_read_sets, sets_in_run, run.shard.partial);
+    return 0;
   }
 
   printf("Write the obtained graph%s... \n", run.multi && graphs.size() > 1 ? "s" : "");
@@ -314,7 +372,7 @@ int main(int argc, char **argv) {
   if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
   if (!run.output_path && out != stdout && !close_stream(out))
     fatal(1, "Error while writing the result graph to standard output; exit\n");
-  if (run.summary_path) write_summaries(summary_files, figures, bank);
+  if (run.summary_path) write_summaries(summary_files, figures, *bank);
   if (run.output_path) {
     if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);

@@ -15,6 +15,8 @@ have_cmd cmake || missing+=(cmake)
 have_cmd ninja || missing+=(ninja-build)
 have_cmd c++ || missing+=(g++)
 have_cmd make || missing+=(make)
+# The workflow that splits a run over jobs (workflow/Snakefile) and its test.
+have_cmd snakemake || missing+=(snakemake)
 if have_cmd c++; then
   have_header zlib.h || missing+=(zlib1g-dev)
   have_header isa-l/igzip_lib.h || missing+=(libisal-dev)

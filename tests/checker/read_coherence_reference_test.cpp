@@ -224,7 +224,7 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
                                          text, rc.gzip));
   }
 
-  file = gzopen(check_path.c_str(), "r");
+  file = open_input(check_path.c_str());
   file_to_check_name = check_path.c_str();
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
   number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
@@ -240,11 +240,11 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
 
   std::vector<read_set_tally> tallies(read_sets);
   auto map_set = [&](int s, FILE *align) {
-    gzFile in = gzopen(read_paths[s].c_str(), "r");
+    input_file *in = open_input(read_paths[s].c_str(), true);
     ASSERT_NE(in, nullptr);
     read_coherence(in, read_paths[s].c_str(), k, rc.min_coverage, all, number_of_starters, s, rc.quality, events,
                    rc.per_event, align, rc.max_substitutions, rc.central, tallies[s]);
-    gzclose(in);
+    close_input(in);
   };
   auto results = [&]() {
     std::vector<std::vector<fragment_result>> got(read_sets, std::vector<fragment_result>(fragments));
@@ -282,7 +282,6 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
 
   // All read sets at once, on fresh records.
   free_starters_and_index(all, fragments);
-  gzrewind(file);
   line = allocate_text_buffer(line_buffer_size, "line");
   number_of_sequences_in_file(file, file_to_check_name, line);
   free_text_buffer(line);
@@ -298,7 +297,7 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   seeds_filter.release();
   continued_seeds.release();
   free_starters_and_index(all, fragments);
-  gzclose(file);
+  close_input(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(

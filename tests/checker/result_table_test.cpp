@@ -45,7 +45,7 @@ TEST(ResultTable, FieldsStayInTheirColumns) {
   records.add("b1", "AAAAC", "", "");
   char set1[] = "one\tset.fa", set2[] = "two.fa";
   char *files[] = {set1, set2};
-  const std::string table = text_of([&](FILE *f) { write_result_table(f, records.all(), 2, 2, files, 2, false, 3); });
+  const std::string table = text_of([&](FILE *f) { write_result_table(f, records.all(), 2, 2, files, 2, false); });
   int rows = 0, tabs = 0;
   for (char c : table) rows += c == '\n', tabs += c == '\t';
   EXPECT_EQ(rows, 1 + 2 * 2 * 2);
@@ -70,7 +70,7 @@ TEST(ResultTable, RankInFullPrecision) {
   p2->number_mapped_reads[0] = 11;
   char set1[] = "a.fa", set2[] = "b.fa";
   char *files[] = {set1, set2};
-  const std::string table = text_of([&](FILE *f) { write_result_table(f, records.all(), 1, 2, files, 2, false, 3); });
+  const std::string table = text_of([&](FILE *f) { write_result_table(f, records.all(), 1, 2, files, 2, false); });
   EXPECT_EQ(field(table, 0, 10), "0.508747041");  // the line results round it to 0.50875
 }
 

@@ -35,6 +35,9 @@ class ResultWriter : public ::testing::Test {
   // Runs one writer; returns coherent output, non-coherent output, summary.
   template <typename Writer>
   std::array<std::string, 3> run(Writer writer, starter **all, int read_sets, int events, bool quality) {
+    const bool bubbles = writer == print_results_2_paths_per_event;
+    const int paths = bubbles ? 2 : writer == print_results_invs ? 4 : 1;
+    settle_quality_figures(all, events * paths, read_sets, bubbles);
     std::string coherent, uncoherent;
     const std::string summary = stdout_of([&] {
       coherent = capture([&](FILE *c) {

@@ -22,8 +22,8 @@ struct record {
 // Opens the file to check as the checker does, counts its records and reads
 // that many.
 struct file_to_check {
-  explicit file_to_check(const std::string &path) : name(path), handle(gzopen(path.c_str(), "r")) {}
-  ~file_to_check() { gzclose(handle); }
+  explicit file_to_check(const std::string &path) : name(path), handle(open_input(path.c_str())) {}
+  ~file_to_check() { close_input(handle); }
   // The reader reads the process-wide handle.
   void select() {
     file = handle;
@@ -54,7 +54,7 @@ struct file_to_check {
     return records;
   }
   std::string name;
-  gzFile handle;
+  input_file *handle;
 };
 
 // Every read of a read file, through the reader its name selects.
@@ -65,7 +65,7 @@ struct read_file {
 };
 
 read_file read_all(const std::string &path, bool fastq) {
-  gzFile handle = gzopen(path.c_str(), "r");
+  input_file *handle = open_input(path.c_str());
   text_buffer read = allocate_text_buffer(read_buffer_size, "read");
   text_buffer qual = allocate_text_buffer(quality_buffer_size, "quality");
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
@@ -81,7 +81,7 @@ read_file read_all(const std::string &path, bool fastq) {
   free_text_buffer(read);
   free_text_buffer(qual);
   free_text_buffer(line);
-  gzclose(handle);
+  close_input(handle);
   return result;
 }
 
@@ -227,15 +227,15 @@ std::string damaged_gzip(const std::string &name, bool truncate) {
   return write_test_file(name, gz);
 }
 
-TEST(DamagedGzipDeathTest, ZlibErrorsAreNeverTakenForTheEnd) {
+TEST(DamagedGzipDeathTest, DamageIsNeverTakenForTheEnd) {
   std::string truncated = damaged_gzip("truncated.fa.gz", true);
   std::string bad_crc = damaged_gzip("bad_crc.fa.gz", false);
   EXPECT_EXIT(read_all(truncated, false), testing::ExitedWithCode(1),
-              "^error while reading .*truncated.fa.gz: unexpected end of file, exit\n$");
+              "^error while reading .*truncated.fa.gz: truncated gzip data, exit\n$");
   EXPECT_EXIT(read_all(bad_crc, true), testing::ExitedWithCode(1),
-              "^error while reading .*bad_crc.fa.gz: incorrect data check, exit\n$");
+              "^error while reading .*bad_crc.fa.gz: gzip data does not match its check value, exit\n$");
   EXPECT_EXIT(file_to_check(truncated).count(), testing::ExitedWithCode(1),
-              "^error while reading .*truncated.fa.gz: unexpected end of file, exit\n$");
+              "^error while reading .*truncated.fa.gz: truncated gzip data, exit\n$");
 }
 
 TEST(NulByteDeathTest, NulInsideALineIsDamagedInput) {

@@ -22,7 +22,7 @@ struct indexed_file {
     set_seed_info_settings();
     number_of_read_sets = read_sets;
     path = write_test_file(name, text);
-    file = gzopen(path.c_str(), "r");
+    file = open_input(path.c_str());
     file_to_check_name = path.c_str();
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
     number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
@@ -32,7 +32,7 @@ struct indexed_file {
   }
   ~indexed_file() {
     free_starters_and_index(all_starters, fragments);
-    gzclose(file);
+    close_input(file);
   }
   // Occurrences of a seed, as (fragment id, position).
   std::vector<std::pair<int, int>> occurrences(const char *seed) const {

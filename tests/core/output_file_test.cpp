@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,8 +37,7 @@ class OutputFile : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static bool exists(const char *path) { return access(path, F_OK) == 0; }
-  // Names in the folder, in directory order, joined by blanks.
+  // Names in the folder, one a line, as ls sorts them.
   static std::string listing() {
     FILE *ls = popen("ls -A", "r");
     std::string names;
@@ -128,6 +128,18 @@ TEST_F(OutputFile, FatalErrorRemovesUnfinishedResults) {
   EXPECT_EQ(read("old.txt"), "old\n");
   a.discard();
   b.discard();
+}
+
+void open_two_and_raise(int signal_number) {
+  output_file a, b;
+  if (a.open("old.txt") && b.open("fresh.txt")) raise(signal_number);
+}
+
+TEST_F(OutputFile, SignalEndsTheRunAndRemovesUnfinishedResults) {
+  write("old.txt", "old\n");
+  EXPECT_EXIT(open_two_and_raise(SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(listing(), "old.txt\n");
+  EXPECT_EQ(read("old.txt"), "old\n");
 }
 
 TEST_F(OutputFile, ThroughSymbolicLinkTheLinkStays) {

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   quality = fastq;
   silent = true;
   file_to_check_name = check_path.c_str();
-  file = gzopen(check_path.c_str(), "r");
+  file = open_input(check_path.c_str());
   if (!file) abort();
   try {
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
@@ -132,13 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(number_of_starters == records, "records counted");
     starter **all_starters = index_starters_from_input_file(k, events, per_event, bubbles, index_stride);
     seeds_filter.build(seeds_count);
-    gzFile reads_file = gzopen(reads_path.c_str(), "r");
+    input_file *reads_file = open_input(reads_path.c_str());
     if (!reads_file) abort();
     memory_stream align;
     read_set_tally tally;
     read_coherence(reads_file, reads_path.c_str(), k, min_coverage, all_starters, number_of_starters, 0, quality,
                    events, per_event, with_align_file ? align.f : nullptr, max_substitutions, bubbles, tally);
-    gzclose(reads_file);
+    close_input(reads_file);
     seeds_filter.release();
 
     const int fragments = events * per_event;
@@ -158,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (with_align_file) check(align.lines() == static_cast<size_t>(mapped_total), "one mapping line per mapping");
 
     memory_stream coherent_out, uncoherent_out;
+    if (quality) settle_quality_figures(all_starters, fragments, 1, per_event == 2);
     if (per_event == 2)
       print_results_2_paths_per_event(coherent_out.f, uncoherent_out.f, all_starters, 1, events, quality);
     else if (per_event == 4)
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } catch (const fatal_stop &) {
     check(false, "fatal stop on well-formed input");
   }
-  gzclose(file);
+  close_input(file);
   file = nullptr;
   return 0;
 }

@@ -4,12 +4,12 @@
 // outside their buffers, or return a length that disagrees with the text.
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fuzz_util.h"
 #include "sequence_reader.h"
@@ -18,13 +18,14 @@ namespace {
 
 [[noreturn]] void fail(const char *what) { invariant_failed("sequence_reader_fuzz", what); }
 
-// The input as a file that zlib reads through a descriptor.
-gzFile open_bytes(const uint8_t *data, size_t size) {
+// The input as a file in memory, opened by its descriptor's path.
+input_file *open_bytes(const uint8_t *data, size_t size) {
   int fd = memfd_create("reader_input", 0);
-  if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) || lseek(fd, 0, SEEK_SET) != 0) abort();
-  gzFile handle = gzdopen(fd, "r");
+  if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) abort();
+  input_file *handle = open_input(("/proc/self/fd/" + std::to_string(fd)).c_str());
+  close(fd);
   if (!handle) abort();
-  gzbuffer(handle, 64);  // small blocks: lines cross block ends often
+  handle->source.limit_blocks(64);  // small blocks: lines cross block ends often
   return handle;
 }
 
@@ -40,7 +41,7 @@ void read_file_to_check(bool central_position_mode, text_buffer &sequence, text_
   }
 }
 
-void read_reads(gzFile handle, bool fastq, text_buffer &read, text_buffer &quality, text_buffer &line) {
+void read_reads(input_file *handle, bool fastq, text_buffer &read, text_buffer &quality, text_buffer &line) {
   for (;;) {
     int length = fastq ? get_next_sequence_for_fastq(handle, "reads", read, quality, line)
                        : get_next_fasta_sequence(handle, "reads", read, line);
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   const uint8_t mode = data[0] % 4;
-  gzFile handle = open_bytes(data + 1, size - 1);
+  input_file *handle = open_bytes(data + 1, size - 1);
   // Small initial buffers, so that every growth path is taken.
   text_buffer sequence = allocate_text_buffer(4, "temp_fragment");
   text_buffer comment = allocate_text_buffer(4, "temp_fragment2");
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   } catch (const fatal_stop &) {
   }
-  gzclose(handle);
+  close_input(handle);
+  file = nullptr;
   free_text_buffer(sequence);
   free_text_buffer(comment);
   free_text_buffer(line);

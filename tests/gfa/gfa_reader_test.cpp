@@ -142,7 +142,7 @@ TEST(GfaReader, DamagedOrMissingFiles) {
   bridge_graph graph;
   std::deque<std::string> names;
   std::string error = run_step([&] { read_gfa(truncated.path(), 0, graph, names); });
-  EXPECT_NE(error.find(": the file is damaged or truncated here (unexpected end of file)\n[status 1]"),
+  EXPECT_NE(error.find(": the file is damaged or truncated here (truncated gzip data)\n[status 1]"),
             std::string::npos)
       << error;
   error = run_step([&] { read_gfa("/", 0, graph, names); });

@@ -55,9 +55,9 @@ TEST(GzLineReader, TruncatedGzipIsDamagedNotTheEnd) {
   while ((status = reader.next(line, length)) == read_record) {
   }
   EXPECT_EQ(status, read_damaged);
-  EXPECT_EQ(reader.damage(), "unexpected end of file");
+  EXPECT_EQ(reader.damage(), "truncated gzip data");
   EXPECT_EQ(read_whole_file(cut.path(), bytes, damage), file_damaged);
-  EXPECT_EQ(damage, "unexpected end of file");
+  EXPECT_EQ(damage, "truncated gzip data");
   EXPECT_EQ(read_whole_file("/nonexistent/file", bytes, damage), file_unopened);
 }
 

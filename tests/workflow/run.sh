@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the Snakemake workflow with the local executor on the example data of
+# both programs, two jobs of one read set each and the merge, and compares
+# its results with those of one run over both read sets.
+# Usage: run.sh <build-dir> <source-dir>; status 77 (skipped) without snakemake.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+if ! command -v snakemake >/dev/null; then
+  echo "SKIPPED: snakemake is not installed (tools/ensure_deps.sh installs it)"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CACHE_HOME=$work/cache HOME=$work
+fail=0
+
+same() {  # expected actual label
+  cmp -s "$1" "$2" || { echo "--- $3 differs from the one-machine run:"; diff <(cat -A "$1") <(cat -A "$2") | head -20; fail=1; }
+}
+
+# Runs the workflow in folder $1 with the config lines that follow.
+workflow() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  printf '%s\n' "bin_dir: $build" "results: $dir/results" "$@" >"$dir/config.yaml"
+  (cd "$dir" && snakemake --snakefile "$src/workflow/Snakefile" --configfile "$dir/config.yaml" --cores 2 -q \
+     >"$dir/snakemake.log" 2>&1) || { echo "--- snakemake failed in $dir:"; tail -30 "$dir/snakemake.log"; fail=1; }
+}
+
+# The checker: two FASTQ read sets, one gzip-compressed, with the mapping file.
+ex=$src/examples/verilap
+printf 'A\t%s\nB\t%s\n' "$ex/reads_A.fq" "$ex/reads_B.fq.gz" >"$work/checker.tsv"
+workflow "$work/checker" "program: verilap" "input: $ex/check.fa" "samples: $work/checker.tsv" \
+  "sets_per_job: 1" "settings: '-k 21 -c 2'" "threads_per_job: 2" "mapping_file: true"
+[ -f "$work/checker/results/partials/job_1.part" ] || { echo "--- the checker workflow did not run two jobs"; fail=1; }
+"$build/verilap" "$ex/check.fa" "$ex/reads_A.fq" "$ex/reads_B.fq.gz" -k 21 -c 2 -o "$work/one.co" -u "$work/one.un" \
+  -m "$work/one.map" >"$work/one.log" || fail=1
+same "$work/one.co" "$work/checker/results/coherent.txt" "coherent results"
+same "$work/one.un" "$work/checker/results/uncoherent.txt" "non-coherent results"
+same "$work/one.map" "$work/checker/results/mapped_reads.tsv" "mapping file"
+sed -n '/^Among/,$p' "$work/one.log" >"$work/one.summary"
+sed -n '/^Among/,$p' "$work/checker/results/merge.log" >"$work/merged.summary"
+same "$work/one.summary" "$work/merged.summary" "summary"
+
+# The graph mapper in modify mode: a FASTA and a FASTQ read set.
+ex=$src/examples/verilap_graph
+printf '# name\tfile\nr1\t%s\nr2\t%s\n' "$ex/reads_1.fa" "$ex/reads_2.fq" >"$work/graph.tsv"
+workflow "$work/graph" "program: verilap_graph" "input: $ex/graph.json" "samples: $work/graph.tsv" \
+  "sets_per_job: 1" "settings: '-k 11 -t modify -c 2'"
+[ -f "$work/graph/results/partials/job_1.part" ] || { echo "--- the graph workflow did not run two jobs"; fail=1; }
+"$build/verilap_graph" "$ex/graph.json" "$ex/reads_1.fa" "$ex/reads_2.fq" -k 11 -t modify -c 2 \
+  -o "$work/one.json" >"$work/one_graph.log" || fail=1
+same "$work/one.json" "$work/graph/results/graph.json" "result graph"
+grep -o 'done, [0-9].*' "$work/one_graph.log" >"$work/one.figures"
+grep -o 'done, [0-9].*' "$work/graph/results/merge.log" >"$work/merged.figures"
+same "$work/one.figures" "$work/merged.figures" "graph figures"
+
+[ "$fail" -eq 0 ] && echo "workflow results equal the one-machine results"
+exit "$fail"
