@@ -8,6 +8,7 @@ namespace {
 
 const char kMagic[8] = {'V', 'L', 'C', 'P', 'A', 'R', 'T', '\0'};
 constexpr uint32_t kLayout = 1;
+constexpr uint64_t kHeadBytes = 92, kRecordBytes = 12;
 
 partial_head make_head(const checker_run &run, uint32_t first_set, uint32_t sets, uint32_t sets_in_run) {
   partial_head head;
@@ -75,7 +76,7 @@ void write_checker_partial(const char *path, const checker_run &run, bool qualit
   out.finish();
 }
 
-int check_checker_partials(char **paths, int count, const checker_run &run, bool &quality) {
+int check_checker_partials(char **paths, int count, const checker_run &run, int fragments, bool &quality) {
   partial_order order;
   quality = true;
   for (int i = 0; i < count; i++) {
@@ -84,6 +85,8 @@ int check_checker_partials(char **paths, int count, const checker_run &run, bool
     const checker_partial_settings p = read_settings(in);
     check_settings(in, p.settings, run.settings);
     order.check(in);
+    if (p.fragments != static_cast<uint32_t>(fragments)) in.corrupt("number of fragments");
+    in.expect_length(kHeadBytes, static_cast<uint64_t>(in.head().sets) * p.fragments, kRecordBytes);
     quality = quality && p.quality;
   }
   order.finish();

@@ -52,11 +52,12 @@ struct checker_run {
 void write_checker_partial(const char *path, const checker_run &run, bool quality, starter **all_starters,
                            int fragments, int sets, uint32_t first_set, uint32_t sets_in_run);
 
-// Checks the heads of the partials, in the order given, against the run and
-// each other; ends the run with a message naming the first that does not
-// belong. Returns the number of read sets of the whole run and sets `quality`
-// when every partial has qualities.
-int check_checker_partials(char **paths, int count, const checker_run &run, bool &quality);
+// Checks the heads and lengths of the partials, in the order given, against
+// the run (whose file to check holds `fragments` fragments) and each other;
+// ends the run with a message naming the first that does not belong. Returns
+// the number of read sets of the whole run and sets `quality` when every
+// partial has qualities.
+int check_checker_partials(char **paths, int count, const checker_run &run, int fragments, bool &quality);
 
 // Reads the records of the partials (checked above) into the per-read-set
 // entries of the whole run's records; a truncated or corrupt partial ends the

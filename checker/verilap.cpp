@@ -429,7 +429,6 @@ int main(int argc, char **argv) {
   checker_run identity{};
   if (run.merging) {
     identity = run_identity(run);
-    number_of_read_sets = check_checker_partials(partials, partial_count, identity, quality);
   } else {
     check_shard_run(run);
     quality = validate_read_file_names(run.read_files, number_of_read_sets);
@@ -452,6 +451,7 @@ int main(int argc, char **argv) {
   starter **all_starters;
   std::vector<read_set_tally> tallies(static_cast<size_t>(number_of_read_sets));
   if (run.merging) {
+    number_of_read_sets = check_checker_partials(partials, partial_count, identity, fragments, quality);
     all_starters = read_starters_without_rows(number_of_events, run.sequences_per_event, run.central_position_mode);
     warn_of_short_sequences(all_starters, fragments);
     read_checker_partials(partials, partial_count, all_starters, fragments);

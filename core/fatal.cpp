@@ -3,14 +3,19 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "output_file.h"
 
 static fatal_exit_handler exit_handler = nullptr;
+static thread_local fatal_deferral thread_deferral = nullptr;
 
 void set_fatal_exit_handler(fatal_exit_handler handler) { exit_handler = handler; }
 
+void set_thread_fatal_deferral(fatal_deferral deferral) { thread_deferral = deferral; }
+
 void fatal_exit(int status) {
+  if (thread_deferral) thread_deferral(status, "");
   remove_unfinished_outputs();
   fflush(stdout);
   fflush(stderr);
@@ -21,8 +26,21 @@ void fatal_exit(int status) {
 void fatal(int status, const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vfprintf(stderr, fmt, ap);
-  va_end(ap);
+  if (thread_deferral) {
+    std::string message;
+    va_list again;
+    va_copy(again, ap);
+    const int n = vsnprintf(nullptr, 0, fmt, ap);
+    message.resize(n > 0 ? static_cast<size_t>(n) + 1 : 1);
+    vsnprintf(&message[0], message.size(), fmt, again);
+    va_end(again);
+    va_end(ap);
+    message.resize(message.size() - 1);
+    thread_deferral(status, message.c_str());
+  } else {
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+  }
   fatal_exit(status);
 }
 

@@ -14,6 +14,14 @@
 using fatal_exit_handler = void (*)(int status);
 void set_fatal_exit_handler(fatal_exit_handler handler);
 
+// A thread that works ahead of the one reporting on the run (reading input)
+// hands its fatal conditions over instead: while a deferral is installed for
+// the calling thread, fatal() and fatal_exit() call it with the status and the
+// message (empty when the caller wrote its own) and write nothing. The deferral
+// must not return: it throws, and the thread stops.
+using fatal_deferral = void (*)(int status, const char *message);
+void set_thread_fatal_deferral(fatal_deferral deferral);
+
 // Ends the run with `status` through the handler above (for fatal paths that
 // write their own message, e.g. the usage text). Results not finished yet are
 // removed first (output_file.h).

@@ -1,5 +1,6 @@
 #include "partial_file.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -98,6 +99,9 @@ void partial_writer::finish() {
 partial_reader::partial_reader(const char *path, const char magic[8], uint32_t layout)
     : path_(path), in_(fopen(path, "rb")), buffer_(kChunk) {
   if (!in_) fatal(1, "cannot open partial file %s, exit\n", path);
+  struct stat st;
+  if (fstat(fileno(in_), &st) != 0 || !S_ISREG(st.st_mode)) fatal(1, "%s is not a partial file of this program, exit\n", path);
+  length_ = static_cast<uint64_t>(st.st_size);
   refill();
   if (filled_ < 8 || memcmp(buffer_.data(), magic, 8) != 0)
     fatal(1, "%s is not a partial file of this program, exit\n", path);
@@ -163,6 +167,13 @@ uint64_t partial_reader::u64() {
   unsigned char b[8];
   bytes(b, 8);
   return get_le(b, 8);
+}
+
+void partial_reader::expect_length(uint64_t head_bytes, uint64_t records, uint64_t record_bytes) const {
+  const uint64_t room = length_ < head_bytes + 4 ? 0 : length_ - head_bytes - 4;
+  if (length_ < head_bytes + 4 || (record_bytes != 0 && records > room / record_bytes))
+    fatal(1, "partial file %s is truncated, exit\n", path_);
+  if (room != records * record_bytes) corrupt("length");
 }
 
 void partial_reader::finish() {

@@ -88,6 +88,10 @@ class partial_reader {
   uint64_t u64();
   int64_t i64() { return static_cast<int64_t>(u64()); }
   void bytes(void *data, size_t n);
+  // Checks, before any record is read, that the file is as long as a head of
+  // head_bytes, `records` records of record_bytes and the CRC: shorter ends
+  // the run as truncated, longer as corrupt.
+  void expect_length(uint64_t head_bytes, uint64_t records, uint64_t record_bytes) const;
   // Checks the CRC and that nothing follows it.
   void finish();
   // Ends the run with "partial file %s is corrupt: %s, exit\n".
@@ -100,6 +104,7 @@ class partial_reader {
   uint32_t crc_ = 0;
   std::vector<unsigned char> buffer_;
   size_t at_ = 0, filled_ = 0;
+  uint64_t length_ = 0;  // of the whole file
   partial_head head_;
 };
 

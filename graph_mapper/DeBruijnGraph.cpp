@@ -36,7 +36,7 @@ void Edge_dbg::increase_coverage(int i) {
   if (r->coverage[i] < 255) r->coverage[i]++;
 }
 
-Node_dbg::Node_dbg(const char *sequence, int id) : fragment(sequence), visited(false), id(id), position_maps{false, false} {}
+Node_dbg::Node_dbg(const char *sequence, int id) : fragment(sequence), visited(false), id(id) {}
 
 Node_dbg::~Node_dbg() {
   for (Edge_dbg *e : edges) delete e;
@@ -44,14 +44,8 @@ Node_dbg::~Node_dbg() {
 
 void Node_dbg::add_child(Node_dbg *target, uint8_t label) { edges.push_back(new Edge_dbg(target, label)); }
 
-DBG::DBG()
-    : seed_table(nullptr), total_seeds(0), seeds_count(hash_create_binarykey(100000)), max_substitutions(0) {}
-
 DBG::~DBG() {
   for (Node_dbg *n : nodes) delete n;
-  free(seed_table);
-  FreeHashTable(seeds_count);
-  filter.release();
 }
 
 void DBG::alloc_coverage_quality(int n) {

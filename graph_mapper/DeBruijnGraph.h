@@ -13,11 +13,9 @@
 #include <vector>
 
 #include "Fragment.h"
-#include "PositionMaps.h"
 #include "edge_label.h"
-#include "hash_table.h"
-#include "seed_filter.h"
-#include "seed_index.h"
+
+class GraphMessages;
 
 class Node_dbg;
 
@@ -52,9 +50,6 @@ class Node_dbg {
   std::vector<Edge_dbg *> edges;  // owned, outgoing, in creation order
   bool visited;
   int id;
-  // Whether the left ([0], get_map(false)) and right ([1]) position maps exist
-  // for the strand being mapped; their entries live in the graph's table.
-  bool position_maps[2];
 
   Node_dbg(const char *sequence, int id);
   ~Node_dbg();
@@ -65,24 +60,13 @@ class Node_dbg {
   // edge is made.
   void add_child(Node_dbg *target, uint8_t label);
   void alloc_coverage_quality(int n) { fragment.alloc_coverage_quality(n); }
-  void create_map(bool right) { position_maps[right] = true; }
-  bool get_map(bool right) const { return position_maps[right]; }
-  // Whether the map selected by `right` holds an entry under offset.
-  bool position_already_tested(const PositionMaps &maps, int offset, bool right) const {
-    return position_maps[right] && maps.find(this, right, offset);
-  }
 };
 
 class DBG {
  public:
-  std::vector<Node_dbg *> nodes;         // owned; the position is the node number
-  std::vector<Node_dbg *> mapped_nodes;  // not owned: nodes whose maps the current read created
-  couple *seed_table;                    // absent (null) before indexing; malloc family, freed with free
-  uint64_t total_seeds;
-  HashTable *seeds_count;
-  int max_substitutions;
+  std::vector<Node_dbg *> nodes;  // owned; the position is the node number
 
-  DBG();
+  DBG() = default;
   ~DBG();
   DBG(const DBG &) = delete;
   DBG &operator=(const DBG &) = delete;
@@ -124,75 +108,18 @@ class DBG {
   // the target has no other way in; returns whether it did.
   bool merge_node_couples(Node_dbg *a, Edge_dbg *e);
 
-  // Checking, indexing and read placement (DeBruijnGraphMapping.cpp).
+  // Checking and coverage recording (DeBruijnGraphMapping.cpp).
 
-  // Walks the graph depth first along oriented paths and ends the run on the
-  // first edge whose two nodes do not overlap by size_seeds - 1 letters.
+  // Walks the graph depth first along oriented paths; false on the first edge
+  // whose two nodes do not overlap by size_seeds - 1 letters, with the end
+  // of the source as walked and the start of the target as entered.
+  bool links_overlap(std::string &tail, std::string &head);
+  // The same check, ending the run with its message on that edge.
   void depth_first_check();
-  // Indexes every window of size_seeds valid letters of every node, and
-  // flags them (window_flags).
-  void index_nodes();
-
-  // Four bits per position of every node: the nucleotide code of its letter
-  // (bits 0-1) and, for the windows indexed there, kSeedOnce (the window's
-  // seed occurs once in the index) and kNoReverse (the reverse complement of
-  // its seed occurs nowhere in it). Seeds above 32 letters get no flags.
-  static constexpr unsigned kSeedOnce = 4, kNoReverse = 8;
-  std::vector<uint64_t> window_flags;  // 16 positions per word
-  std::vector<uint64_t> window_base;   // each node's first position in window_flags
-  // Filter of the seed codes in the index and, for seeds of at most 32
-  // letters, of their reverse complements: "absent" tells that a code is
-  // absent from the index, and for a window of valid letters that the other
-  // strand's code is absent too.
-  seed_filter filter;
-  bool may_hold(uint64_t code) const { return filter.may_hold(code); }
-  unsigned window_flag(int node, int pos) const {
-    const uint64_t at = window_base[node] + static_cast<uint64_t>(pos);
-    return static_cast<unsigned>(window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
-  }
-
-  // The position maps of every node, for the strand being mapped.
-  PositionMaps positions;
-
-  // Memoised extension of the read (read_len letters) from read position rp,
-  // laid on node position np of N walked in the given orientation, towards
-  // the read's end (right) or start (left, on the reversed read). True when
-  // the read can be completed with at most max_substitutions substitutions;
-  // count is the best extension's substitution count.
-  bool map_fragment(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, int &count, bool right);
-  // Places the read around the seed hit at node position a of N and read
-  // position b. reversed_read is the reverse complement of read, on which the
-  // left extension runs. True with the outputs set on success.
-  bool map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
-                             int &count, Edge_dbg *&left, Edge_dbg *&right);
-  // Forgets the position maps of the strand just mapped.
-  void clear_mapped_nodes();
   // Raises row j of every node position covered by the read placed at offset
   // on S with these paths, and counter j of every edge used and its reverse.
   // False, with nothing recorded, when the paths do not fit together (their
-  // messages are written).
+  // messages go to `messages`, or are written at once when it is null).
   bool populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right, Node_dbg *S,
-                            int offset, int j, int read_len);
-
- private:
-  // One node entered by an extension whose continuation is still open.
-  struct extension_frame {
-    Node_dbg *node;
-    int offset;
-    int own;  // substitutions in the node's own compared letters
-    bool forward;
-    unsigned edge;  // next edge to try
-    int best;
-    Edge_dbg *choice;
-    bool unique;
-  };
-  std::vector<extension_frame> extension_stack;
-
-  void flag_windows();
-  int count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
-                          int count) const;
-  bool enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
-             bool &ok);
-  bool settle(Node_dbg *N, int offset, int own, bool forward, bool right, int read_len, int &count, bool &ok);
-  bool extend(int read_len, const char *read, bool right, int &count);
+                            int offset, int j, int read_len, GraphMessages *messages = nullptr);
 };

@@ -1,4 +1,4 @@
-// Checking, indexing and placing reads on a graph: the consistency check of
+// Checking, indexing and placing reads on graphs: the consistency check of
 // linked nodes, the seed index over the node sequences, the memoised
 // extension of a read through nodes and edges, and coverage recording.
 #include <algorithm>
@@ -7,6 +7,9 @@
 #include <string>
 
 #include "DeBruijnGraph.h"
+#include "GraphIndex.h"
+#include "GraphMessages.h"
+#include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index.h"
@@ -59,7 +62,7 @@ void raise(uint8_t *row, int length, int from, int to) {
 
 }  // namespace
 
-void DBG::depth_first_check() {
+bool DBG::links_overlap(std::string &key, std::string &other) {
   struct visit {
     Node_dbg *node;
     bool forward;
@@ -67,7 +70,6 @@ void DBG::depth_first_check() {
   };
   const int overlap = size_seeds - 1;
   std::vector<visit> stack;
-  std::string key, other;
   for (Node_dbg *start : nodes) {
     if (start->visited) continue;
     start->visited = true;
@@ -87,9 +89,8 @@ void DBG::depth_first_check() {
       walked_tail(v.node->fragment, v.forward, overlap, key);
       walked_head(t->fragment, enters_forward(e->label), overlap, other);
       if (static_cast<int>(key.size()) != overlap || key != other) {
-        printf("Two nodes linked with k-1-mers \n\t%s and \n\t%s\n should not be linked, exit\n", key.c_str(),
-               other.c_str());
-        fatal_exit(1);
+        for (Node_dbg *n : nodes) n->visited = false;
+        return false;
       }
       if (!t->visited) {
         t->visited = true;
@@ -98,6 +99,15 @@ void DBG::depth_first_check() {
     }
   }
   for (Node_dbg *n : nodes) n->visited = false;
+  return true;
+}
+
+void DBG::depth_first_check() {
+  std::string key, other;
+  if (links_overlap(key, other)) return;
+  printf("Two nodes linked with k-1-mers \n\t%s and \n\t%s\n should not be linked, exit\n", key.c_str(),
+         other.c_str());
+  fatal_exit(1);
 }
 
 // Calls visit(p) for every window start p of the text whose size_seeds
@@ -111,7 +121,7 @@ static void for_each_valid_window(const Fragment &f, Visit visit) {
   }
 }
 
-void DBG::index_nodes() {
+void GraphIndex::index_nodes() {
   total_seeds = 0;
   for (const Node_dbg *node : nodes) {
     for_each_valid_window(node->fragment, [&](int p) {
@@ -119,11 +129,9 @@ void DBG::index_nodes() {
       total_seeds++;
     });
   }
-  printf("total seeds in fragments %lli  size %lli MB \n", static_cast<long long>(total_seeds),
-         static_cast<long long>((total_seeds * 8) >> 20));
   free(seed_table);
   seed_table = static_cast<couple *>(xcalloc(total_seeds, sizeof(couple), "seed_table"));
-  iterate_and_fill_offsets(seeds_count, true);
+  iterate_and_fill_offsets(seeds_count);
   for (size_t n = 0; n < nodes.size(); n++) {
     const Fragment &f = nodes[n]->fragment;
     for_each_valid_window(f, [&](int p) {
@@ -141,7 +149,7 @@ static uint64_t reverse_complement_code(uint64_t code) {
   return r;
 }
 
-void DBG::flag_windows() {
+void GraphIndex::flag_windows() {
   window_base.assign(nodes.size() + 1, 0);
   for (size_t n = 0; n < nodes.size(); n++) window_base[n + 1] = window_base[n] + nodes[n]->fragment.length;
   window_flags.assign((window_base.back() + 15) / 16, 0);
@@ -168,7 +176,7 @@ void DBG::flag_windows() {
   }
 }
 
-int DBG::count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
+int ReadMapper::count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
                              int count) const {
   const Fragment &f = N->fragment;
   const int n = std::min(f.length - np, read_len - rp);
@@ -194,13 +202,9 @@ int DBG::count_substitutions(const Node_dbg *N, bool forward, int np, const char
 // letters, the end of the read. True when the answer is known (count, ok);
 // false when the continuation through N's edges is still to be explored, in
 // which case a frame for N is on the stack.
-bool DBG::enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
+bool ReadMapper::enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
                 bool &ok) {
   const int offset = np - rp;
-  if (!N->get_map(right)) {
-    N->create_map(right);
-    mapped_nodes.push_back(N);
-  }
   if (const position_entry *e = positions.find(N, right, offset)) {
     count = e->count;
     ok = count <= max_substitutions;
@@ -210,7 +214,7 @@ bool DBG::enter(Node_dbg *N, const char *read, int read_len, int rp, int np, boo
   return settle(N, offset, own, forward, right, read_len, count, ok);
 }
 
-bool DBG::settle(Node_dbg *N, int offset, int own, bool forward, bool right, int read_len, int &count, bool &ok) {
+bool ReadMapper::settle(Node_dbg *N, int offset, int own, bool forward, bool right, int read_len, int &count, bool &ok) {
   if (own > max_substitutions) {
     positions.store(N, right, offset, own, nullptr);
     count = own;
@@ -231,7 +235,7 @@ bool DBG::settle(Node_dbg *N, int offset, int own, bool forward, bool right, int
 // edge order, until the bottom frame is settled. At each node the single
 // successor with strictly the fewest substitutions is chosen; a tie, or no
 // successor at all, fails with kNoUniqueContinuation.
-bool DBG::extend(int read_len, const char *read, bool right, int &count) {
+bool ReadMapper::extend(int read_len, const char *read, bool right, int &count) {
   const int k1 = size_seeds - 1;
   bool have_result = false;
   int result_count = 0;
@@ -280,24 +284,20 @@ bool DBG::extend(int read_len, const char *read, bool right, int &count) {
   }
 }
 
-bool DBG::map_fragment(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, int &count,
+bool ReadMapper::map_fragment(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, int &count,
                        bool right) {
   bool ok;
   if (enter(N, read, read_len, rp, np, forward, right, count, ok)) return ok;
   return extend(read_len, read, right, count);
 }
 
-bool DBG::map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
+bool ReadMapper::map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
                                 int &count, Edge_dbg *&left, Edge_dbg *&right) {
   const int k = size_seeds;
   const int length = N->fragment.length;
   const int offset = a - b;
 
   // Right extension, from the end of the seed.
-  if (!N->get_map(true)) {
-    N->create_map(true);
-    mapped_nodes.push_back(N);
-  }
   int right_count;
   if (const position_entry *e = positions.find(N, true, offset)) {
     right_count = e->count;
@@ -330,17 +330,18 @@ bool DBG::map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, con
 
 // Checks that every edge of a path leaves its source in the orientation the
 // walk has reached there; on a mismatch writes the path's messages.
-static bool path_is_walkable(const std::vector<Edge_dbg *> &path, bool forward, const char *side) {
+static bool path_is_walkable(const std::vector<Edge_dbg *> &path, bool forward, const char *side,
+                             GraphMessages &messages) {
   for (size_t i = 0; i < path.size(); i++) {
     const Edge_dbg *e = path[i];
     if (leaves_forward(e->label) != forward) {
       if (i + 1 < path.size()) {
         for (size_t d = 0; d + 1 < path.size(); d++) {
           const char *text = label_text(path[d]->label);
-          printf("--%c%c-->%d", text[0], text[1], path[d]->target_node->id);
+          messages.out("--%c%c-->%d", text[0], text[1], path[d]->target_node->id);
         }
       }
-      fprintf(stderr, "%s: Impossible to be in %s, leaving with label %d\n", side, forward ? "forward" : "revcomp",
+      messages.err("%s: Impossible to be in %s, leaving with label %d\n", side, forward ? "forward" : "revcomp",
               e->label);
       return false;
     }
@@ -350,13 +351,15 @@ static bool path_is_walkable(const std::vector<Edge_dbg *> &path, bool forward, 
 }
 
 bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right,
-                               Node_dbg *S, int offset, int j, int read_len) {
+                               Node_dbg *S, int offset, int j, int read_len, GraphMessages *messages) {
   const int k1 = size_seeds - 1;
   int left_sum = 0;
   for (const Edge_dbg *e : left) left_sum += e->target_node->fragment.length - k1;
   const int first = offset + left_sum;  // where the read begins in the farthest left node
   if (first < 0) return false;
-  if (!path_is_walkable(left, false, "Left") || !path_is_walkable(right, true, "Right")) return false;
+  GraphMessages now(true);
+  GraphMessages &to = messages ? *messages : now;
+  if (!path_is_walkable(left, false, "Left", to) || !path_is_walkable(right, true, "Right", to)) return false;
 
   const int start_length = S->fragment.length;
   raise(S->fragment.coverage[j], start_length, offset, offset + read_len);

@@ -30,10 +30,10 @@ void write_section_head(FILE *out, const char *id, const char *name, const char 
 
 }  // namespace
 
-void add_graph_figures(const DBG &graph, int graph_number, const read_set_counts *per_set, int read_sets,
-                       std::vector<graph_read_set_figures> &figures) {
+void add_graph_figures(const DBG &graph, int graph_number, const long long *tested, const long long *mapped,
+                       int read_sets, std::vector<graph_read_set_figures> &figures) {
   for (int j = 0; j < read_sets; j++) {
-    graph_read_set_figures f{graph_number, j, per_set[j], 0, 0, 0, 0};
+    graph_read_set_figures f{graph_number, j, {tested[j], mapped[j]}, 0, 0, 0, 0};
     for (const Node_dbg *node : graph.nodes) {
       f.nodes++;
       const uint8_t *row = node->fragment.coverage[j];

@@ -13,9 +13,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "ReadMapper.h"
-
 class DBG;
+
+// Reads of one read set on one graph: those tested, and those with a unique
+// best placement on at least one of their strands.
+struct read_set_counts {
+  long long tested = 0;
+  long long mapped = 0;
+};
 
 struct graph_read_set_figures {
   int graph;
@@ -25,9 +30,10 @@ struct graph_read_set_figures {
   long long edges, edges_covered;
 };
 
-// Appends the figures of every read set of a mapped graph.
-void add_graph_figures(const DBG &graph, int graph_number, const read_set_counts *per_set, int read_sets,
-                       std::vector<graph_read_set_figures> &figures);
+// Appends the figures of every read set of a mapped graph: read set j tested
+// tested[j] reads, mapped[j] of which were recorded on the graph.
+void add_graph_figures(const DBG &graph, int graph_number, const long long *tested, const long long *mapped,
+                       int read_sets, std::vector<graph_read_set_figures> &figures);
 
 void write_graph_summary(FILE *out, const std::vector<graph_read_set_figures> &figures, char *const *read_files);
 

@@ -111,9 +111,13 @@ int check_graph_partials(char **paths, int count, const graph_run &run, const st
     if (p.run.modify != run.modify) partial_mismatch(in.path(), "the mode (-t)");
     if (p.run.multi != run.multi) partial_mismatch(in.path(), "the multi-graph input (-M)");
     if (p.shapes.size() != graphs.size()) partial_mismatch(in.path(), "the number of graphs");
-    for (size_t g = 0; g < graphs.size(); g++)
+    uint64_t record_bytes = 0;
+    for (size_t g = 0; g < graphs.size(); g++) {
       if (!(p.shapes[g] == shape_of(*graphs[g]))) partial_mismatch(in.path(), "the shape of a graph");
+      record_bytes += p.shapes[g].positions + p.shapes[g].edges;
+    }
     order.check(in);
+    in.expect_length(88 + 32 * static_cast<uint64_t>(graphs.size()), in.head().sets, record_bytes);
   }
   order.finish();
   return static_cast<int>(order.sets_in_run());

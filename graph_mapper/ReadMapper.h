@@ -1,19 +1,104 @@
-// The read mapping driver: every read of every read set of the bank, on both
-// strands, is placed on the graph through its seed hits; each strand with a
-// unique best placement is recorded in the coverage of its read set.
+// Placing one read on every graph of an index. A mapper is the working state
+// of one mapping thread (position maps, extension stack, seed hits,
+// candidates); the index it reads is shared. Each strand of the read is
+// placed through its seed hits, and on each graph that it hits, independently,
+// a strand counts when its best placement on that graph is unique. Placing
+// changes nothing in the graphs: the placements found are recorded in the
+// coverage afterwards, in read order (MappingPass.h).
 #pragma once
 
-class Bank;
-class DBG;
+#include <cstdint>
+#include <string>
+#include <vector>
 
-// Reads of one read set: those tested, and those with a unique best
-// placement on at least one of their strands.
-struct read_set_counts {
-  long long tested = 0;
-  long long mapped = 0;
+#include "PositionMaps.h"
+#include "SeedHits.h"
+
+class Edge_dbg;
+class GraphIndex;
+class Node_dbg;
+
+// The unique best placement of one strand of a read on one graph: the read
+// lies at offset on node, and continues along the edges of the left and the
+// right path, held in a shared path buffer.
+struct placement {
+  int graph;
+  Node_dbg *node;
+  int offset;
+  uint32_t left, left_count;    // the left path: edges [left, left + left_count) of the buffer
+  uint32_t right, right_count;  // the right path
 };
 
-// Maps every read of every file of the (rewound) bank onto the indexed graph
-// and returns the number of strands mapped with a unique best placement.
-// With per_set, adds the reads of read set j to per_set[j].
-long long map_reads(Bank *bank, DBG *graph, read_set_counts *per_set = nullptr);
+class ReadMapper {
+ public:
+  // Reads are placed with at most max_substitutions substitutions.
+  ReadMapper(const GraphIndex &index, int max_substitutions);
+
+  // Places both strands of the read (len letters, upper-cased here in place)
+  // on every graph of the index; appends the placements found, those of the
+  // read before those of its reverse complement, their paths to `paths`.
+  void map_read(char *read, int len, std::vector<placement> &found, std::vector<Edge_dbg *> &paths);
+
+  // The steps of a placement, for the strand being mapped.
+
+  // Memoised extension of the read (read_len letters) from read position rp,
+  // laid on node position np of N walked in the given orientation, towards
+  // the read's end (right) or start (left, on the reversed read). True when
+  // the read can be completed with at most max_substitutions substitutions;
+  // count is the best extension's substitution count.
+  bool map_fragment(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, int &count, bool right);
+  // Places the read around the seed hit at node position a of N and read
+  // position b. reversed_read is the reverse complement of read, on which the
+  // left extension runs. True with the outputs set on success.
+  bool map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
+                             int &count, Edge_dbg *&left, Edge_dbg *&right);
+  // The position maps of every node, for the strand being mapped; cleared
+  // after each strand.
+  PositionMaps positions;
+
+ private:
+  // One node entered by an extension whose continuation is still open.
+  struct extension_frame {
+    Node_dbg *node;
+    int offset;
+    int own;  // substitutions in the node's own compared letters
+    bool forward;
+    unsigned edge;  // next edge to try
+    int best;
+    Edge_dbg *choice;
+    bool unique;
+  };
+  struct candidate {
+    int count;
+    Edge_dbg *left;
+    Edge_dbg *right;
+    Node_dbg *node;
+    int offset;
+    int graph;
+  };
+
+  void map_strand(const char *read, const char *reversed, int len, int strand, std::vector<placement> &found,
+                  std::vector<Edge_dbg *> &paths);
+  void read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_dbg *> &paths);
+  int count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
+                          int count) const;
+  bool enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
+             bool &ok);
+  bool settle(Node_dbg *N, int offset, int own, bool forward, bool right, int read_len, int &count, bool &ok);
+  bool extend(int read_len, const char *read, bool right, int &count);
+
+  const GraphIndex &index_;
+  int max_substitutions;
+  std::vector<extension_frame> extension_stack;
+  SeedHits hits_;
+  std::vector<candidate> candidates_;
+  // Per graph, for the strand being mapped: the best count so far, the
+  // candidate holding it (-1 on a tie), valid where the stamp is current.
+  std::vector<int> best_, chosen_;
+  std::vector<uint32_t> stamp_;
+  uint32_t current_stamp_ = 0;
+  std::vector<int> graphs_hit_;
+  // The reverse complement of the read, and that of the reverse complement:
+  // the left extension of each strand runs on the other.
+  std::string reversed_, restored_;
+};

@@ -1,17 +1,17 @@
 #include "SeedHits.h"
 
-#include "DeBruijnGraph.h"
+#include "GraphIndex.h"
 #include "nucleotide.h"
 
 namespace {
 
-inline unsigned flags_at(const DBG &graph, uint64_t at) {
+inline unsigned flags_at(const GraphIndex &graph, uint64_t at) {
   return static_cast<unsigned>(graph.window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
 }
 
 }  // namespace
 
-void SeedHits::find(const DBG &graph, const char *read, const char *reversed, int len) {
+void SeedHits::find(const GraphIndex &graph, const char *read, const char *reversed, int len) {
   const int k = size_seeds;
   const int windows = len >= k ? len - k + 1 : 0;
   lookups_ = 0;
@@ -47,7 +47,7 @@ void SeedHits::find(const DBG &graph, const char *read, const char *reversed, in
     if (from.count != 1 || (step < 0 && from.first->pos == 0)) return false;
     const uint64_t at = from.at + static_cast<uint64_t>(step);
     const unsigned flags = flags_at(graph, at);
-    if (!(flags & DBG::kSeedOnce)) return false;
+    if (!(flags & GraphIndex::kSeedOnce)) return false;
     const unsigned node_code = step > 0 ? flags_at(graph, at + static_cast<uint64_t>(k) - 1) & 3 : flags & 3;
     if (node_code != static_cast<unsigned>(NT2int(letter))) return false;
     b.single = couple{from.first->seq, from.first->pos + step};
@@ -58,7 +58,7 @@ void SeedHits::find(const DBG &graph, const char *read, const char *reversed, in
   };
   // A window of valid letters whose single occurrence has no reverse
   // complement in the index: the same letters on the other strand have no hit.
-  auto no_reverse = [&](const block &b) { return b.count == 1 && (flags_at(graph, b.at) & DBG::kNoReverse); };
+  auto no_reverse = [&](const block &b) { return b.count == 1 && (flags_at(graph, b.at) & GraphIndex::kNoReverse); };
 
   int invalid = 0;  // letters outside A, C, G, T in the current window of the read
   for (int x = 0; x < k - 1; x++) invalid += !valid_character(read[x]);

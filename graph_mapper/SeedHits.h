@@ -8,7 +8,7 @@
 // own that occurs once, that single occurrence is the next window's hit. And
 // when a window of valid letters hits a node window whose reverse complement
 // occurs nowhere, the matching window of the other strand has no hit. Both
-// facts are read from two bits per indexed node window (DBG::window_flags),
+// facts are read from two bits per indexed node window (GraphIndex::window_flags),
 // so a read lying on the graph costs a few hash lookups instead of two per
 // window. Seeds above 32 letters, whose codes keep only their last 32
 // letters, are always looked up.
@@ -19,13 +19,13 @@
 
 #include "seed_index.h"
 
-class DBG;
+class GraphIndex;
 
 class SeedHits {
  public:
   // Finds the hits of every window of read (len letters) and of reversed, its
   // reverse complement.
-  void find(const DBG &graph, const char *read, const char *reversed, int len);
+  void find(const GraphIndex &graph, const char *read, const char *reversed, int len);
 
   // The occurrences of window p of the read (strand 0) or of its reverse
   // complement (strand 1), in block order.
@@ -40,7 +40,7 @@ class SeedHits {
   struct block {
     const couple *first;  // into the seed table, or `single`
     uint64_t count;
-    uint64_t at;    // with a single occurrence: its place in DBG::window_flags
+    uint64_t at;    // with a single occurrence: its place in GraphIndex::window_flags
     couple single;  // an occurrence found without a lookup
   };
 

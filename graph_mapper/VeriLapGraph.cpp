@@ -6,15 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <omp.h>
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
 #include "GraphSummary.h"
+#include "GraphIndex.h"
+#include "GraphMessages.h"
 #include "Loader.h"
+#include "MappingPass.h"
 #include "PartialCoverage.h"
-#include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "partial_file.h"
@@ -60,6 +65,7 @@ const char *const version = "1.0.0 Beta";
   fprintf(stderr,
           "\t -d max_substitutions: Will map a read on the graph with at most max_substitutions substitutions. "
           "Default: 1 \n");
+  fprintf(stderr, "\t -p threads: will map the reads with up to this many threads. Default: the number of processors.\n");
   fatal_exit(status);
 }
 
@@ -85,6 +91,7 @@ struct run_settings {
   bool multi = false;
   int min_coverage = 2;
   int max_substitutions = 1;
+  int threads = omp_get_num_procs();
   const char *output_path = nullptr;
   const char *summary_path = nullptr;  // --summary
   // A merge (`verilap_graph merge`) takes partial files in place of read files.
@@ -95,7 +102,7 @@ struct run_settings {
 
 // "+": parsing stops at the first argument that is not an option; "-:"
 // takes "--word" as the option '-' with the value "word".
-const char *const option_letters = "+hqd:c:k:o:t:M-:";
+const char *const option_letters = "+hqd:c:k:o:p:t:M-:";
 
 // Word options that take the next argument as their value.
 bool word_takes_value(const char *word) { return strcmp(word, "summary") == 0; }
@@ -193,6 +200,11 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
       }
       case 'o': run.output_path = optarg; break;
       case 'q': break;  // applied before the bank was made
+      case 'p':
+        run.threads = atoi(optarg);
+        if (run.threads < 1) run.threads = 1;
+        printf(" Will use up to %d mapping threads.\n", run.threads);
+        break;
       case 'h': print_usage_and_exit(name, 0);
       case '-':
         if (!strcmp(optarg, "version")) print_version_and_exit();
@@ -297,30 +309,54 @@ int main(int argc, char **argv) {
     mapped = read_graph_partials(argv + 2, nb_read_files, graphs);
   }
 
+  // Every graph is checked before any is mapped. The run ends at the first
+  // graph that fails, after mapping and reporting the graphs before it.
+  size_t checked = 0;
+  std::string tail, head;
+  while (checked < graphs.size()) {
+    if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets);
+    if (!graphs[checked]->links_overlap(tail, head)) break;
+    checked++;
+  }
+  std::vector<GraphIndex::graph_seeds> seeds;
+  std::vector<GraphMessages> messages;
+  pass_counts counts;
+  auto report_indexed = [&](size_t k) {
+    printf("graph %d... checked... indexed\n", static_cast<int>(k));
+    printf("total seeds in fragments %lli  size %lli MB \n", seeds[k].windows, (seeds[k].windows * 8) >> 20);
+    printf("total nb diff seeds %lli  (should use %lli MB) \n", seeds[k].distinct, (seeds[k].distinct * 16) >> 20);
+    printf("Mapping the reads... \n");
+  };
+  if (!run.merging && checked > 0) {
+    // The reads are read once for all graphs. Graph 0's part of the messages
+    // is written as it comes, each other graph's after the part of the graph
+    // before it.
+    const std::vector<DBG *> mapped_graphs(graphs.begin(), graphs.begin() + checked);
+    for (size_t k = 0; k < checked; k++) messages.emplace_back(k == 0);
+    std::unique_ptr<GraphIndex> index(new GraphIndex(mapped_graphs));
+    index->index_nodes();
+    seeds = index->seeds_per_graph();
+    report_indexed(0);
+    counts = map_reads(*bank, *index, mapped_graphs, run.max_substitutions, run.threads, messages);
+    mapped.assign(counts.mapped.begin(), counts.mapped.end());
+  }
+
   std::vector<graph_read_set_figures> figures;
-  std::vector<read_set_counts> per_set;
-  for (size_t k = 0; k < graphs.size(); k++) {
+  for (size_t k = 0; k < checked; k++) {
     DBG *graph = graphs[k];
-    printf("graph %d...", static_cast<int>(k));
-    if (!run.merging) graph->alloc_coverage_quality(nb_read_sets);
-    graph->max_substitutions = run.max_substitutions;
-    printf(" checked...");
-    graph->depth_first_check();
     if (run.merging) {
-      printf(" merged\n");
+      printf("graph %d... checked... merged\n", static_cast<int>(k));
+    } else if (k > 0) {
+      report_indexed(k);
+      messages[k].flush();
     } else {
-      printf(" indexed\n");
-      graph->index_nodes();
-      bank->rewind_all();
-      printf("Mapping the reads... \n");
-      per_set.assign(static_cast<size_t>(nb_read_sets), read_set_counts());
-      mapped.push_back(map_reads(bank, graph, per_set.data()));
-      if (k == 0)
-        for (int j = 0; j < nb_read_sets; j++)
-          if (per_set[j].tested == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
-      if (run.summary_path) add_graph_figures(*graph, static_cast<int>(k), per_set.data(), nb_read_sets, figures);
+      for (size_t j = 0; j < counts.reads_per_file.size(); j++)
+        if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
     }
     printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
+    if (run.summary_path)
+      add_graph_figures(*graph, static_cast<int>(k), counts.reads_per_file.data(),
+                        counts.reads_mapped.data() + k * static_cast<size_t>(nb_read_sets), nb_read_sets, figures);
     // A shard keeps its counters as mapped: the merge edits the graph.
     if (run.modify && !run.shard.partial) {
       printf("Remove uncovered edges... ");
@@ -338,6 +374,11 @@ int main(int argc, char **argv) {
       n = graph->depth_first_clean();
       printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
     }
+  }
+
+  if (checked < graphs.size()) {
+    printf("graph %d... checked...", static_cast<int>(checked));
+    graphs[checked]->depth_first_check();  // ends the run with its message
   }
 
   if (run.shard.partial) {

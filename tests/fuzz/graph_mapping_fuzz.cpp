@@ -20,7 +20,9 @@
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
-#include "ReadMapper.h"
+#include "GraphIndex.h"
+#include "GraphMessages.h"
+#include "MappingPass.h"
 #include "fuzz_util.h"
 #include "json.h"
 #include "nucleotide.h"
@@ -200,11 +202,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   try {
     Bank bank(names, kReadSets);
     g->alloc_coverage_quality(kReadSets);
-    g->max_substitutions = max_substitutions;
     g->depth_first_check();
-    g->index_nodes();
-    bank.rewind_all();
-    const long long mapped = map_reads(&bank, g.get());
+    GraphIndex index({g.get()});
+    index.index_nodes();
+    std::vector<GraphMessages> messages;
+    messages.emplace_back(true);
+    const long long mapped = map_reads(bank, index, {g.get()}, max_substitutions, 1, messages).mapped[0];
     check_step(mapped >= 0 && mapped <= 2LL * (reads[0] + reads[1]), "mapped strands above the reads");
     step = "mapping";
     check_graph(*g, true, true, letters);

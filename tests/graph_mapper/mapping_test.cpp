@@ -8,6 +8,9 @@
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
+#include "GraphIndex.h"
+#include "GraphMessages.h"
+#include "MappingPass.h"
 #include "ReadMapper.h"
 #include "fatal.h"
 #include "graph_test_util.h"
@@ -20,11 +23,11 @@ namespace {
 // `read_sets` read sets on first use.
 class Graph {
  public:
-  Graph(int k, int max_substitutions, int read_sets = 1) : saved_k_(size_seeds), read_sets_(read_sets) {
+  Graph(int k, int max_substitutions, int read_sets = 1)
+      : saved_k_(size_seeds), read_sets_(read_sets), max_substitutions_(max_substitutions) {
     size_seeds = k;
     init_static_variables();
     set_seed_info_settings();
-    g.max_substitutions = max_substitutions;
   }
   ~Graph() { size_seeds = saved_k_; }
 
@@ -34,7 +37,12 @@ class Graph {
     if (prepared_) return;
     prepared_ = true;
     g.alloc_coverage_quality(read_sets_);
-    stdout_of([&] { g.index_nodes(); });
+    index_nodes();
+    mapper.reset(new ReadMapper(*index, max_substitutions_));
+  }
+  void index_nodes() {
+    index.reset(new GraphIndex({&g}));
+    index->index_nodes();
   }
   // Maps the reads (one read set per list) and returns the mapped count.
   long long map_sets(const std::vector<std::vector<std::string>> &read_sets) {
@@ -49,7 +57,9 @@ class Graph {
     }
     captured_output said(stdout);
     Bank bank(names.data(), static_cast<int>(names.size()));
-    const long long mapped = map_reads(&bank, &g);
+    std::vector<GraphMessages> messages;
+    messages.emplace_back(true);
+    const long long mapped = map_reads(bank, *index, {&g}, max_substitutions_, 1, messages).mapped[0];
     progress = said.take();
     return mapped;
   }
@@ -61,11 +71,14 @@ class Graph {
   static int edge(const Node_dbg *x, int e, int j = 0) { return x->edges[e]->coverage[j]; }
 
   DBG g;
+  std::unique_ptr<GraphIndex> index;
+  std::unique_ptr<ReadMapper> mapper;  // for placing by hand
   std::string progress;
 
  private:
   int saved_k_;
   int read_sets_;
+  int max_substitutions_;
   bool prepared_ = false;
 };
 
@@ -77,24 +90,27 @@ TEST(Index, ValidWindowsInFillOrder) {
   t.node("ACGT");        // shorter than k
   t.node("ACGTAC");      // ACGTA at 0, CGTAC at 1
   t.node("acgta");       // lower case is not indexed
-  EXPECT_EQ(stdout_of([&] { t.g.index_nodes(); }),
-            "total seeds in fragments 3  size 0 MB \ntotal nb diff seeds 2  (should use 0 MB) \n");
-  EXPECT_EQ(t.g.total_seeds, 3u);
+  t.index_nodes();
+  const GraphIndex &index = *t.index;
+  EXPECT_EQ(index.seeds_per_graph()[0].windows, 3);
+  EXPECT_EQ(index.seeds_per_graph()[0].distinct, 2);
+  EXPECT_EQ(index.total_seeds, 3u);
   uint64_t offset, count;
-  ASSERT_EQ(get_seed_info(t.g.seeds_count, "ACGTA", &offset, &count), 1);
+  ASSERT_EQ(get_seed_info(index.seeds_count, "ACGTA", &offset, &count), 1);
   ASSERT_EQ(count, 2u);
-  EXPECT_EQ(t.g.seed_table[offset].seq, 0);
-  EXPECT_EQ(t.g.seed_table[offset].pos, 5);
-  EXPECT_EQ(t.g.seed_table[offset + 1].seq, 2);
-  EXPECT_EQ(t.g.seed_table[offset + 1].pos, 0);
-  EXPECT_EQ(get_seed_info(t.g.seeds_count, "ACGTN", &offset, &count), 0);
+  EXPECT_EQ(index.seed_table[offset].seq, 0);
+  EXPECT_EQ(index.seed_table[offset].pos, 5);
+  EXPECT_EQ(index.seed_table[offset + 1].seq, 2);
+  EXPECT_EQ(index.seed_table[offset + 1].pos, 0);
+  EXPECT_EQ(get_seed_info(index.seeds_count, "ACGTN", &offset, &count), 0);
 }
 
 TEST(Index, NodesAllShorterThanK) {
   Graph t(5, 1);
   t.node("ACGT");
-  EXPECT_EQ(stdout_of([&] { t.g.index_nodes(); }),
-            "total seeds in fragments 0  size 0 MB \ntotal nb diff seeds 0  (should use 0 MB) \n");
+  t.index_nodes();
+  EXPECT_EQ(t.index->seeds_per_graph()[0].windows, 0);
+  EXPECT_EQ(t.index->seeds_per_graph()[0].distinct, 0);
   EXPECT_EQ(t.map(std::vector<std::string>{"ACGT", "ACGTACGT"}), 0);
 }
 
@@ -303,14 +319,14 @@ TEST(Placement, MapsHoldTheFirstAnswer) {
   int count = -1;
   Edge_dbg *left = nullptr, *right = nullptr;
   // Three mismatches after the seed: fails, and the count is stored.
-  EXPECT_FALSE(t.g.map_approx_a_fragment(0, 0, n, read.c_str(), reversed.c_str(), 12, count, left, right));
-  EXPECT_TRUE(n->position_already_tested(t.g.positions, 0, true));
-  EXPECT_EQ(t.g.positions.find(n, true, 0)->count, 2);
+  ReadMapper &m = *t.mapper;
+  EXPECT_FALSE(m.map_approx_a_fragment(0, 0, n, read.c_str(), reversed.c_str(), 12, count, left, right));
+  EXPECT_EQ(m.positions.find(n, true, 0)->count, 2);
   EXPECT_EQ(read, "ACGTTGCTTCTA");
   EXPECT_STREQ(n->fragment.sequence, "ACGTTGCATGAA");
-  t.g.clear_mapped_nodes();
-  EXPECT_FALSE(n->position_already_tested(t.g.positions, 0, true));
-  EXPECT_TRUE(t.g.mapped_nodes.empty());
+  m.positions.clear();
+  EXPECT_EQ(m.positions.find(n, true, 0), nullptr);
+  EXPECT_EQ(m.positions.size(), 0u);
 }
 
 TEST(Placement, NoUniqueContinuationIsStored) {
@@ -320,11 +336,11 @@ TEST(Placement, NoUniqueContinuationIsStored) {
   t.link(x, t.node("CCGT"), FF);
   t.prepare();
   int count;
-  EXPECT_FALSE(t.g.map_fragment(x, "AACCG", 5, 0, 0, true, count, true));
+  ReadMapper &m = *t.mapper;
+  EXPECT_FALSE(m.map_fragment(x, "AACCG", 5, 0, 0, true, count, true));
   EXPECT_EQ(count, INT_MAX);
-  EXPECT_EQ(t.g.positions.find(x, true, 0)->count, INT_MAX);
-  EXPECT_EQ(t.g.mapped_nodes.size(), 3u);
-  t.g.clear_mapped_nodes();
+  EXPECT_EQ(m.positions.find(x, true, 0)->count, INT_MAX);
+  EXPECT_EQ(m.positions.size(), 3u);  // x and both targets were entered
 }
 
 TEST(Placement, LongSeedsCompareTheLettersTheCodeDrops) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DeBruijnGraph.h"
+#include "PositionMaps.h"
 #include "graph_test_util.h"
 #include "nucleotide.h"
 
@@ -116,17 +117,14 @@ TEST_F(GraphModel, IncreaseCoverageSaturatesPerCounter) {
 
 TEST_F(GraphModel, PositionMaps) {
   Node_dbg *x = add_node(g, "ACGTA", 1);
-  EXPECT_FALSE(x->get_map(true));
-  EXPECT_FALSE(x->get_map(false));
-  x->create_map(true);
-  EXPECT_TRUE(x->get_map(true));
-  EXPECT_FALSE(x->get_map(false));
-  g.positions.store(x, true, -3, 1, nullptr);
-  g.positions.store(x, true, -3, 0, nullptr);  // the first entry stays
-  EXPECT_TRUE(x->position_already_tested(g.positions, -3, true));
-  EXPECT_FALSE(x->position_already_tested(g.positions, -3, false));
-  EXPECT_FALSE(x->position_already_tested(g.positions, -2, true));
-  EXPECT_EQ(g.positions.find(x, true, -3)->count, 1);
+  PositionMaps positions;
+  EXPECT_EQ(positions.find(x, true, -3), nullptr);
+  positions.store(x, true, -3, 1, nullptr);
+  positions.store(x, true, -3, 0, nullptr);  // the first entry stays
+  EXPECT_NE(positions.find(x, true, -3), nullptr);
+  EXPECT_EQ(positions.find(x, false, -3), nullptr);
+  EXPECT_EQ(positions.find(x, true, -2), nullptr);
+  EXPECT_EQ(positions.find(x, true, -3)->count, 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DeBruijnGraph.h"
+#include "GraphIndex.h"
 #include "SeedHits.h"
 #include "graph_test_util.h"
 #include "nucleotide.h"
@@ -43,7 +44,8 @@ TEST(SeedHits, SameAsLookingEveryWindowUp) {
       add_node(g, text.c_str(), n);
     }
     add_node(g, std::string(80, 'A').c_str(), 60);  // a repeated seed
-    stdout_of([&] { g.index_nodes(); });
+    GraphIndex index({&g});
+    index.index_nodes();
 
     SeedHits hits;
     int windows = 0, lookups = 0;
@@ -54,18 +56,18 @@ TEST(SeedHits, SameAsLookingEveryWindowUp) {
         if (rng() % 40 == 0) c = "ACGTNX"[rng() % 6];
       const std::string reversed = reverse_complement(read);
       const int len = static_cast<int>(read.size());
-      hits.find(g, read.c_str(), reversed.c_str(), len);
+      hits.find(index, read.c_str(), reversed.c_str(), len);
       lookups += hits.lookups();
       const std::string *text[2] = {&read, &reversed};
       for (int s = 0; s < 2; s++) {
         for (int p = 0; p + k <= len; p++) {
           windows++;
           uint64_t offset = 0, count = 0;
-          if (!get_seed_info(g.seeds_count, text[s]->c_str() + p, &offset, &count)) count = 0;
+          if (!get_seed_info(index.seeds_count, text[s]->c_str() + p, &offset, &count)) count = 0;
           ASSERT_EQ(hits.end(s, p) - hits.begin(s, p), static_cast<long>(count)) << "strand " << s << " window " << p;
           for (uint64_t c = 0; c < count; c++) {
-            EXPECT_EQ(hits.begin(s, p)[c].seq, g.seed_table[offset + c].seq);
-            EXPECT_EQ(hits.begin(s, p)[c].pos, g.seed_table[offset + c].pos);
+            EXPECT_EQ(hits.begin(s, p)[c].seq, index.seed_table[offset + c].seq);
+            EXPECT_EQ(hits.begin(s, p)[c].pos, index.seed_table[offset + c].pos);
           }
         }
       }

@@ -343,6 +343,9 @@ TEST_F(CheckerRefusals, DamagedPartials) {
   write_file(dir / "flipped", flipped);
   write_file(dir / "longer", whole + "x");
   write_file(dir / "not_partial", ">seq\nACGT\n");
+  std::string more_sets = whole;
+  more_sets[60] = 2;  // a head that claims a second read set the file does not hold
+  write_file(dir / "more_sets", more_sets);
   std::string layout = whole;
   layout[8] = 9;
   write_file(dir / "layout", layout);
@@ -350,7 +353,8 @@ TEST_F(CheckerRefusals, DamagedPartials) {
   expect_refused({"p1", "short", "p3"}, "partial file " + p + "short is truncated");
   expect_refused({"p1", "head_only", "p3"}, "partial file " + p + "head_only is truncated");
   expect_refused({"p1", "flipped", "p3"}, "partial file " + p + "flipped is corrupt (checksum mismatch)");
-  expect_refused({"p1", "longer", "p3"}, "partial file " + p + "longer is corrupt (bytes after the checksum)");
+  expect_refused({"p1", "longer", "p3"}, "partial file " + p + "longer is corrupt (length)");
+  expect_refused({"p1", "more_sets", "p3"}, "partial file " + p + "more_sets is truncated");
   expect_refused({"p1", "not_partial", "p3"}, p + "not_partial is not a partial file of this program");
   expect_refused({"p1", "layout", "p3"}, "partial file " + p + "layout has layout version 9, this program reads version 1");
   expect_refused({"p1", "missing", "p3"}, "cannot open partial file " + p + "missing");

@@ -1,0 +1,32 @@
+// One pass over the reads for every graph of a run. A reading thread parses
+// the read files once, in order, into batches; mapping threads place each
+// batch on every graph (ReadMapper.h); the calling thread records the
+// placements in the graphs' coverage in read order. Every count and message
+// is therefore the same for any number of threads, and the same as mapping
+// the reads again for each graph alone: graph g's progress lines and the
+// messages of its coverage recording go to messages[g], in the order a run
+// on graph g alone would write them.
+#pragma once
+
+#include <vector>
+
+class Bank;
+class DBG;
+class GraphIndex;
+class GraphMessages;
+
+struct pass_counts {
+  std::vector<long long> mapped;          // strands recorded, per graph
+  std::vector<long long> reads_per_file;  // reads, per file of the bank
+  // Reads with at least one strand recorded, per graph and file of the bank:
+  // reads_mapped[g * files + j].
+  std::vector<long long> reads_mapped;
+};
+
+// Maps every read of every file of the bank (file j being read set j) onto
+// the graphs, indexed together in this order by `index`, with at most
+// max_substitutions substitutions and `threads` mapping threads. A read file
+// that cannot be read ends the run with its message once everything read
+// before it is recorded and reported.
+pass_counts map_reads(Bank &bank, const GraphIndex &index, const std::vector<DBG *> &graphs,
+                                 int max_substitutions, int threads, std::vector<GraphMessages> &messages);
