@@ -8,12 +8,11 @@
 #include "nucleotide.h"
 #include "seed_continuations.h"
 #include "seed_filter.h"
+#include "seed_windows.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
 
 namespace {
-
-inline bool wildcard(char c) { return c == '*' || c == '?' || c == 'N'; }
 
 // The overlap of a read placed at `offset` on a fragment: its first fragment
 // letter, its first read letter and its length (0 or less when empty).
@@ -106,9 +105,9 @@ class window_lookups {
   int look_up(const char *text, int windows, int k, uint64_t seed_mask, starter **all_starters) {
     reserve(windows);
     uint64_t code = 0;
-    for (int j = 0; j < k - 1; j++) code = (code << 2) | static_cast<uint64_t>(NT2int(text[j]));
+    for (int j = 0; j < k - 1; j++) code = roll_seed_code(code, text[j], seed_mask);
     for (int i = 0; i < windows; i++) {
-      code = ((code << 2) | static_cast<uint64_t>(NT2int(text[i + k - 1]))) & seed_mask;
+      code = roll_seed_code(code, text[i + k - 1], seed_mask);
       codes_[i] = code;
       seeds_filter.prefetch(code);
     }
@@ -197,7 +196,7 @@ bool read_coherent_generic(int offset, const char *fragment, int fragment_length
   const char *r = read + o.read_start;
   int mismatches = 0;
   for (int i = 0; i < o.length; i++)
-    if (f[i] != r[i] && !wildcard(f[i]) && ++mismatches > max_substitutions) return false;
+    if (f[i] != r[i] && !is_wildcard(f[i]) && ++mismatches > max_substitutions) return false;
   return mismatches <= max_substitutions;
 }
 
@@ -210,7 +209,7 @@ bool read_coherent_SNP(int offset, const char *fragment, int fragment_length, co
   const int centre = fragment_length / 2 - o.fragment_start;
   int mismatches = 0;
   for (int i = 0; i < o.length; i++) {
-    if (f[i] == r[i] || wildcard(f[i])) continue;
+    if (f[i] == r[i] || is_wildcard(f[i])) continue;
     if (i == centre || ++mismatches > max_substitutions) return false;
   }
   return true;
@@ -251,7 +250,7 @@ void read_coherence(input_file *reads_file, const char *reads_file_name, int k, 
   const bool fastq = quality || fastq_file_name(reads_file_name);
   const mapping_context m{all_starters,
                           k,
-                          k >= 32 ? ~0ULL : (1ULL << (2 * k)) - 1,
+                          seed_code_mask(k),
                           read_set,
                           quality,
                           align_file,

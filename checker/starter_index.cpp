@@ -3,29 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "fatal.h"
 #include "nucleotide.h"
 #include "run_settings.h"
+#include "seed_index_builder.h"
 #include "sequence_reader.h"
 
 HashTable *seeds_count = nullptr;
 seed_filter seeds_filter;
 couple *seed_table = nullptr;
-
-// Calls visit(p) for every start p = 0, s, 2s, ... (s = stride, p <= length - k)
-// whose k characters are all A, C, G or T. One pass over the text: `run`
-// counts the valid characters ending at j, so the window ending at j is
-// valid exactly when run >= k.
-template <typename Visit>
-static void for_each_indexed_seed(const char *sequence, int length, int k, int stride, Visit visit) {
-  int run = 0;
-  for (int j = 0; j < length; j++) {
-    run = valid_character(sequence[j]) ? run + 1 : 0;
-    int p = j - k + 1;
-    if (run >= k && p % stride == 0) visit(p);
-  }
-}
 
 static bool lower_letter(char c) { return c >= 'a' && c <= 'z'; }
 
@@ -128,26 +116,14 @@ static starter **read_starters(int fragments, bool central_position_mode, bool p
 }
 
 starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
-                                         bool central_position_mode, int index_stride) {
+                                         bool central_position_mode, int index_stride, int threads) {
   const int fragments = number_of_events * sequences_per_event;
   starter **all_starters = read_starters(fragments, central_position_mode, true);
-  seeds_count = hash_create_binarykey(100000);
-  unsigned long long seeds = 0;
-  for (int i = 0; i < fragments; i++) {
-    const starter *record = all_starters[i];
-    for_each_indexed_seed(record->sequence, record->length, k, index_stride, [&](int p) {
-      hash_incr_kmer_count(seeds_count, record->sequence + p);
-      seeds++;
-    });
-  }
-  seed_table = static_cast<couple *>(xcalloc(seeds, sizeof(couple), "seed_table"));
-  iterate_and_fill_offsets(seeds_count);
-  for (int i = 0; i < fragments; i++) {
-    const starter *record = all_starters[i];
-    for_each_indexed_seed(record->sequence, record->length, k, index_stride, [&](int p) {
-      hash_fill_kmer_index(seeds_count, record->sequence + p, seed_table, i, p);
-    });
-  }
+  std::vector<seed_text> texts(static_cast<size_t>(fragments));
+  for (int i = 0; i < fragments; i++) texts[i] = seed_text{all_starters[i]->sequence, all_starters[i]->length};
+  const built_seed_index built = build_seed_index(texts, k, index_stride, threads, &seeds_filter);
+  seeds_count = built.table;
+  seed_table = built.occurrences;
   return all_starters;
 }
 

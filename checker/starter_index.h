@@ -11,16 +11,17 @@
 // Built by index_starters_from_input_file, read-only afterwards.
 extern HashTable *seeds_count;
 extern couple *seed_table;
-// Filter of the index's seed codes, built by main before the mapping phase.
+// Filter of the index's seed codes, built with the index.
 extern seed_filter seeds_filter;
 
 // Reads the first events x sequences_per_event records of the file to check
 // (which must be at its start), builds their records and indexes every
-// index_stride-th window of k valid nucleotides of each fragment. A file that
-// ends before that many records, or a record with an empty sequence, ends the
-// process with a message naming the file and the record, status 1.
+// index_stride-th window of k valid nucleotides of each fragment, with that
+// many threads (same index for any number). A file that ends before that
+// many records, or a record with an empty sequence, ends the process with a
+// message naming the file and the record, status 1.
 starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
-                                         bool central_position_mode, int index_stride);
+                                         bool central_position_mode, int index_stride, int threads = 1);
 
 // Gives a record whose sequence and length are set its per-read-set results,
 // zeroed, for read_sets read sets; without position_rows, only the counts,

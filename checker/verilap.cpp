@@ -268,10 +268,10 @@ static void end_mapping_at_once(int status) {
 }
 
 // One parallel region over the read sets, each thread mapping a contiguous
-// block of them. Each thread writes only the entries of its own read sets
+// block of them. Each thread writes only the entries of its own read sets,
+// and tallies[s], the reads of read set s.
 static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
                           read_set_tally *tallies) {
-  seeds_filter.build(seeds_count);
   continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
                         run.index_stride);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
@@ -457,7 +457,7 @@ int main(int argc, char **argv) {
     read_checker_partials(partials, partial_count, all_starters, fragments);
   } else {
     all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
-                                                  run.central_position_mode, run.index_stride);
+                                                  run.central_position_mode, run.index_stride, run.max_threads);
     warn_of_short_sequences(all_starters, fragments);
     silent = true;  // the mapping phase prints nothing
     map_read_sets(run, all_starters, number_of_events, tallies.data());

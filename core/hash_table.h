@@ -9,6 +9,12 @@
 // the buckets it is rebuilt with the smallest power of two strictly greater
 // than twice the entry count (512 buckets at creation and after clearing).
 //
+// A key's home bucket is the top bits of its rank, a bijective mix of the
+// key, and probing is linear. A table built in one go from keys listed in
+// rank order (HashTableFromRankedEntries) keeps all its entries in one flat
+// array, in bucket order, with no per-range allocation; its first insertion
+// gives every range its own array again.
+//
 // Key kinds, fixed at creation by the key length L: 0 (or negative) for
 // NUL-terminated text, 1..8 for binary keys held by value in the key word
 // (only the low L bytes count), above 8 for binary keys of L bytes held by
@@ -32,7 +38,36 @@ struct HashEntry {
 struct HashTable;
 
 HashTable *AllocateHashTable(int key_length, bool save_keys);
+
+// Rank of a binary key of 1 to 8 bytes (only its low key_length bytes
+// count): a strong 64-bit finaliser (from MurmurHash3) whose every step is
+// invertible, so distinct keys have distinct ranks and consecutive seed codes
+// spread evenly. HashKeyOfRank inverts it.
+inline uint64_t HashKeyRank(int key_length, uint64_t key) {
+  uint64_t x = key_length >= 8 ? key : key & ((1ULL << (8 * key_length)) - 1);
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+uint64_t HashKeyOfRank(uint64_t rank);
+// The bucket count a table reaches when `entries` distinct keys are inserted
+// one by one into a new table.
+uint64_t HashBucketsFor(uint64_t entries);
+// A table of binary keys of 1 to 8 bytes holding exactly these entries, whose
+// keys are distinct and listed in increasing rank order; it takes the array
+// (malloc family) as its own. Lookups, traversal and counts are those of a
+// table filled by inserting the same entries; the buckets are placed by up to
+// `threads` threads, with the same result for any number.
+HashTable *HashTableFromRankedEntries(int key_length, HashEntry *entries, uint64_t count, int threads);
 HashEntry *HashFind(const HashTable *table, uint64_t key);
+// Batched lookups: HashPrefetchRange a few lookups ahead loads the range of
+// a key's home bucket, HashPrefetchEntry (once that range is loaded) its
+// entry array; neither changes anything.
+void HashPrefetchRange(const HashTable *table, uint64_t key);
+void HashPrefetchEntry(const HashTable *table, uint64_t key);
 HashEntry *HashFindOrInsert(HashTable *table, uint64_t key, uint64_t value);
 // One traversal at a time, in bucket order; nothing may be inserted meanwhile.
 HashEntry *HashFirstBucket(HashTable *table);

@@ -23,6 +23,10 @@ inline int NT2int(char nt) { return (static_cast<unsigned char>(nt) >> 1) & 3; }
 
 inline bool valid_character(char c) { return c == 'A' || c == 'C' || c == 'G' || c == 'T'; }
 
+// Letters of a reference text that match any read letter when a read is
+// compared with it.
+inline bool is_wildcard(char c) { return c == 'N' || c == '?' || c == '*'; }
+
 // Seed code of the first size_seeds bytes of text; reads exactly that many
 // bytes (no NUL test); 0 when size_seeds <= 0.
 inline uint64_t codeSeed_uint64_t(const char *text) {

@@ -12,7 +12,7 @@ void seed_filter::reset(uint64_t codes) {
   while (words < codes / 4 && words < (1ULL << 32)) words <<= 1;
   owned_ = static_cast<uint64_t *>(xcalloc(words, sizeof(uint64_t), "seed_filter"));
   words_ = owned_;
-  index_mask_ = words - 1;
+  word_shift_ = 64 - __builtin_ctzll(words);
 }
 
 void seed_filter::build(HashTable *index) {
@@ -24,5 +24,5 @@ void seed_filter::release() {
   free(owned_);
   owned_ = nullptr;
   words_ = &everything_;
-  index_mask_ = 0;
+  word_shift_ = 64;
 }

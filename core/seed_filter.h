@@ -5,7 +5,10 @@
 // through it give exactly the results of the index alone.
 //
 // A blocked Bloom filter: about 16 bits per added code, two bits per code,
-// both in the same 64-bit word. An unsized filter holds everything.
+// both in the same 64-bit word. A code's word is given by the top bits of its
+// rank in the hash table (HashKeyRank), so the codes of one part of an index
+// built by parts of ranks fill one slice of words of their own. An unsized
+// filter holds everything.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +26,11 @@ class seed_filter {
   // An empty filter sized for about `codes` codes.
   void reset(uint64_t codes);
   void add(uint64_t code) {
-    const slot s = slot_of(code, index_mask_);
+    const slot s = slot_of(code, word_shift_);
     owned_[s.word] |= s.bits;
   }
+  // log2 of the number of words: the rank bits that choose a word.
+  int word_bits() const { return 64 - word_shift_; }
   // reset() for every key of a complete index, then add() each one; nobody may
   // use the index meanwhile (its traversal is not a lookup).
   void build(HashTable *index);
@@ -33,27 +38,28 @@ class seed_filter {
   void release();
 
   // Starts loading the word of a code, to test it a little later.
-  void prefetch(uint64_t code) const { __builtin_prefetch(words_ + slot_of(code, index_mask_).word); }
+  void prefetch(uint64_t code) const { __builtin_prefetch(words_ + slot_of(code, word_shift_).word); }
 
   // False only when no code equal to this one was added.
   bool may_hold(uint64_t code) const {
-    const slot s = slot_of(code, index_mask_);
+    const slot s = slot_of(code, word_shift_);
     return (words_[s.word] & s.bits) == s.bits;
   }
 
  private:
-  // Word and bits of a code: multiplicative hashing, whose high bits mix
-  // every bit of the code.
+  // Word and bits of a code: the word from the top bits of its rank (at most
+  // 32 of them), the bits from bits 20 to 31.
   struct slot {
     uint64_t word, bits;
   };
-  static slot slot_of(uint64_t code, uint64_t index_mask) {
-    const uint64_t h = code * 0x9e3779b97f4a7c15ULL;
-    return {(h >> 32) & index_mask, (1ULL << ((h >> 20) & 63)) | (1ULL << ((h >> 26) & 63))};
+  static slot slot_of(uint64_t code, int word_shift) {
+    const uint64_t h = HashKeyRank(8, code);
+    // A shift of 64 (the unsized filter) would be undefined: take word 0.
+    return {word_shift < 64 ? h >> word_shift : 0, (1ULL << ((h >> 20) & 63)) | (1ULL << ((h >> 26) & 63))};
   }
 
   static const uint64_t everything_;
   const uint64_t *words_ = &everything_;
-  uint64_t index_mask_ = 0;
+  int word_shift_ = 64;
   uint64_t *owned_ = nullptr;
 };

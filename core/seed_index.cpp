@@ -35,7 +35,12 @@ void iterate_and_fill_offsets(HashTable *table, bool report) {
     sum += count;
     walked++;
   }
-  if (report) printf("total nb diff seeds %lli  (should use %lli MB) \n", walked, (walked * 16) >> 20);
+  if (report) report_distinct_seeds(static_cast<uint64_t>(walked));
+}
+
+void report_distinct_seeds(uint64_t distinct) {
+  const long long n = static_cast<long long>(distinct);
+  printf("total nb diff seeds %lli  (should use %lli MB) \n", n, (n * 16) >> 20);
 }
 
 void hash_fill_kmer_index(HashTable *table, const char *window, couple *seed_table, int seq, int pos) {

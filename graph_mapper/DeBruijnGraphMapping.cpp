@@ -13,13 +13,13 @@
 #include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index.h"
+#include "seed_index_builder.h"
+#include "seed_windows.h"
 
 namespace {
 
 // Count stored when no unique continuation exists.
 constexpr int kNoUniqueContinuation = INT_MAX;
-
-inline bool is_wildcard(char node_letter) { return node_letter == 'N' || node_letter == '?' || node_letter == '*'; }
 
 inline char complement(char c) { return static_cast<char>(comp[static_cast<unsigned char>(c)]); }
 
@@ -110,69 +110,79 @@ void DBG::depth_first_check() {
   fatal_exit(1);
 }
 
-// Calls visit(p) for every window start p of the text whose size_seeds
-// letters are all valid nucleotides, in increasing order.
-template <typename Visit>
-static void for_each_valid_window(const Fragment &f, Visit visit) {
-  int run = 0;
-  for (int i = 0; i < f.length; i++) {
-    run = valid_character(f.sequence[i]) ? run + 1 : 0;
-    if (run >= size_seeds) visit(i - size_seeds + 1);
+namespace {
+
+// The window flags that depend on the index, one byte per node position,
+// found part by part while the index is built: kSeedOnce where the window's
+// seed occurs once, kNoReverse where its reverse complement occurs nowhere.
+// Every position starts at most one window, so every byte has one writer.
+class seed_flagger : public seed_visitor {
+ public:
+  seed_flagger(const std::vector<uint64_t> &window_base, uint8_t *flags) : window_base_(window_base), flags_(flags) {}
+
+  void visit(const HashTable *index, const HashEntry *seeds, size_t count, const couple *occurrences) override {
+    // The reverse complements are looked up in a batch: the range of each a
+    // few seeds ahead, then its entries, then the lookup itself.
+    constexpr size_t ahead = 8;
+    const int k = size_seeds;
+    for (size_t i = 0; i < count; i++) {
+      if (i + 2 * ahead < count) HashPrefetchRange(index, reverse_complement_code(seeds[i + 2 * ahead].key, k));
+      if (i + ahead < count) HashPrefetchEntry(index, reverse_complement_code(seeds[i + ahead].key, k));
+      const uint64_t n = seed_info_count(seeds[i].value), first = seed_info_offset(seeds[i].value);
+      uint8_t flags = n == 1 ? GraphIndex::kSeedOnce : 0;
+      if (!HashFind(index, reverse_complement_code(seeds[i].key, k))) flags |= GraphIndex::kNoReverse;
+      if (!flags) continue;
+      for (uint64_t j = first; j < first + n; j++)
+        flags_[window_base_[occurrences[j].seq] + static_cast<uint64_t>(occurrences[j].pos)] = flags;
+    }
   }
-}
+
+ private:
+  const std::vector<uint64_t> &window_base_;
+  uint8_t *flags_;
+};
+
+}  // namespace
 
 void GraphIndex::index_nodes() {
-  total_seeds = 0;
-  for (const Node_dbg *node : nodes) {
-    for_each_valid_window(node->fragment, [&](int p) {
-      hash_incr_kmer_count(seeds_count, node->fragment.sequence + p);
-      total_seeds++;
-    });
-  }
-  free(seed_table);
-  seed_table = static_cast<couple *>(xcalloc(total_seeds, sizeof(couple), "seed_table"));
-  iterate_and_fill_offsets(seeds_count);
-  for (size_t n = 0; n < nodes.size(); n++) {
-    const Fragment &f = nodes[n]->fragment;
-    for_each_valid_window(f, [&](int p) {
-      hash_fill_kmer_index(seeds_count, f.sequence + p, seed_table, static_cast<int>(n), p);
-    });
-  }
-  flag_windows();
-}
-
-// Code of the reverse complement of a seed of size_seeds <= 32 letters:
-// complementing a letter flips the high bit of its code.
-static uint64_t reverse_complement_code(uint64_t code) {
-  uint64_t r = 0;
-  for (int i = 0; i < size_seeds; i++, code >>= 2) r = (r << 2) | ((code & 3) ^ 2);
-  return r;
-}
-
-void GraphIndex::flag_windows() {
+  std::vector<seed_text> texts(nodes.size());
   window_base.assign(nodes.size() + 1, 0);
-  for (size_t n = 0; n < nodes.size(); n++) window_base[n + 1] = window_base[n] + nodes[n]->fragment.length;
-  window_flags.assign((window_base.back() + 15) / 16, 0);
-  filter.reset(2 * HashEntryCount(seeds_count));
-  auto set = [&](size_t n, int p, unsigned flags) {
-    const uint64_t at = window_base[n] + static_cast<uint64_t>(p);
-    window_flags[at >> 4] |= static_cast<uint64_t>(flags) << ((at & 15) * 4);
-  };
   for (size_t n = 0; n < nodes.size(); n++) {
-    const Fragment &f = nodes[n]->fragment;
-    for (int p = 0; p < f.length; p++) set(n, p, static_cast<unsigned>(NT2int(f.sequence[p])));
-    for_each_valid_window(f, [&](int p) {
-      const uint64_t code = codeSeed_uint64_t(f.sequence + p);
-      filter.add(code);
-      if (size_seeds > 32) return;
-      const uint64_t reverse = reverse_complement_code(code);
-      filter.add(reverse);
-      uint64_t offset, count;
-      unsigned flags = 0;
-      if (get_seed_info_code(seeds_count, code, &offset, &count) && count == 1) flags |= kSeedOnce;
-      if (!get_seed_info_code(seeds_count, reverse, &offset, &count)) flags |= kNoReverse;
-      set(n, p, flags);
-    });
+    texts[n] = seed_text{nodes[n]->fragment.sequence, nodes[n]->fragment.length};
+    window_base[n + 1] = window_base[n] + static_cast<uint64_t>(nodes[n]->fragment.length);
+  }
+  // Seeds above 32 letters get no flags.
+  std::vector<uint8_t> seed_flags(size_seeds <= 32 ? window_base.back() : 0, 0);
+  seed_flagger flagger(window_base, seed_flags.data());
+  const built_seed_index built =
+      build_seed_index(texts, size_seeds, 1, threads, &filter, size_seeds <= 32 ? &flagger : nullptr);
+  total_seeds = built.windows;
+  FreeHashTable(seeds_count);
+  seeds_count = built.table;
+  free(seed_table);
+  seed_table = built.occurrences;
+  flag_windows(seed_flags);
+}
+
+void GraphIndex::flag_windows(const std::vector<uint8_t> &seed_flags) {
+  const uint64_t positions = window_base.back();
+  window_flags.assign((positions + 15) / 16, 0);
+  // Blocks of whole words, so that each word has one writer.
+  constexpr uint64_t block_words = 4096;
+  const uint64_t blocks = (window_flags.size() + block_words - 1) / block_words;
+  const int block_threads = static_cast<int>(std::min<uint64_t>(std::max(threads, 1), blocks));
+#pragma omp parallel for num_threads(block_threads) if (block_threads > 1) schedule(dynamic, 1)
+  for (uint64_t b = 0; b < blocks; b++) {
+    const uint64_t from = b * block_words * 16, to = std::min(positions, from + block_words * 16);
+    size_t n = std::upper_bound(window_base.begin(), window_base.end(), from) - window_base.begin() - 1;
+    for (uint64_t at = from; at < to; n++) {
+      const Fragment &f = nodes[n]->fragment;
+      const uint64_t end = std::min(to, window_base[n + 1]);
+      for (const char *letter = f.sequence + (at - window_base[n]); at < end; at++, letter++) {
+        const uint64_t nibble = static_cast<uint64_t>(NT2int(*letter)) | (seed_flags.empty() ? 0 : seed_flags[at]);
+        window_flags[at >> 4] |= nibble << ((at & 15) * 4);
+      }
+    }
   }
 }
 

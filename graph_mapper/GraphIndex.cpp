@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "DeBruijnGraph.h"
-#include "nucleotide.h"
 
 GraphIndex::GraphIndex(const std::vector<DBG *> &graphs)
     : graph_count(static_cast<int>(graphs.size())),
@@ -24,21 +23,20 @@ GraphIndex::~GraphIndex() {
 
 std::vector<GraphIndex::graph_seeds> GraphIndex::seeds_per_graph() const {
   std::vector<graph_seeds> figures(graph_count);
-  // Every seed owns one block of the seed table, so a block ends where the
-  // code of the window changes; a graph has one distinct seed per block in
-  // which it occurs.
+  // Every seed owns one block of the seed table; a graph has one distinct
+  // seed per block in which it occurs.
   std::vector<uint64_t> last_block(graph_count, 0);
-  uint64_t block = 0, previous = 0;
-  for (uint64_t i = 0; i < total_seeds; i++) {
-    const couple &c = seed_table[i];
-    const uint64_t code = codeSeed_uint64_t(nodes[c.seq]->fragment.sequence + c.pos);
-    if (i == 0 || code != previous) block++;
-    previous = code;
-    const int g = node_graph[c.seq];
-    figures[g].windows++;
-    if (last_block[g] != block) {
-      last_block[g] = block;
-      figures[g].distinct++;
+  uint64_t block = 0;
+  for (const HashEntry *e = HashFirstBucket(seeds_count); e; e = HashNextBucket(seeds_count)) {
+    block++;
+    const couple *c = seed_table + seed_info_offset(e->value);
+    for (const couple *end = c + seed_info_count(e->value); c < end; c++) {
+      const int g = node_graph[c->seq];
+      figures[g].windows++;
+      if (last_block[g] != block) {
+        last_block[g] = block;
+        figures[g].distinct++;
+      }
     }
   }
   return figures;

@@ -29,10 +29,10 @@ class GraphIndex {
   couple *seed_table;  // absent (null) before indexing; malloc family, freed with free
   uint64_t total_seeds;
   HashTable *seeds_count;
-  int threads = 1;  // threads the index build may use
+  int threads = 1;  // threads the index build may use (the same index for any number)
 
   // Indexes every window of size_seeds valid letters of every node, and
-  // flags them (window_flags).
+  // flags them (window_flags), with the seed filter built in the same passes.
   void index_nodes();
 
   // What the index holds of one graph: its indexed windows and their distinct
@@ -50,10 +50,8 @@ class GraphIndex {
   static constexpr unsigned kSeedOnce = 4, kNoReverse = 8;
   std::vector<uint64_t> window_flags;  // 16 positions per word
   std::vector<uint64_t> window_base;   // each node's first position in window_flags
-  // Filter of the seed codes in the index and, for seeds of at most 32
-  // letters, of their reverse complements: "absent" tells that a code is
-  // absent from the index, and for a window of valid letters that the other
-  // strand's code is absent too.
+  // Filter of the seed codes in the index: "absent" tells that a code is
+  // absent from it.
   seed_filter filter;
   bool may_hold(uint64_t code) const { return filter.may_hold(code); }
   unsigned window_flag(int node, int pos) const {
@@ -62,5 +60,7 @@ class GraphIndex {
   }
 
  private:
-  void flag_windows();
+  // Fills window_flags from the node letters and the byte of index flags of
+  // every node position (none for seeds above 32 letters).
+  void flag_windows(const std::vector<uint8_t> &seed_flags);
 };

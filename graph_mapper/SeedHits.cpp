@@ -2,6 +2,7 @@
 
 #include "GraphIndex.h"
 #include "nucleotide.h"
+#include "seed_windows.h"
 
 namespace {
 
@@ -23,11 +24,10 @@ void SeedHits::find(const GraphIndex &graph, const char *read, const char *rever
   const bool shortcuts = k <= 32;
 
   // The codes of the current windows: the read's rolls forward, that of its
-  // reverse complement backward (a code keeps the last 32 letters at most).
-  const int kept = k < 32 ? k : 32;
-  const uint64_t mask = k >= 32 ? ~0ULL : (1ULL << (2 * k)) - 1;
+  // reverse complement backward.
+  const uint64_t mask = seed_code_mask(k);
   uint64_t code[2] = {0, codeSeed_uint64_t(reversed + windows - 1)};
-  for (int x = 0; x < k - 1; x++) code[0] = (code[0] << 2) | static_cast<uint64_t>(NT2int(read[x]));
+  for (int x = 0; x < k - 1; x++) code[0] = roll_seed_code(code[0], read[x], mask);
 
   auto look_up = [&](block &b, uint64_t c) {
     uint64_t start;
@@ -66,10 +66,10 @@ void SeedHits::find(const GraphIndex &graph, const char *read, const char *rever
   for (int i = 0; i < windows; i++) {
     const int j = windows - 1 - i;  // the same letters on the other strand
     invalid += !valid_character(read[i + k - 1]);
-    code[0] = ((code[0] << 2) | static_cast<uint64_t>(NT2int(read[i + k - 1]))) & mask;
+    code[0] = roll_seed_code(code[0], read[i + k - 1], mask);
     if (i > 0) {
       invalid -= !valid_character(read[i - 1]);
-      code[1] = (code[1] >> 2) | (static_cast<uint64_t>(NT2int(reversed[j + k - kept])) << (2 * kept - 2));
+      code[1] = prepend_seed_code(code[1], reversed[j + (k > 32 ? k - 32 : 0)], k);
     }
     block &f = forward[i], &b = backward[j];
     bool known_f = false, known_b = false;
@@ -86,7 +86,7 @@ void SeedHits::find(const GraphIndex &graph, const char *read, const char *rever
         known_f = true;
       }
     }
-    if (!known_f && !known_b && shortcuts && !invalid && !graph.may_hold(code[0])) {
+    if (!known_f && !known_b && !graph.may_hold(code[0]) && !graph.may_hold(code[1])) {
       // Neither the window's code nor that of its reverse complement is there.
       f.count = b.count = 0;
       known_f = known_b = true;

@@ -334,6 +334,7 @@ int main(int argc, char **argv) {
     const std::vector<DBG *> mapped_graphs(graphs.begin(), graphs.begin() + checked);
     for (size_t k = 0; k < checked; k++) messages.emplace_back(k == 0);
     std::unique_ptr<GraphIndex> index(new GraphIndex(mapped_graphs));
+    index->threads = run.threads;
     index->index_nodes();
     seeds = index->seeds_per_graph();
     report_indexed(0);

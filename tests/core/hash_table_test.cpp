@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "hash_table.h"
@@ -114,6 +118,52 @@ TEST(HashTable, ClearEmptiesAndAcceptsNewKeys) {
   HashFindOrInsert(t, reinterpret_cast<uint64_t>("new"), 1);
   EXPECT_EQ(HashEntryCount(t), 1u);
   FreeHashTable(t);
+}
+
+// A table built in one go from ranked keys answers like one filled by
+// insertion, then takes further insertions. Ranks crowded at the top of the
+// range make keys run past the last bucket and round to the first ones.
+TEST(HashTable, BuiltInOneGoAnswersLikeOneFilledByInsertion) {
+  std::mt19937_64 rng(3);
+  for (int round = 0; round < 40; round++) {
+    const uint64_t n = round == 0 ? 0 : 1 + rng() % (round < 20 ? 300 : 20000);
+    std::vector<uint64_t> ranks;
+    for (uint64_t i = 0; i < n; i++) {
+      const uint64_t r = rng();
+      ranks.push_back(round % 3 == 0 ? ~0ULL - (r >> (64 - 12 - round % 5)) : r);
+    }
+    std::sort(ranks.begin(), ranks.end());
+    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+    HashEntry *entries = static_cast<HashEntry *>(malloc(ranks.size() * sizeof(HashEntry) + 1));
+    for (size_t i = 0; i < ranks.size(); i++) {
+      entries[i] = HashEntry{i, HashKeyOfRank(ranks[i])};
+      ASSERT_EQ(HashKeyRank(8, entries[i].key), ranks[i]);
+    }
+    HashTable *built = HashTableFromRankedEntries(8, entries, ranks.size(), 1 + round % 4);
+    EXPECT_EQ(HashEntryCount(built), ranks.size());
+    EXPECT_EQ(HashBucketCount(built), HashBucketsFor(ranks.size()));
+    HashTable *filled = AllocateHashTable(8, true);
+    for (size_t i = 0; i < ranks.size(); i++) HashFindOrInsert(filled, HashKeyOfRank(ranks[i]), i);
+    EXPECT_EQ(HashBucketCount(built), HashBucketCount(filled));
+    for (size_t i = 0; i < ranks.size(); i++) {
+      const HashEntry *e = HashFind(built, HashKeyOfRank(ranks[i]));
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(e->value, i);
+    }
+    for (int i = 0; i < 500; i++) {
+      const uint64_t key = rng();
+      ASSERT_EQ(HashFind(built, key) == nullptr, HashFind(filled, key) == nullptr);
+    }
+    std::multiset<uint64_t> seen;
+    for (HashEntry *e = HashFirstBucket(built); e; e = HashNextBucket(built)) seen.insert(e->key);
+    std::multiset<uint64_t> keys;
+    for (uint64_t r : ranks) keys.insert(HashKeyOfRank(r));
+    EXPECT_EQ(seen, keys);
+    for (uint64_t i = 0; i < 300; i++) HashFindOrInsert(built, rng(), 1000000 + i);
+    for (size_t i = 0; i < ranks.size(); i++) ASSERT_EQ(HashFind(built, HashKeyOfRank(ranks[i]))->value, i);
+    FreeHashTable(built);
+    FreeHashTable(filled);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Big-reference benchmark: the fixed cost of both programs on a reference a
+# user would have, beside minimap2 on the same sequences.
+#
+# Data (generated once into <build-dir>/big-reference-data): 1,000,000
+# 100-letter reads of a random 5 Mb genome with 0.3 % substitutions (both
+# strands), and the compacted de Bruijn graph bcalm builds from them with
+# k = 31 and abundance 1, so that the errors stay as tips and bubbles (about
+# 650,000 unitigs, 31 Mb), as GFA then graph JSON.
+#   - fixed cost: verilap_graph (coverage mode) and verilap on the unitigs with
+#     one read, at one thread and at all cores, beside `minimap2 -d`;
+#   - the 1 M-read graph run at one thread beside `minimap2 -ax sr -t 1`.
+# Wall-clock means over hyperfine runs (RUNS, default 3) and peak memory by
+# /usr/bin/time -v. Needs bcalm and minimap2 (Debian packages); skipped
+# without them.
+# Usage: big_reference.sh <build-dir>
+set -euo pipefail
+build=$(cd "${1:-build-bench}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in bcalm minimap2 hyperfine; do
+  command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 0; }
+done
+data=$build/big-reference-data
+cores=$(nproc)
+if [ "$(cat "$data/stamp" 2>/dev/null)" != 1 ]; then
+  rm -rf "$data" && mkdir -p "$data"
+  echo "generating 1,000,000 reads and their bcalm graph in $data"
+  "$build/big_reference_data" "$data/reads.fq" 1000000 5000000 3
+  (cd "$data" && bcalm -in reads.fq -kmer-size 31 -abundance-min 1 -out g -nb-cores "$cores" >bcalm.log 2>&1)
+  bash "$here/../tests/gfa/bcalm_to_gfa.sh" 31 "$data/g.unitigs.fa" >"$data/g.gfa"
+  "$build/verilap_gfa" to-json "$data/g.gfa" -o "$data/g.json"
+  rm "$data/g.gfa"
+  head -4 "$data/reads.fq" >"$data/one_read.fq"
+  echo 1 >"$data/stamp"
+fi
+cd "$data"
+
+mean() {  # command -> mean wall-clock seconds over hyperfine runs
+  hyperfine --style none --warmup 1 --runs "${RUNS:-3}" --export-csv .timing.csv "$1" >/dev/null 2>&1
+  awk -F, 'NR == 2 { printf "%.2f", $2 }' .timing.csv
+}
+peak_mib() {  # command -> maximum resident set size in MiB
+  # shellcheck disable=SC2086
+  /usr/bin/time -v env $1 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }'
+}
+row() {  # label command
+  printf '%-44s %10s %10s\n' "$1" "$(mean "$2")" "$(peak_mib "$2")"
+}
+
+sequences=$(grep -c '^>' g.unitigs.fa)
+letters=$(grep -v '^>' g.unitigs.fa | tr -d '\n' | wc -c)
+printf 'reference: %d unitigs, %d letters (k = 31); load average %s on %d cores\n' "$sequences" "$letters" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)" "$cores"
+minimap2 -t 1 -d mm.idx g.unitigs.fa >/dev/null 2>&1
+printf '%-44s %10s %10s\n' run "seconds" "peak MiB"
+row "minimap2 -d, 1 thread" "minimap2 -t 1 -d mm.idx g.unitigs.fa"
+row "minimap2 -d, $cores threads" "minimap2 -t $cores -d mm.idx g.unitigs.fa"
+row "verilap_graph, one read, 1 thread" "OMP_NUM_THREADS=1 $build/verilap_graph g.json one_read.fq -t c -k 31 -o /dev/null"
+row "verilap_graph, one read, $cores threads" "OMP_NUM_THREADS=$cores $build/verilap_graph g.json one_read.fq -t c -k 31 -o /dev/null"
+row "verilap, one read, 1 thread" "$build/verilap g.unitigs.fa one_read.fq -k 31 -t 1 -o /dev/null -u /dev/null"
+row "verilap, one read, $cores threads" "$build/verilap g.unitigs.fa one_read.fq -k 31 -t $cores -o /dev/null -u /dev/null"
+RUNS=1 row "minimap2 -ax sr, 1 M reads, 1 thread" "minimap2 -t 1 -ax sr mm.idx reads.fq"
+RUNS=1 row "verilap_graph, 1 M reads, 1 thread" "OMP_NUM_THREADS=1 $build/verilap_graph g.json reads.fq -t c -k 31 -o /dev/null"
+rm -f .timing.csv

@@ -1,0 +1,243 @@
+#include "seed_index_builder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "fatal.h"
+#include "seed_windows.h"
+
+namespace {
+
+// Texts are read in chunks of about this many window starts; a chunk may
+// begin and end inside a text.
+constexpr uint64_t kChunkLetters = 1 << 16;
+constexpr uint64_t kMaxChunks = 256;
+// A part holds about this many windows, so that it sorts in a core's cache.
+constexpr uint64_t kPartWindows = 1 << 14;
+constexpr int kMaxPartBits = 12;
+
+inline uint64_t pack(uint64_t offset, uint64_t count) { return (offset << nbits_nbseeds) + count; }
+
+// The texts cut into chunks of window starts in reading order: chunk c holds
+// the starts [c * letters / chunks, (c + 1) * letters / chunks) of the texts
+// laid end to end.
+class chunked_texts {
+ public:
+  chunked_texts(const std::vector<seed_text> &texts, int k, int stride) : texts_(texts), k_(k), stride_(stride) {
+    first_letter_.resize(texts.size() + 1, 0);
+    for (size_t t = 0; t < texts.size(); t++)
+      first_letter_[t + 1] = first_letter_[t] + static_cast<uint64_t>(std::max(texts[t].length, 0));
+    chunks_ = std::min(kMaxChunks, std::max<uint64_t>(1, letters() / kChunkLetters));
+  }
+  uint64_t letters() const { return first_letter_.back(); }
+  uint64_t chunks() const { return chunks_; }
+
+  // visit(text, position, code) for every window of chunk c, in order.
+  template <typename Visit>
+  void for_each_window(uint64_t c, Visit visit) const {
+    const uint64_t a = c * letters() / chunks_, b = (c + 1) * letters() / chunks_;
+    size_t t = std::upper_bound(first_letter_.begin(), first_letter_.end(), a) - first_letter_.begin() - 1;
+    for (; t < texts_.size() && first_letter_[t] < b; t++) {
+      const int from = static_cast<int>(std::max(a, first_letter_[t]) - first_letter_[t]);
+      const int to = static_cast<int>(std::min(b, first_letter_[t + 1]) - first_letter_[t]);
+      const int seq = static_cast<int>(t);
+      for_each_seed_window(
+          texts_[t].text, texts_[t].length, k_, stride_, [&](int p, uint64_t code) { visit(seq, p, code); }, from,
+          to);
+    }
+  }
+
+ private:
+  const std::vector<seed_text> &texts_;
+  int k_, stride_;
+  std::vector<uint64_t> first_letter_;  // of each text, end to end; the total last
+  uint64_t chunks_;
+};
+
+// Scratch space of one sorting thread.
+struct sort_scratch {
+  std::vector<uint64_t> ranks;
+  std::vector<couple> occurrences;
+  std::vector<uint32_t> starts, next;  // of the first spread, by up to 16 bits
+};
+
+void insertion_sort(uint64_t *ranks, couple *occurrences, uint64_t n) {
+  for (uint64_t i = 1; i < n; i++) {
+    const uint64_t x = ranks[i];
+    const couple y = occurrences[i];
+    uint64_t j = i;
+    for (; j > 0 && ranks[j - 1] > x; j--) {
+      ranks[j] = ranks[j - 1];
+      occurrences[j] = occurrences[j - 1];
+    }
+    ranks[j] = x;
+    occurrences[j] = y;
+  }
+}
+
+// Sorts ranks[0, n) and their occurrences by rank, keeping the order of equal
+// ranks (a stable most-significant-digit radix sort): the ranks agree above
+// bit `high`; they are spread by the `bits` bits below it, then each group
+// by the next 8 bits, and so on, small groups by insertion. Many copies of a
+// few seeds (repeats) cost one spread per 8 bits at most.
+void sort_by_rank(uint64_t *ranks, couple *occurrences, uint64_t n, int high, int bits, sort_scratch &scratch) {
+  if (n <= 32) {
+    insertion_sort(ranks, occurrences, n);
+    return;
+  }
+  if (high <= 0) return;  // all equal
+  bits = std::min(bits, high);
+  const int shift = high - bits;
+  const uint64_t mask = (1ULL << bits) - 1;
+  const auto digit = [&](uint64_t r) { return (r >> shift) & mask; };
+  uint32_t small_starts[257], small_next[256];
+  const size_t groups = size_t{1} << bits;
+  if (bits > 8) {
+    scratch.starts.resize(groups + 1);
+    scratch.next.resize(groups);
+  }
+  uint32_t *starts = bits > 8 ? scratch.starts.data() : small_starts;
+  uint32_t *next = bits > 8 ? scratch.next.data() : small_next;
+  std::fill(starts, starts + groups + 1, 0);
+  for (uint64_t i = 0; i < n; i++) starts[digit(ranks[i]) + 1]++;
+  for (size_t d = 1; d <= groups; d++) starts[d] += starts[d - 1];
+  if (starts[digit(ranks[0]) + 1] - starts[digit(ranks[0])] != n) {  // more than one group
+    scratch.ranks.resize(n);
+    scratch.occurrences.resize(n);
+    std::copy(starts, starts + groups, next);
+    for (uint64_t i = 0; i < n; i++) {
+      const uint32_t at = next[digit(ranks[i])]++;
+      scratch.ranks[at] = ranks[i];
+      scratch.occurrences[at] = occurrences[i];
+    }
+    memcpy(ranks, scratch.ranks.data(), n * sizeof(uint64_t));
+    memcpy(occurrences, scratch.occurrences.data(), n * sizeof(couple));
+  }
+  for (size_t d = 0; d < groups; d++)
+    if (starts[d + 1] - starts[d] > 1)
+      sort_by_rank(ranks + starts[d], occurrences + starts[d], starts[d + 1] - starts[d], shift, 8, scratch);
+}
+
+// Keeps the first mask_nbseed occurrences of each seed of a sorted part (a
+// saturated block stores no more), zeroes what is left behind and returns the
+// number of occurrences kept.
+uint64_t drop_saturated(uint64_t *ranks, couple *occurrences, uint64_t n) {
+  uint64_t kept = 0;
+  for (uint64_t i = 0; i < n;) {
+    uint64_t j = i + 1;
+    while (j < n && ranks[j] == ranks[i]) j++;
+    const uint64_t take = std::min<uint64_t>(j - i, mask_nbseed);
+    if (kept != i) {
+      memmove(ranks + kept, ranks + i, take * sizeof(uint64_t));
+      memmove(occurrences + kept, occurrences + i, take * sizeof(couple));
+    }
+    kept += take;
+    i = j;
+  }
+  memset(static_cast<void *>(occurrences + kept), 0, (n - kept) * sizeof(couple));
+  return kept;
+}
+
+}  // namespace
+
+built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, int stride, int threads,
+                                  seed_filter *filter, seed_visitor *visitor) {
+  threads = std::max(threads, 1);
+  stride = std::max(stride, 1);
+  const chunked_texts chunked(texts, k, stride);
+  const uint64_t chunks = chunked.chunks();
+  int part_bits = 0;
+  while (part_bits < kMaxPartBits && (kPartWindows << part_bits) < chunked.letters() / static_cast<uint64_t>(stride))
+    part_bits++;
+  const uint64_t parts = 1ULL << part_bits;
+  // Small inputs are not worth waking threads for.
+  const int chunk_threads = static_cast<int>(std::min<uint64_t>(threads, chunks));
+  const int part_threads = static_cast<int>(std::min<uint64_t>(threads, parts));
+  const auto part_of = [part_bits](uint64_t rank) { return part_bits ? rank >> (64 - part_bits) : 0; };
+
+  // Windows per chunk and part, then where each chunk's windows of each part
+  // go: the parts end to end, each in chunk order.
+  std::vector<uint64_t> place(chunks * parts, 0);
+#pragma omp parallel for num_threads(chunk_threads) if (chunk_threads > 1) schedule(dynamic, 1)
+  for (uint64_t c = 0; c < chunks; c++) {
+    uint64_t *row = &place[c * parts];
+    chunked.for_each_window(c, [&](int, int, uint64_t code) { row[part_of(HashKeyRank(8, code))]++; });
+  }
+  std::vector<uint64_t> part_start(parts + 1, 0);
+  uint64_t windows = 0;
+  for (uint64_t p = 0; p < parts; p++) {
+    part_start[p] = windows;
+    for (uint64_t c = 0; c < chunks; c++) {
+      const uint64_t n = place[c * parts + p];
+      place[c * parts + p] = windows;
+      windows += n;
+    }
+  }
+  part_start[parts] = windows;
+
+  uint64_t *ranks = static_cast<uint64_t *>(xmalloc(windows * sizeof(uint64_t), "seed_table"));
+  couple *occurrences = static_cast<couple *>(xmalloc(windows * sizeof(couple), "seed_table"));
+#pragma omp parallel for num_threads(chunk_threads) if (chunk_threads > 1) schedule(dynamic, 1)
+  for (uint64_t c = 0; c < chunks; c++) {
+    uint64_t *row = &place[c * parts];
+    chunked.for_each_window(c, [&](int seq, int pos, uint64_t code) {
+      const uint64_t rank = HashKeyRank(8, code);
+      const uint64_t at = row[part_of(rank)]++;
+      ranks[at] = rank;
+      occurrences[at] = couple{seq, pos};
+    });
+  }
+
+  // Each part sorted, its saturated blocks cut, its distinct seeds counted.
+  std::vector<uint64_t> distinct(parts + 1, 0), kept(parts);
+#pragma omp parallel num_threads(part_threads) if (part_threads > 1)
+  {
+    sort_scratch scratch;
+#pragma omp for schedule(dynamic, 1)
+    for (uint64_t p = 0; p < parts; p++) {
+      const uint64_t first = part_start[p], n = part_start[p + 1] - first;
+      int bits = 1;
+      while (bits < 16 && (1ULL << bits) < n) bits++;
+      sort_by_rank(ranks + first, occurrences + first, n, 64 - part_bits, bits, scratch);
+      kept[p] = drop_saturated(ranks + first, occurrences + first, n);
+      uint64_t d = 0;
+      for (uint64_t i = 0; i < kept[p]; i++) d += i == 0 || ranks[first + i] != ranks[first + i - 1];
+      distinct[p + 1] = d;
+    }
+  }
+  for (uint64_t p = 0; p < parts; p++) distinct[p + 1] += distinct[p];
+
+  // The table's entries in rank order, each seed's word pointing at its block.
+  HashEntry *entries = static_cast<HashEntry *>(xmalloc(distinct[parts] * sizeof(HashEntry), "seeds_count"));
+#pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
+  for (uint64_t p = 0; p < parts; p++) {
+    const uint64_t end = part_start[p] + kept[p];
+    HashEntry *e = entries + distinct[p];
+    for (uint64_t i = part_start[p]; i < end;) {
+      uint64_t j = i + 1;
+      while (j < end && ranks[j] == ranks[i]) j++;
+      *e++ = HashEntry{pack(i, j - i), HashKeyOfRank(ranks[i])};
+      i = j;
+    }
+  }
+  free(ranks);
+  HashTable *table = HashTableFromRankedEntries(8, entries, distinct[parts], part_threads);
+
+  if (filter) {
+    // The parts that share a slice of filter words fill it together.
+    filter->reset(distinct[parts]);
+    const int shared_bits = std::max(0, part_bits - filter->word_bits());
+    const uint64_t groups = parts >> shared_bits;
+#pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
+    for (uint64_t g = 0; g < groups; g++)
+      for (uint64_t i = distinct[g << shared_bits]; i < distinct[(g + 1) << shared_bits]; i++)
+        filter->add(entries[i].key);
+  }
+  if (visitor) {
+#pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
+    for (uint64_t p = 0; p < parts; p++)
+      visitor->visit(table, entries + distinct[p], distinct[p + 1] - distinct[p], occurrences);
+  }
+  return built_seed_index{table, occurrences, windows};
+}

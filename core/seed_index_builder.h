@@ -1,0 +1,61 @@
+// The one builder of the seed index of both programs, on all cores.
+//
+// It indexes the windows that for_each_seed_window gives for each text (all
+// windows of k valid letters at the starts 0, s, 2s, ... for a stride s) and
+// hands back what the two-pass protocol of seed_index.h would have built from
+// the same windows visited text by text, position by position: the same
+// counts and the same occurrences in the same order for every seed code, the
+// same absent codes. Only where each seed's block lies in the occurrence
+// array differs, which nothing reads.
+//
+// How: every window's code is ranked (HashKeyRank) and its occurrence moved
+// to the part of its rank's top bits, keeping window order; each part is then
+// sorted by rank on its own, which lists its distinct seeds in rank order,
+// the order the hash table is built in one go from (HashTableFromRankedEntries),
+// and leaves each seed's occurrences side by side in window order: the part
+// is its seeds' blocks. Parts are cut by rank, not by thread, so the result
+// does not depend on the number of threads.
+//
+// Memory at the peak: 16 bytes per window (rank and occurrence) and 16 bytes
+// per distinct seed with 24 bytes per 64 buckets (0.75 to 1.5 bytes per
+// distinct seed), then 8 bytes per window (the occurrences) and the table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "hash_table.h"
+#include "seed_filter.h"
+#include "seed_index.h"
+
+// One text to index: its sequence number is its place in the list.
+struct seed_text {
+  const char *text;
+  int length;
+};
+
+// Work on the complete index, done part by part by the building threads: any
+// number of calls run at once, on disjoint sets of seeds.
+class seed_visitor {
+ public:
+  virtual ~seed_visitor() = default;
+  // `seeds` (value: seed-info word, key: seed code) are the distinct seeds of
+  // one part; `occurrences` is the whole occurrence array and `index` the
+  // complete table, both read-only for now.
+  virtual void visit(const HashTable *index, const HashEntry *seeds, size_t count, const couple *occurrences) = 0;
+};
+
+struct built_seed_index {
+  HashTable *table;      // seed code -> seed-info word (seeds_count)
+  couple *occurrences;   // one entry per window, malloc family (seed_table)
+  uint64_t windows;      // number of windows indexed
+};
+
+// Builds the index of the texts' windows of k letters at multiples of stride
+// with up to `threads` threads; with a filter, resets it for the number of
+// distinct seeds and adds every seed code; then runs the visitor, if any, on
+// every part. Allocation failures end the run with "seed_table" or the hash
+// table's messages.
+built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, int stride, int threads,
+                                  seed_filter *filter = nullptr, seed_visitor *visitor = nullptr);
