@@ -4,7 +4,8 @@
 
 #include "event_figures.h"
 #include "nucleotide.h"
-#include "run_settings.h"
+
+bool standard_fasta = false;
 
 namespace {
 

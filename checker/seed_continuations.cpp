@@ -5,8 +5,6 @@
 #include "fatal.h"
 #include "nucleotide.h"
 
-seed_continuations continued_seeds;
-
 namespace {
 
 // Seeds with more occurrences are left unmarked: checking them costs more
@@ -15,8 +13,8 @@ constexpr uint64_t max_marked_occurrences = 8;
 
 }  // namespace
 
-void seed_continuations::build(HashTable *index, const couple *occurrences, starter **all_starters,
-                               int number_of_fragments, int index_stride) {
+void seed_continuations::build(HashTable *index, const couple *occurrences, starter *const *all_starters,
+                               int number_of_fragments, int index_stride, int k) {
   release();
   if (index_stride != 1) return;
   first_bit_ = static_cast<uint64_t *>(xmalloc(sizeof(uint64_t) * (number_of_fragments + 1ul), "seed_continuations"));
@@ -39,7 +37,7 @@ void seed_continuations::build(HashTable *index, const couple *occurrences, star
       const couple &o = occurrences[first + j];
       follows = o.pos > 0 && valid_character(all_starters[o.seq]->sequence[o.pos - 1]);
       if (!follows) break;
-      const uint64_t code = codeSeed_uint64_t(all_starters[o.seq]->sequence + o.pos - 1);
+      const uint64_t code = code_seed(all_starters[o.seq]->sequence + o.pos - 1, k);
       follows = j == 0 || code == before;
       before = code;
     }

@@ -45,13 +45,13 @@ TEST(SeedContinuations, MarksSeedsThatOnlyFollowOneSeed) {
   starter *f1 = records.add("f1", "TTAACCGA");  // shares AACCG with f0
   small_index index(records.all(), 2);
   seed_continuations c;
-  c.build(index.table, index.occurrences.data(), records.all(), 2, 1);
+  c.build(index.table, index.occurrences.data(), records.all(), 2, 1, 3);
   // AAC starts f0, so it never follows anything; ACC and CCG follow AAC and
   // ACC in both fragments; the others occur once, after a seed.
   EXPECT_EQ(marks(c, f0, 0), "01111100");
   EXPECT_EQ(marks(c, f1, 1), "01011100");
 
-  c.build(index.table, index.occurrences.data(), records.all(), 2, 2);  // stride 2: no consecutive seeds
+  c.build(index.table, index.occurrences.data(), records.all(), 2, 2, 3);  // stride 2: no consecutive seeds
   EXPECT_EQ(marks(c, f0, 0), "00000000");
   c.release();
 }
@@ -62,7 +62,7 @@ TEST(SeedContinuations, DifferentSeedsBeforeLeaveUnmarked) {
   starter *f1 = records.add("f1", "TACGN");  // ACG follows GAC here, TAC there
   small_index index(records.all(), 2);
   seed_continuations c;
-  c.build(index.table, index.occurrences.data(), records.all(), 2, 1);
+  c.build(index.table, index.occurrences.data(), records.all(), 2, 1, 3);
   EXPECT_EQ(marks(c, f0, 0), "00100");  // CGT occurs once, after ACG
   EXPECT_EQ(marks(c, f1, 1), "00000");  // CGN is no seed
   c.release();
