@@ -24,10 +24,11 @@ class seed_continuations {
   seed_continuations &operator=(const seed_continuations &) = delete;
 
   // Marks the positions of the complete index of seeds of size_seeds letters
-  // built with index_stride (only a stride of 1 indexes consecutive seeds);
-  // nobody may use the index meanwhile (its traversal is not a lookup).
+  // built with index_stride (only a stride of 1 indexes consecutive seeds),
+  // with up to that many threads (0: OpenMP's default); the same marks for
+  // any number.
   void build(HashTable *index, const couple *occurrences, starter **all_starters, int number_of_fragments,
-             int index_stride);
+             int index_stride, int threads = 0);
   // Back to no position marked. There is no destructor: a fatal error on one
   // mapping thread ends the process while the others may still read the
   // process-wide marks.

@@ -249,7 +249,7 @@ static void map_read_sets(const run_options &run, starter **all_starters, int nu
                           std::vector<long long> &reads_per_set) {
   reads_per_set.assign(static_cast<size_t>(number_of_read_sets), 0);
   continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
-                        run.index_stride);
+                        run.index_stride, run.max_threads);
   int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
   set_fatal_exit_handler(end_mapping_at_once);
 #pragma omp parallel num_threads(threads)
