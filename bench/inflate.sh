@@ -2,7 +2,7 @@
 # Inflate benchmark: the byte source (bench/inflate_rate.cpp, block by block,
 # on the caller's thread and with read-ahead) against `gzip -dc` and
 # `igzip -dc` (output to /dev/null) on a gzip FASTQ of 2,400,000 100-letter
-# reads with random qualities (about 530 MB of text, 240 MB compressed by
+# reads with random qualities (about 510 MB of text, 300 MB compressed by
 # zlib level 1), generated once into <build-dir>/inflate-bench-data by the
 # checker's data generator. Rates are megabytes of text per second of wall
 # clock, from the mean of hyperfine runs. INFLATE_BENCH_READS changes the
@@ -27,7 +27,7 @@ hyperfine --style none --warmup 1 --runs "${RUNS:-5}" --export-csv .timing.csv \
   -n "gzip -dc" "gzip -dc reads_1.fq.gz >/dev/null" \
   -n "igzip -dc" "igzip -dc reads_1.fq.gz >/dev/null" \
   -n "byte source" "$build/inflate_rate reads_1.fq.gz" \
-  -n "byte source, read-ahead" "$build/inflate_rate reads_1.fq.gz ahead" >/dev/null
+  -n "byte source read-ahead" "$build/inflate_rate reads_1.fq.gz ahead" >/dev/null
 awk -F, -v bytes="$text_bytes" 'NR > 1 { name[NR] = $1; t[NR] = $2; if ($1 == "igzip -dc") ig = $2 }
   END {
     printf "%-24s %8s %8s %12s\n", "reader", "s", "MB/s", "x igzip"
