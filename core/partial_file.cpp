@@ -97,10 +97,11 @@ void partial_writer::finish() {
 }
 
 partial_reader::partial_reader(const char *path, const char magic[8], uint32_t layout)
-    : path_(path), in_(fopen(path, "rb")), buffer_(kChunk) {
+    : path_(path), in_(fopen(path, "rb"), fclose), buffer_(kChunk) {
   if (!in_) fatal(1, "cannot open partial file %s, exit\n", path);
   struct stat st;
-  if (fstat(fileno(in_), &st) != 0 || !S_ISREG(st.st_mode)) fatal(1, "%s is not a partial file of this program, exit\n", path);
+  if (fstat(fileno(in_.get()), &st) != 0 || !S_ISREG(st.st_mode))
+    fatal(1, "%s is not a partial file of this program, exit\n", path);
   length_ = static_cast<uint64_t>(st.st_size);
   refill();
   if (filled_ < 8 || memcmp(buffer_.data(), magic, 8) != 0)
@@ -120,18 +121,14 @@ partial_reader::partial_reader(const char *path, const char magic[8], uint32_t l
   head_.sets_in_run = u32();
 }
 
-partial_reader::~partial_reader() {
-  if (in_) fclose(in_);
-}
-
 bool partial_reader::refill() {
   // The bytes handed out so far are part of the checked sum; the last four
   // of the file are the sum itself, so they are held back until finish().
   const size_t keep = filled_ - at_;
   memmove(buffer_.data(), buffer_.data() + at_, keep);
   at_ = 0;
-  filled_ = keep + fread(buffer_.data() + keep, 1, buffer_.size() - keep, in_);
-  if (ferror(in_)) fatal(1, "cannot read partial file %s, exit\n", path_);
+  filled_ = keep + fread(buffer_.data() + keep, 1, buffer_.size() - keep, in_.get());
+  if (ferror(in_.get())) fatal(1, "cannot read partial file %s, exit\n", path_);
   return filled_ > keep;
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "output_file.h"
@@ -76,7 +77,6 @@ class partial_reader {
   // Opens the file and reads the head; a wrong magic or layout version ends
   // the run with a message naming the file.
   partial_reader(const char *path, const char magic[8], uint32_t layout);
-  ~partial_reader();
   partial_reader(const partial_reader &) = delete;
   partial_reader &operator=(const partial_reader &) = delete;
 
@@ -100,7 +100,9 @@ class partial_reader {
  private:
   bool refill();
   const char *path_;
-  FILE *in_;
+  // Closed however the reader ends, also when a fatal handler that throws
+  // (tests, fuzzing) leaves the constructor.
+  std::unique_ptr<FILE, int (*)(FILE *)> in_;
   uint32_t crc_ = 0;
   std::vector<unsigned char> buffer_;
   size_t at_ = 0, filled_ = 0;

@@ -9,14 +9,14 @@
 // patches (bit 1) and cuts the file (bit 2: byte 1 is the number of bytes
 // cut); then groups of three bytes, one patch each: a 16-bit offset
 // (little-endian, modulo the length) and the byte to write there.
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 #include "DeBruijnGraph.h"
 #include "PartialCoverage.h"

@@ -211,8 +211,9 @@ TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
     // and the first has no second alleles.
     const bool fastq = c.quality || s != 1;
     const std::string name = dir / ("reads_" + std::to_string(s) + (fastq ? ".fq" : ".fa"));
-    write_file(name, reads_file(rng, s == 0 ? std::vector<std::string>{genome} : std::vector<std::string>{genome, alleles},
-                                60 + 80 * s, 45, fastq));
+    write_file(name,
+               reads_file(rng, s == 0 ? std::vector<std::string>{genome} : std::vector<std::string>{genome, alleles},
+                          60 + 80 * s, 45, fastq));
     sets.push_back(name);
   }
   std::vector<std::string> settings{"-k", "11", "-c", "2", "-d", "1"};
@@ -238,10 +239,11 @@ TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
     for (size_t j = 0; j < split.size(); j++) {
       const std::string partial = dir / ("p" + std::to_string(j)), map = dir / ("m" + std::to_string(j));
       std::vector<std::string> shard_sets(sets.begin() + first, sets.begin() + first + split[j]);
-      outcome shard = run(dir, VERILAP_BIN,
-                          std::vector<std::string>{check} + shard_sets + settings +
-                              std::vector<std::string>{"--partial=" + partial, "--first-set=" + std::to_string(first + 1),
-                                                       "--sets-in-run=4", "-m", map});
+      outcome shard =
+          run(dir, VERILAP_BIN,
+              std::vector<std::string>{check} + shard_sets + settings +
+                  std::vector<std::string>{"--partial=" + partial, "--first-set=" + std::to_string(first + 1),
+                                           "--sets-in-run=4", "-m", map});
       ASSERT_EQ(shard.status, 0) << shard.err;
       const std::string text = read_file(map);
       maps += j == 0 ? text : text.substr(text.find('\n') + 1);  // one header line
@@ -281,7 +283,8 @@ class CheckerRefusals : public ::testing::Test {
     std::string alleles;
     write_file(dir / "check.fa", file_to_check(rng, genome, "", alleles));
     write_file(dir / "other.fa", file_to_check(rng, genome, "", alleles));
-    for (int s = 0; s < 3; s++) write_file(dir / ("r" + std::to_string(s) + ".fq"), reads_file(rng, {genome}, 50, 40, true));
+    for (int s = 0; s < 3; s++)
+      write_file(dir / ("r" + std::to_string(s) + ".fq"), reads_file(rng, {genome}, 50, 40, true));
     shard("p1", "r0.fq", 1, {});
     shard("p2", "r1.fq", 2, {});
     shard("p3", "r2.fq", 3, {});
@@ -317,13 +320,19 @@ TEST_F(CheckerRefusals, PartialsThatDoNotBelongTogether) {
   shard("other_c", "r1.fq", 2, {"-c", "3"});
   shard("other_stride", "r1.fq", 2, {"-i", "2"});
   const std::string p = dir / "";
-  expect_refused({"p1", "other_file", "p3"}, "partial file " + p + "other_file does not belong to this run: the file to check differs");
-  expect_refused({"p1", "other_k", "p3"}, "partial file " + p + "other_k does not belong to this run: the seed length (-k) differs");
-  expect_refused({"p1", "other_mode", "p3"}, "partial file " + p + "other_mode does not belong to this run: the input mode (-n, -I) differs");
-  expect_refused({"p1", "other_c", "p3"}, "partial file " + p + "other_c does not belong to this run: min_coverage (-c) differs");
-  expect_refused({"p1", "other_stride", "p3"}, "partial file " + p + "other_stride does not belong to this run: the index stride (-i) differs");
+  expect_refused({"p1", "other_file", "p3"},
+                 "partial file " + p + "other_file does not belong to this run: the file to check differs");
+  expect_refused({"p1", "other_k", "p3"},
+                 "partial file " + p + "other_k does not belong to this run: the seed length (-k) differs");
+  expect_refused({"p1", "other_mode", "p3"},
+                 "partial file " + p + "other_mode does not belong to this run: the input mode (-n, -I) differs");
+  expect_refused({"p1", "other_c", "p3"},
+                 "partial file " + p + "other_c does not belong to this run: min_coverage (-c) differs");
+  expect_refused({"p1", "other_stride", "p3"},
+                 "partial file " + p + "other_stride does not belong to this run: the index stride (-i) differs");
   // The merge's own settings must be those of the shards too.
-  expect_refused({"p1", "p2", "p3"}, "partial file " + p + "p1 does not belong to this run: max_substitutions (-d) differs", {"-d", "2"});
+  expect_refused({"p1", "p2", "p3"},
+                 "partial file " + p + "p1 does not belong to this run: max_substitutions (-d) differs", {"-d", "2"});
 }
 
 TEST_F(CheckerRefusals, PartialsOutOfOrderOrMissing) {
@@ -356,7 +365,8 @@ TEST_F(CheckerRefusals, DamagedPartials) {
   expect_refused({"p1", "longer", "p3"}, "partial file " + p + "longer is corrupt (length)");
   expect_refused({"p1", "more_sets", "p3"}, "partial file " + p + "more_sets is truncated");
   expect_refused({"p1", "not_partial", "p3"}, p + "not_partial is not a partial file of this program");
-  expect_refused({"p1", "layout", "p3"}, "partial file " + p + "layout has layout version 9, this program reads version 1");
+  expect_refused({"p1", "layout", "p3"},
+                 "partial file " + p + "layout has layout version 9, this program reads version 1");
   expect_refused({"p1", "missing", "p3"}, "cannot open partial file " + p + "missing");
 }
 
@@ -366,7 +376,9 @@ TEST_F(CheckerRefusals, DamagedPartials) {
 // and tips, its unitigs stored in either orientation, as node and edge lists.
 // Ids are numbers in a single graph and texts "n<number>" in a multi-graph file.
 std::string graph_lists(std::mt19937_64 &rng, const std::string &genome, int first_id, bool text_ids) {
-  auto id = [&](int i) { return text_ids ? "\"n" + std::to_string(first_id + i) + "\"" : std::to_string(first_id + i); };
+  auto id = [&](int i) {
+    return text_ids ? "\"n" + std::to_string(first_id + i) + "\"" : std::to_string(first_id + i);
+  };
   const int k = 11;
   std::vector<std::string> unitigs;
   std::vector<bool> flipped;
@@ -409,7 +421,8 @@ std::string graph_lists(std::mt19937_64 &rng, const std::string &genome, int fir
             (i + 1 < unitigs.size() ? ",\n" : "\n");
   text += "],\n\"edges\": [\n";
   auto edge = [&](int a, int b, char da, char db, bool comma) {
-    text += "{ \"data\": { \"source\": " + id(a) + ", \"target\": " + id(b) + ", \"direction\": \"" + da + db + "\" } }" + (comma ? ",\n" : "\n");
+    text += "{ \"data\": { \"source\": " + id(a) + ", \"target\": " + id(b) + ", \"direction\": \"" + da + db +
+            "\" } }" + (comma ? ",\n" : "\n");
   };
   for (size_t i = 0; i < links.size(); i++) {
     const int a = links[i].first, b = links[i].second;
@@ -439,8 +452,7 @@ std::vector<std::string> write_graph_file(std::mt19937_64 &rng, const std::strin
       genomes.push_back(random_dna(rng, 300 + 100 * g));
       const int first_id = 1000 * g + 1;
       text += "{\n\"data\": { \"firstNodeId\": \"n" + std::to_string(first_id) + "\" },\n" +
-              graph_lists(rng, genomes.back(), first_id, true) +
-              (g < 2 ? "},\n" : "}\n");
+              graph_lists(rng, genomes.back(), first_id, true) + (g < 2 ? "},\n" : "}\n");
     }
     text += "]\n}\n";
   } else {
@@ -468,8 +480,9 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
   std::vector<std::string> settings{"-k", "11", "-c", "3", "-d", "1", "-t", c.type};
   if (c.multi) settings.push_back("-M");
 
-  outcome one = run(dir, VERILAP_GRAPH_BIN,
-                    std::vector<std::string>{graph} + sets + settings + std::vector<std::string>{"-o", dir / "one.json"});
+  outcome one =
+      run(dir, VERILAP_GRAPH_BIN,
+          std::vector<std::string>{graph} + sets + settings + std::vector<std::string>{"-o", dir / "one.json"});
   ASSERT_EQ(one.status, 0) << one.out << one.err;
   outcome one_stdout = run(dir, VERILAP_GRAPH_BIN, std::vector<std::string>{graph} + sets + settings);
   ASSERT_EQ(one_stdout.status, 0) << one_stdout.err;
@@ -482,8 +495,8 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
       std::vector<std::string> shard_sets(sets.begin() + first, sets.begin() + first + split[j]);
       outcome shard = run(dir, VERILAP_GRAPH_BIN,
                           std::vector<std::string>{graph} + shard_sets + settings +
-                              std::vector<std::string>{"--partial=" + partial, "--first-set=" + std::to_string(first + 1),
-                                                       "--sets-in-run=4"});
+                              std::vector<std::string>{"--partial=" + partial,
+                                                       "--first-set=" + std::to_string(first + 1), "--sets-in-run=4"});
       ASSERT_EQ(shard.status, 0) << shard.err;
       partials.push_back(partial);
       first += split[j];
@@ -496,8 +509,7 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
     EXPECT_EQ(read_file(dir / "m.json"), read_file(dir / "one.json"));
     EXPECT_EQ(graph_results(merged.out).substr(0, graph_results(merged.out).find("Write")),
               graph_results(one.out).substr(0, graph_results(one.out).find("Write")));
-    outcome merged_stdout =
-        run(dir, VERILAP_GRAPH_BIN, std::vector<std::string>{"merge", graph} + partials + settings);
+    outcome merged_stdout = run(dir, VERILAP_GRAPH_BIN, std::vector<std::string>{"merge", graph} + partials + settings);
     ASSERT_EQ(merged_stdout.status, 0) << merged_stdout.err;
     EXPECT_EQ(graph_results(merged_stdout.out), graph_results(one_stdout.out));
   }
@@ -514,7 +526,8 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
   std::mt19937_64 rng(11);
   const std::vector<std::string> genomes = write_graph_file(rng, dir / "graph.json", true);
   write_graph_file(rng, dir / "other.json", true);
-  for (int s = 0; s < 2; s++) write_file(dir / ("r" + std::to_string(s) + ".fa"), reads_file(rng, genomes, 40, 30, false));
+  for (int s = 0; s < 2; s++)
+    write_file(dir / ("r" + std::to_string(s) + ".fa"), reads_file(rng, genomes, 40, 30, false));
   auto shard = [&](const std::string &partial, const std::string &reads, int first, std::vector<std::string> extra,
                    const std::string &graph) {
     outcome o = run(dir, VERILAP_GRAPH_BIN,
@@ -545,16 +558,17 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
       {"p1", "partial file " + p + "p1 holds read sets 1 to 1, but read set 2 comes next"},
   };
   for (const auto &c : cases) {
-    outcome o = run(dir, VERILAP_GRAPH_BIN,
-                    {"merge", dir / "graph.json", dir / "p1", dir / c.second, "-k", "11", "-t", "c", "-M", "-o",
-                     dir / "res.json"});
+    outcome o = run(
+        dir, VERILAP_GRAPH_BIN,
+        {"merge", dir / "graph.json", dir / "p1", dir / c.second, "-k", "11", "-t", "c", "-M", "-o", dir / "res.json"});
     EXPECT_EQ(o.status, 1) << c.second;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_FALSE(exists(dir / "res.json")) << c.second;
   }
   // The merge's own settings must be those of the shards.
-  outcome o = run(dir, VERILAP_GRAPH_BIN,
-                  {"merge", dir / "graph.json", dir / "p1", dir / "p2", "-k", "13", "-t", "c", "-M", "-o", dir / "res.json"});
+  outcome o =
+      run(dir, VERILAP_GRAPH_BIN,
+          {"merge", dir / "graph.json", dir / "p1", dir / "p2", "-k", "13", "-t", "c", "-M", "-o", dir / "res.json"});
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("partial file " + p + "p1 does not belong to this run: the seed length (-k) differs"),
             std::string::npos)
