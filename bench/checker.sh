@@ -62,3 +62,47 @@ for mode in generic-300 generic bubbles inversions; do
            peak / 1024, budget / 1048576 }'
 done
 rm -f .timing.csv
+
+# Threads within read files: one and two gzip read files of
+# CHECKER_BENCH_LARGE_READS reads (default 2,400,000) at -t 1, 2, 4, 8 and
+# cores, beside `igzip -dc` of the same files (both at once for two). Columns:
+# wall-clock seconds, speed-up over -t 1, run time over the inflate time, and
+# peak memory at -t cores.
+large_reads=${CHECKER_BENCH_LARGE_READS:-2400000}
+large=$build/checker-bench-large
+large_stamp="1 $large_reads $events"
+if [ "$(cat "$large/stamp" 2>/dev/null)" != "$large_stamp" ]; then
+  rm -rf "$large" && mkdir -p "$large"
+  echo "generating 2 read sets of $large_reads reads in $large"
+  "$build/checker_data" "$large" 2 "$large_reads" "$events"
+  echo "$large_stamp" >"$large/stamp"
+fi
+cd "$large"
+printf '\nload average before the runs: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+inflate_one=$(mean "igzip -dc reads_1.fq.gz")
+inflate_two=$(mean "igzip -dc reads_1.fq.gz >/dev/null & igzip -dc reads_2.fq.gz >/dev/null; wait")
+printf 'igzip -dc: %.3f s for one read file, %.3f s for two at once\n\n' "$inflate_one" "$inflate_two"
+thread_counts=$(printf '%s\n' 1 2 4 8 "$cores" | awk '!seen[$1]++')
+printf '%-11s %5s %7s %9s %9s %11s %9s\n' mode files threads seconds speed-up run/inflate "peak MiB"
+for mode in generic-300 generic bubbles inversions; do
+  case $mode in
+    generic*) flag= ;;
+    bubbles) flag=-n ;;
+    inversions) flag=-I ;;
+  esac
+  for files in 1 2; do
+    sets=reads_1.fq.gz inflate=$inflate_one
+    [ "$files" = 2 ] && sets="reads_1.fq.gz reads_2.fq.gz" inflate=$inflate_two
+    base=
+    for t in $thread_counts; do
+      took=$(mean "$verilap $mode.fa $sets $flag -t $t -o /dev/null -u /dev/null")
+      base=${base:-$took}
+      peak=-
+      # shellcheck disable=SC2086
+      [ "$t" = "$cores" ] && peak=$(peak_kib "$verilap" "$mode.fa" $sets $flag -t "$t" -o /dev/null -u /dev/null)
+      awk -v m="$mode" -v f="$files" -v t="$t" -v s="$took" -v b="$base" -v i="$inflate" -v p="$peak" 'BEGIN {
+        printf "%-11s %5d %7d %9.3f %9.2f %11.2f %9s\n", m, f, t, s, b / s, s / i, p == "-" ? "-" : sprintf("%.1f", p / 1024) }'
+    done
+  done
+done
+rm -f .timing.csv

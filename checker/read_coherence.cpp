@@ -7,10 +7,7 @@
 #include "fatal.h"
 #include "nucleotide.h"
 #include "seed_continuations.h"
-#include "seed_filter.h"
 #include "seed_windows.h"
-#include "sequence_reader.h"
-#include "starter_index.h"
 
 namespace {
 
@@ -63,19 +60,6 @@ class tested_fragments {
   int count_ = 0;
 };
 
-// Everything one call maps with, shared by the reads of its read set.
-struct mapping_context {
-  starter **all_starters;
-  int k;
-  uint64_t seed_mask;  // keeps the letters of one seed in the rolling code
-  int read_set;
-  bool quality;
-  FILE *align_file;
-  int max_substitutions;
-  bool central_position_mode;
-  int align_set_number;  // the read set's number in the mapping file
-};
-
 // Seed lookups of one read orientation, in stages so that the memory
 // accesses of all its windows overlap instead of waiting on one another:
 // codes and filter words first, then the index lookups of the windows that
@@ -102,14 +86,18 @@ class window_lookups {
   // A window that can only hold the seed that follows, on its fragment, a
   // seed found just before is not looked up when that seed only ever follows
   // it (see seed_continuations.h): its fragments are all tried already.
-  int look_up(const char *text, int windows, int k, uint64_t seed_mask, starter **all_starters) {
+  int look_up(const char *text, int windows, const starter_index &index, starter *const *all_starters) {
+    const int k = index.k();
+    const uint64_t seed_mask = index.seed_mask();
+    const couple *occurrences = index.occurrences();
+    const seed_continuations &continued_seeds = index.continuations();
     reserve(windows);
     uint64_t code = 0;
     for (int j = 0; j < k - 1; j++) code = roll_seed_code(code, text[j], seed_mask);
     for (int i = 0; i < windows; i++) {
       code = roll_seed_code(code, text[i + k - 1], seed_mask);
       codes_[i] = code;
-      seeds_filter.prefetch(code);
+      index.prefetch(code);
     }
     int found = 0;
     int next_fragment = -1, next_position = 0;  // the seed the window holds when it follows on
@@ -123,12 +111,11 @@ class window_lookups {
         next_fragment = -1;
       }
       uint64_t first, count;
-      if (!seeds_filter.may_hold(codes_[i]) || !get_seed_info_code(seeds_count, codes_[i], &first, &count))
-        continue;
-      found_[found++] = {i, seed_table + first, count};
-      __builtin_prefetch(seed_table + first);
-      next_fragment = seed_table[first].seq;
-      next_position = seed_table[first].pos + 1;
+      if (!index.find(codes_[i], &first, &count)) continue;
+      found_[found++] = {i, occurrences + first, count};
+      __builtin_prefetch(occurrences + first);
+      next_fragment = occurrences[first].seq;
+      next_position = occurrences[first].pos + 1;
     }
     return found;
   }
@@ -146,34 +133,6 @@ class window_lookups {
   int capacity_ = 0;
 };
 
-// Tries one orientation of a read: `text` holds `length` bytes whose windows
-// are looked up; the read itself ends at its first NUL byte (a letter without
-// complement ends the reverse complement there).
-void map_orientation(const mapping_context &m, const char *text, int length, const char *quality_text,
-                     tested_fragments &tested, window_lookups &lookups) {
-  const int read_length = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
-  const int found = lookups.look_up(text, length - m.k + 1, m.k, m.seed_mask, m.all_starters);
-  for (int j = 0; j < found; j++) {
-    const window_lookups::hit &h = lookups.at(j);
-    for (uint64_t c = 0; c < h.count; c++) {
-      const int f = h.occurrences[c].seq;
-      if (!tested.first_try(f)) continue;
-      starter *fragment = m.all_starters[f];
-      const int offset = h.occurrences[c].pos - h.window;
-      const bool accepted =
-          m.central_position_mode
-              ? read_coherent_SNP(offset, fragment->sequence, fragment->length, text, read_length,
-                                  m.max_substitutions)
-              : read_coherent_generic(offset, fragment->sequence, fragment->length, text, read_length,
-                                      m.max_substitutions);
-      if (!accepted) continue;
-      feed_coherent_positions(fragment, offset, read_length, m.k, m.quality, quality_text, m.read_set);
-      if (m.align_file) fprintf(m.align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, text, m.align_set_number, offset);
-    }
-  }
-  tested.clear();
-}
-
 bool coherent(const starter *fragment, int k, int min_coverage, int read_set) {
   const int windows = fragment->length - k;
   const unsigned char *coverage = fragment->read_coherent_positions[read_set];
@@ -183,6 +142,71 @@ bool coherent(const starter *fragment, int k, int min_coverage, int read_set) {
 }
 
 }  // namespace
+
+struct read_mapper::scratch {
+  explicit scratch(int number_of_fragments) : tested(number_of_fragments) {}
+  tested_fragments tested;
+  window_lookups lookups;
+};
+
+read_mapper::read_mapper(const starter_index &index, const run_options &options, starter *const *all_starters)
+    : index_(index), options_(options), all_starters_(all_starters), scratch_(new scratch(index.fragments())) {}
+
+read_mapper::~read_mapper() = default;
+
+// Each orientation's `length` bytes have their windows looked up; the read
+// itself ends at its first NUL byte (a letter without complement ends the
+// reverse complement there).
+void read_mapper::map(read_batch &batch) {
+  const int k = index_.k();
+  for (size_t i = 0; i < batch.reads.size(); i++) {
+    const batch_read &r = batch.reads[i];
+    char *reverse = batch.text.data() + r.letters + r.length + 1;
+    memcpy(reverse, batch.text.data() + r.letters, static_cast<size_t>(r.length));
+    revcomp(reverse, r.length);
+    for (const bool backwards : {false, true}) {
+      const char *text = batch.letters(r, backwards);
+      const int read_length = static_cast<int>(strnlen(text, static_cast<size_t>(r.length)));
+      const int found = scratch_->lookups.look_up(text, r.length - k + 1, index_, all_starters_);
+      for (int j = 0; j < found; j++) {
+        const window_lookups::hit &h = scratch_->lookups.at(j);
+        for (uint64_t c = 0; c < h.count; c++) {
+          const int f = h.occurrences[c].seq;
+          if (!scratch_->tested.first_try(f)) continue;
+          const starter *fragment = all_starters_[f];
+          const int offset = h.occurrences[c].pos - h.window;
+          const bool accepted =
+              options_.central_position_mode
+                  ? read_coherent_SNP(offset, fragment->sequence, fragment->length, text, read_length,
+                                      options_.max_substitutions)
+                  : read_coherent_generic(offset, fragment->sequence, fragment->length, text, read_length,
+                                          options_.max_substitutions);
+          if (accepted) batch.accepted.push_back({static_cast<int>(i), f, offset, read_length, backwards});
+        }
+      }
+      scratch_->tested.clear();
+    }
+  }
+}
+
+void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
+                 FILE *align_file) {
+  const bool quality = options.quality;
+  const int set_number = batch.read_set + 1 + options.first_set_shift;
+  for (const accepted_mapping &a : batch.accepted) {
+    const batch_read &r = batch.reads[static_cast<size_t>(a.read)];
+    starter *fragment = all_starters[a.fragment];
+    feed_coherent_positions(fragment, a.offset, a.read_length, k, quality,
+                            quality ? batch.quality_of(r, a.reverse) : nullptr, batch.read_set);
+    if (align_file)
+      fprintf(align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, batch.letters(r, a.reverse), set_number, a.offset);
+  }
+}
+
+void decide_coherence(starter *const *all_starters, int number_of_fragments, int k, int min_coverage, int read_set) {
+  for (int f = 0; f < number_of_fragments; f++)
+    all_starters[f]->read_coherent[read_set] = coherent(all_starters[f], k, min_coverage, read_set) ? 1 : 0;
+}
 
 bool read_coherent_generic(int offset, const char *fragment, int fragment_length, const char *read,
                            int read_length, int max_substitutions) {
@@ -231,48 +255,3 @@ void feed_coherent_positions(starter *fragment, int offset, int read_length, int
     if (coverage[p] < 255) coverage[p]++;
 }
 
-long long read_coherence(input_file *reads_file, const char *reads_file_name, int k, int min_coverage,
-                         starter **all_starters, int number_of_starters, int read_set, bool quality,
-                         int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
-                         bool central_position_mode, int first_set_shift) {
-  const int number_of_fragments = number_of_events * sequences_per_event;
-  tested_fragments tested(number_of_starters);
-  window_lookups lookups;
-  text_buffer read = allocate_text_buffer(read_buffer_size, "read");
-  text_buffer quality_text = allocate_text_buffer(quality_buffer_size, "quality");
-  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  const bool fastq = quality || fastq_file_name(reads_file_name);
-  const mapping_context m{all_starters,
-                          k,
-                          seed_code_mask(k),
-                          read_set,
-                          quality,
-                          align_file,
-                          max_substitutions,
-                          central_position_mode,
-                          read_set + 1 + first_set_shift};
-
-  long long read_number = 0;
-  for (;;) {
-    const int length = fastq ? get_next_sequence_for_fastq(reads_file, reads_file_name, read, quality_text, line)
-                             : get_next_fasta_sequence(reads_file, reads_file_name, read, line);
-    if (length < 0) break;
-    read_number++;
-    // A quality line shorter than its read leaves letters without quality.
-    if (quality && static_cast<int>(strcspn(quality_text.text, "\r\n")) < length)
-      fatal(1, "read %lld of %s has a quality line shorter than its sequence, exit\n", read_number,
-            reads_file_name);
-    if (length < k) continue;
-    map_orientation(m, read.text, length, quality_text.text, tested, lookups);
-    revcomp(read.text, length);
-    if (quality) rev(quality_text.text, length);
-    map_orientation(m, read.text, length, quality_text.text, tested, lookups);
-  }
-
-  for (int f = 0; f < number_of_fragments; f++)
-    all_starters[f]->read_coherent[read_set] = coherent(all_starters[f], k, min_coverage, read_set) ? 1 : 0;
-  free_text_buffer(read);
-  free_text_buffer(quality_text);
-  free_text_buffer(line);
-  return read_number;
-}

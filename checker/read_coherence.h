@@ -12,21 +12,54 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
-#include "sequence_reader.h"
+#include "read_batch.h"
+#include "run_settings.h"
 #include "starter.h"
+#include "starter_index.h"
 
-// Maps every read of the read file (read set `read_set`) on the fragments
-// and fills the entries [read_set] of every record. Several calls run at once
-// on different read sets; each writes only its own entries. With align_file,
-// writes one line per accepted mapping (single thread only), naming the read
-// set by its number in the whole run: read_set + 1 + first_set_shift (a shard
-// of a larger run numbers its read sets after those of the shards before it).
-// Returns the number of reads of the file.
-long long read_coherence(input_file *reads_file, const char *reads_file_name, int k, int min_coverage,
-                         starter **all_starters, int number_of_starters, int read_set, bool quality,
-                         int number_of_events, int sequences_per_event, FILE *align_file, int max_substitutions,
-                         bool central_position_mode, int first_set_shift = 0);
+// Maps read set `read_set` (options.read_files[read_set]) on the fragments of
+// `index` on the calling thread and fills the entries [read_set] of every
+// record. With align_file, writes one line per accepted mapping. Returns the
+// number of reads of the file. A damaged read file ends the process with its
+// message, after the mappings of the reads before the damage are applied.
+long long read_coherence(const starter_index &index, const run_options &options, starter **all_starters,
+                         int read_set, FILE *align_file);
+
+// The mapping of batches of reads by one thread, with its own buffers: any
+// number of mappers share the index and the records, which they only read.
+class read_mapper {
+ public:
+  read_mapper(const starter_index &index, const run_options &options, starter *const *all_starters);
+  ~read_mapper();
+  read_mapper(const read_mapper &) = delete;
+  read_mapper &operator=(const read_mapper &) = delete;
+
+  // Writes the reverse complement of every read of the batch and lists its
+  // accepted mappings, read after read, each orientation's in the order the
+  // fragments were tried.
+  void map(read_batch &batch);
+
+ private:
+  struct scratch;
+  const starter_index &index_;
+  const run_options &options_;
+  starter *const *all_starters_;
+  std::unique_ptr<scratch> scratch_;
+};
+
+// Feeds the accepted mappings of a batch, in order, to the entries of its read
+// set, writing the mapping lines to align_file when there is one (naming the
+// read set by its number in the whole run, options.first_set_shift after its
+// own). The batches of a read set must be applied in read order (quality
+// averages are running averages), one at a time.
+void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
+                 FILE *align_file);
+
+// Sets the coherence flag of read set `read_set` of the first
+// number_of_fragments records, once all its reads are applied.
+void decide_coherence(starter *const *all_starters, int number_of_fragments, int k, int min_coverage, int read_set);
 
 // Substitution test of `read` (read_length letters) placed with its first
 // letter on fragment position `offset` (negative when it starts before the

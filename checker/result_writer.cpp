@@ -4,7 +4,8 @@
 
 #include "nucleotide.h"
 #include "rank.h"
-#include "run_settings.h"
+
+bool standard_fasta = false;
 
 namespace {
 

@@ -9,6 +9,9 @@
 
 #include "starter.h"
 
+// -f: FASTA-shaped results; set by main before the results are written.
+extern bool standard_fasta;
+
 // Fills every path's quality_figures from its per-position rows once all
 // read sets are mapped: for bubbles the average at the central position, else
 // the summed averages of the covered positions k - 1 .. L - k.

@@ -10,8 +10,6 @@
 #include "nucleotide.h"
 #include "seed_windows.h"
 
-seed_continuations continued_seeds;
-
 namespace {
 
 // Seeds with more occurrences are left unmarked: checking them costs more
@@ -20,8 +18,8 @@ constexpr uint64_t max_marked_occurrences = 8;
 
 }  // namespace
 
-void seed_continuations::build(HashTable *index, const couple *occurrences, starter **all_starters,
-                               int number_of_fragments, int index_stride, int threads) {
+void seed_continuations::build(HashTable *index, const couple *occurrences, starter *const *all_starters,
+                               int number_of_fragments, int index_stride, int k, int threads) {
   release();
   if (index_stride != 1) return;
   first_bit_ = static_cast<uint64_t *>(xmalloc(sizeof(uint64_t) * (number_of_fragments + 1ul), "seed_continuations"));
@@ -31,7 +29,6 @@ void seed_continuations::build(HashTable *index, const couple *occurrences, star
     positions += static_cast<uint64_t>(all_starters[f]->length);
   }
   bits_ = static_cast<uint64_t *>(xcalloc(positions / 64 + 1, sizeof(uint64_t), "seed_continuations"));
-  const int k = size_seeds;
   // Every occurrence of the seed must follow a seed (a valid window, so
   // indexed with a stride of 1), the same seed each time.
   const auto follows_one_seed = [&](uint64_t first, uint64_t count) {
@@ -40,7 +37,7 @@ void seed_continuations::build(HashTable *index, const couple *occurrences, star
       const couple &o = occurrences[first + j];
       if (o.pos == 0 || !valid_character(all_starters[o.seq]->sequence[o.pos - 1])) return false;
       if (count == 1) return true;
-      const uint64_t code = codeSeed_uint64_t(all_starters[o.seq]->sequence + o.pos - 1);
+      const uint64_t code = code_seed(all_starters[o.seq]->sequence + o.pos - 1, k);
       if (j > 0 && code != before) return false;
       before = code;
     }

@@ -23,15 +23,14 @@ class seed_continuations {
   seed_continuations(const seed_continuations &) = delete;
   seed_continuations &operator=(const seed_continuations &) = delete;
 
-  // Marks the positions of the complete index of seeds of size_seeds letters
-  // built with index_stride (only a stride of 1 indexes consecutive seeds),
-  // with up to that many threads (0: OpenMP's default); the same marks for
-  // any number.
-  void build(HashTable *index, const couple *occurrences, starter **all_starters, int number_of_fragments,
-             int index_stride, int threads = 0);
-  // Back to no position marked. There is no destructor: a fatal error on one
-  // mapping thread ends the process while the others may still read the
-  // process-wide marks.
+  ~seed_continuations() { release(); }
+
+  // Marks the positions of the complete index of seeds of k letters built
+  // with index_stride (only a stride of 1 indexes consecutive seeds), with up
+  // to that many threads (0: OpenMP's default); the same marks for any number.
+  void build(HashTable *index, const couple *occurrences, starter *const *all_starters, int number_of_fragments,
+             int index_stride, int k, int threads = 0);
+  // Back to no position marked.
   void release();
 
   bool marked(int fragment, int position) const {
@@ -44,6 +43,3 @@ class seed_continuations {
   uint64_t *bits_ = nullptr;
   uint64_t *first_bit_ = nullptr;  // per fragment: the bit of its position 0
 };
-
-// The marks of the process-wide seed index, built before the mapping phase.
-extern seed_continuations continued_seeds;

@@ -7,9 +7,6 @@
 
 #include "fatal.h"
 
-input_file *file = nullptr;
-const char *file_to_check_name = "";
-
 text_buffer allocate_text_buffer(size_t size, const char *variable) {
   text_buffer buffer;
   buffer.text = static_cast<char *>(xcalloc(size, 1, variable));
@@ -161,33 +158,39 @@ int number_of_sequences_in_file(input_file *handle, const char *name, text_buffe
   return count;
 }
 
-int get_next_sequence_and_comments_for_starters(text_buffer &sequence, text_buffer &comment,
-                                                bool central_position_mode, text_buffer &line) {
-  int c = read_character(file, file_to_check_name);
-  step_back(file, c);
-  if (c == '@') return get_next_sequence_and_comments_for_starters_fastq(sequence, comment, central_position_mode, line);
-  if (c == '>') return get_next_sequence_and_comments_for_starters_fasta(sequence, comment, central_position_mode, line);
-  read_line(file, file_to_check_name, sequence, true);
+int get_next_sequence_and_comments_for_starters(input_file *handle, const char *name, text_buffer &sequence,
+                                                text_buffer &comment, bool central_position_mode, text_buffer &line) {
+  int c = read_character(handle, name);
+  step_back(handle, c);
+  if (c == '@')
+    return get_next_sequence_and_comments_for_starters_fastq(handle, name, sequence, comment, central_position_mode,
+                                                             line);
+  if (c == '>')
+    return get_next_sequence_and_comments_for_starters_fasta(handle, name, sequence, comment, central_position_mode,
+                                                             line);
+  read_line(handle, name, sequence, true);
   fatal(1, "could not determine if the file is fasta or fastq in line %s, exit\n", sequence.text);
 }
 
-int get_next_sequence_and_comments_for_starters_fasta(text_buffer &sequence, text_buffer &comment,
-                                                      bool central_position_mode, text_buffer &line) {
-  if (!read_line(file, file_to_check_name, comment)) return 0;
-  skip_header_lines(file, file_to_check_name, sequence, '>');
+int get_next_sequence_and_comments_for_starters_fasta(input_file *handle, const char *name, text_buffer &sequence,
+                                                      text_buffer &comment, bool central_position_mode,
+                                                      text_buffer &line) {
+  if (!read_line(handle, name, comment)) return 0;
+  skip_header_lines(handle, name, sequence, '>');
   int stop;
-  size_t length = append_fasta_lines(file, file_to_check_name, sequence, cut_line(sequence.text), line, &stop);
-  step_back(file, stop);  // the next record starts at this '>'
+  size_t length = append_fasta_lines(handle, name, sequence, cut_line(sequence.text), line, &stop);
+  step_back(handle, stop);  // the next record starts at this '>'
   if (!central_position_mode) upper_case(sequence.text, length);
   return static_cast<int>(length);
 }
 
-int get_next_sequence_and_comments_for_starters_fastq(text_buffer &sequence, text_buffer &comment,
-                                                      bool central_position_mode, text_buffer &line) {
-  if (!read_line(file, file_to_check_name, comment)) return 0;
-  skip_header_lines(file, file_to_check_name, sequence, '@');
-  if (!read_line(file, file_to_check_name, line)) return 0;  // no separator line
-  read_line(file, file_to_check_name, line);                 // quality line, unused
+int get_next_sequence_and_comments_for_starters_fastq(input_file *handle, const char *name, text_buffer &sequence,
+                                                      text_buffer &comment, bool central_position_mode,
+                                                      text_buffer &line) {
+  if (!read_line(handle, name, comment)) return 0;
+  skip_header_lines(handle, name, sequence, '@');
+  if (!read_line(handle, name, line)) return 0;  // no separator line
+  read_line(handle, name, line);                 // quality line, unused
   size_t length = cut_line(sequence.text);
   if (!central_position_mode) upper_case(sequence.text, length);
   return static_cast<int>(length);

@@ -48,25 +48,24 @@ constexpr size_t comment_buffer_size = 0x20000;
 constexpr size_t read_buffer_size = 0x4000;
 constexpr size_t quality_buffer_size = 0x4000;
 
-// The file to check: opened once by main, read by the record reader below.
-extern input_file *file;
-extern const char *file_to_check_name;
-
 // Records of a FASTA (header runs count once) or FASTQ (lines 1, 5, 9, ...
 // beginning with '@') file; 0 with a message on standard error when the file
 // begins with neither '>' nor '@'. The handle is rewound on return.
 int number_of_sequences_in_file(input_file *handle, const char *name, text_buffer &line);
 
-// Next record of the file to check: its header line into `comment` (as read,
-// line feed included), its sequence into `sequence` (lines joined, upper-cased
-// unless in bubble mode). Returns the sequence length; 0 at the end of the
-// file, for a FASTQ record cut short, and for an empty sequence.
-int get_next_sequence_and_comments_for_starters(text_buffer &sequence, text_buffer &comment,
-                                                bool central_position_mode, text_buffer &line);
-int get_next_sequence_and_comments_for_starters_fasta(text_buffer &sequence, text_buffer &comment,
-                                                      bool central_position_mode, text_buffer &line);
-int get_next_sequence_and_comments_for_starters_fastq(text_buffer &sequence, text_buffer &comment,
-                                                      bool central_position_mode, text_buffer &line);
+// Next record of the file to check (`handle`, named `name`): its header line
+// into `comment` (as read, line feed included), its sequence into `sequence`
+// (lines joined, upper-cased unless in bubble mode). Returns the sequence
+// length; 0 at the end of the file, for a FASTQ record cut short, and for an
+// empty sequence.
+int get_next_sequence_and_comments_for_starters(input_file *handle, const char *name, text_buffer &sequence,
+                                                text_buffer &comment, bool central_position_mode, text_buffer &line);
+int get_next_sequence_and_comments_for_starters_fasta(input_file *handle, const char *name, text_buffer &sequence,
+                                                      text_buffer &comment, bool central_position_mode,
+                                                      text_buffer &line);
+int get_next_sequence_and_comments_for_starters_fastq(input_file *handle, const char *name, text_buffer &sequence,
+                                                      text_buffer &comment, bool central_position_mode,
+                                                      text_buffer &line);
 
 // True when a read-file name marks FASTQ: it contains "fastq", "fq" or "txt".
 bool fastq_file_name(const char *name);

@@ -7,13 +7,25 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
-#include "run_settings.h"
 #include "seed_index_builder.h"
 #include "sequence_reader.h"
 
-HashTable *seeds_count = nullptr;
-seed_filter seeds_filter;
-couple *seed_table = nullptr;
+starter_index::~starter_index() {
+  free(occurrences_);
+  if (table_) FreeHashTable(table_);
+  filter_.release();
+  continuations_.release();
+}
+
+void starter_index::build(starter *const *fragments, int number_of_fragments, int index_stride, int threads) {
+  std::vector<seed_text> texts(static_cast<size_t>(number_of_fragments));
+  for (int i = 0; i < number_of_fragments; i++) texts[i] = seed_text{fragments[i]->sequence, fragments[i]->length};
+  const built_seed_index built = build_seed_index(texts, k_, index_stride, threads, &filter_);
+  table_ = built.table;
+  occurrences_ = built.occurrences;
+  fragments_ = number_of_fragments;
+  continuations_.build(table_, occurrences_, fragments, fragments_, index_stride, k_, threads);
+}
 
 static bool lower_letter(char c) { return c >= 'a' && c <= 'z'; }
 
@@ -48,7 +60,7 @@ static void split_central_path(starter *record, const char *text, size_t length)
 }
 
 static starter *new_starter(const char *text, size_t length, const char *header, bool central_position_mode,
-                            bool position_rows) {
+                            int read_sets, bool position_rows) {
   starter *record = static_cast<starter *>(xmalloc(sizeof(starter), "all_starters[fragment_id]"));
   if (central_position_mode) {
     split_central_path(record, text, length);
@@ -59,7 +71,7 @@ static starter *new_starter(const char *text, size_t length, const char *header,
   }
   record->length = static_cast<int>(strlen(record->sequence));
   record->comment = format_comment(header);
-  allocate_read_set_results(record, number_of_read_sets, position_rows);
+  allocate_read_set_results(record, read_sets, position_rows);
   return record;
 }
 
@@ -89,7 +101,8 @@ void allocate_read_set_results(starter *record, int read_sets, bool position_row
 }
 
 // Reads the first `fragments` records of the file to check into new records.
-static starter **read_starters(int fragments, bool central_position_mode, bool position_rows) {
+static starter **read_starters(input_file *handle, const char *name, int fragments, bool central_position_mode,
+                               int read_sets, bool position_rows) {
   text_buffer sequence = allocate_text_buffer(sequence_buffer_size, "temp_fragment");
   text_buffer comment = allocate_text_buffer(comment_buffer_size, "temp_fragment2");
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
@@ -99,12 +112,13 @@ static starter **read_starters(int fragments, bool central_position_mode, bool p
   for (;; f++) {
     if (f % 1000 == 0) printf("\r%d fragments stored", f);
     if (f == fragments) break;
-    int length = get_next_sequence_and_comments_for_starters(sequence, comment, central_position_mode, line);
+    int length =
+        get_next_sequence_and_comments_for_starters(handle, name, sequence, comment, central_position_mode, line);
     // Records after this one would be lost: never carry on with fewer.
     if (length <= 0)
-      fatal(1, "file %s: no sequence could be read for record %d, exit\n", file_to_check_name, f + 1);
+      fatal(1, "file %s: no sequence could be read for record %d, exit\n", name, f + 1);
     all_starters[f] = new_starter(sequence.text, static_cast<size_t>(length), comment.text, central_position_mode,
-                                  position_rows);
+                                  read_sets, position_rows);
   }
   printf("\r%d fragments stored\n", f);
   free_text_buffer(sequence);
@@ -113,20 +127,19 @@ static starter **read_starters(int fragments, bool central_position_mode, bool p
   return all_starters;
 }
 
-starter **index_starters_from_input_file(int k, int number_of_events, int sequences_per_event,
-                                         bool central_position_mode, int index_stride, int threads) {
-  const int fragments = number_of_events * sequences_per_event;
-  starter **all_starters = read_starters(fragments, central_position_mode, true);
-  std::vector<seed_text> texts(static_cast<size_t>(fragments));
-  for (int i = 0; i < fragments; i++) texts[i] = seed_text{all_starters[i]->sequence, all_starters[i]->length};
-  const built_seed_index built = build_seed_index(texts, k, index_stride, threads, &seeds_filter);
-  seeds_count = built.table;
-  seed_table = built.occurrences;
+starter **index_starters_from_input_file(input_file *handle, const char *name, const run_options &options,
+                                         int number_of_events, starter_index &index) {
+  const int fragments = number_of_events * options.sequences_per_event;
+  starter **all_starters =
+      read_starters(handle, name, fragments, options.central_position_mode, options.read_sets, true);
+  index.build(all_starters, fragments, options.index_stride, options.max_threads);
   return all_starters;
 }
 
-starter **read_starters_without_rows(int number_of_events, int sequences_per_event, bool central_position_mode) {
-  return read_starters(number_of_events * sequences_per_event, central_position_mode, false);
+starter **read_starters_without_rows(input_file *handle, const char *name, const run_options &options,
+                                     int number_of_events) {
+  return read_starters(handle, name, number_of_events * options.sequences_per_event, options.central_position_mode,
+                       options.read_sets, false);
 }
 
 void free_starter(starter *record, int read_sets) {
@@ -146,11 +159,7 @@ void free_starter(starter *record, int read_sets) {
   free(record);
 }
 
-void free_starters_and_index(starter **all_starters, int number_of_fragments) {
-  for (int f = 0; f < number_of_fragments; f++) free_starter(all_starters[f], number_of_read_sets);
+void free_starters(starter **all_starters, int number_of_fragments, int read_sets) {
+  for (int f = 0; f < number_of_fragments; f++) free_starter(all_starters[f], read_sets);
   free(all_starters);
-  free(seed_table);
-  seed_table = nullptr;
-  if (seeds_count) FreeHashTable(seeds_count);
-  seeds_count = nullptr;
 }

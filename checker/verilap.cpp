@@ -3,7 +3,6 @@
 // bubbles or inversions) every position of which is covered by enough reads.
 #include <getopt.h>
 #include <omp.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +14,12 @@
 #include "output_file.h"
 #include "partial_results.h"
 #include "read_coherence.h"
-#include "read_set_blocks.h"
+#include "read_set_mapping.h"
 #include "result_writer.h"
 #include "run_settings.h"
-#include "seed_filter.h"
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
-#include "seed_continuations.h"
 
 static const char *const version = "verilap module 1.2.2";
 
@@ -82,24 +79,14 @@ static const char *const version = "verilap module 1.2.2";
   fatal_exit(0);
 }
 
-// Settings of one run, from the command line.
-struct run_options {
-  const char *file_to_check;
-  char **read_files;
-  int min_coverage = 2;
-  int max_substitutions = 1;
-  int index_stride = 1;
-  int sequences_per_event = 1;
-  bool central_position_mode = false;
-  bool bubbles = false;
-  bool inversions = false;
-  // Result files (-o, -u, -m); the streams below are theirs, or standard
-  // output for results without a file.
+// What a run writes, and how it stands to other runs. Result files (-o, -u,
+// -m); the streams below are theirs, or standard output for results without
+// a file.
+struct run_outputs {
   output_file coherent_file, uncoherent_file, align_output;
   FILE *coherent_out = stdout;
   FILE *uncoherent_out = stdout;
   FILE *align_file = nullptr;
-  int max_threads = 1;
   // A merge (`verilap merge`) takes partial files in place of read files.
   bool merging = false;
   // A shard of a larger run writes its partial results in place of the
@@ -111,16 +98,17 @@ struct run_options {
 // The files the run reads: the file to check and the read (or partial) files.
 static std::vector<const char *> run_inputs(const run_options &run) {
   std::vector<const char *> inputs{run.file_to_check};
-  inputs.insert(inputs.end(), run.read_files, run.read_files + number_of_read_sets);
+  inputs.insert(inputs.end(), run.read_files, run.read_files + run.read_sets);
   return inputs;
 }
 
 // Opens the result file `out` at `path` in place of any earlier one, once it
 // is known to be neither an input nor another result file of the run.
-static FILE *open_output(run_options &run, output_file &out, const char *path, const char *failure) {
+static FILE *open_output(const run_options &run, run_outputs &results, output_file &out, const char *path,
+                         const char *failure) {
   const std::vector<const char *> inputs = run_inputs(run);
   std::vector<const char *> outputs;
-  for (const output_file *other : {&run.coherent_file, &run.uncoherent_file, &run.align_output})
+  for (const output_file *other : {&results.coherent_file, &results.uncoherent_file, &results.align_output})
     if (other != &out && other->is_open()) outputs.push_back(other->path());
   outputs.push_back(path);
   refuse_outputs_over_inputs(inputs, outputs);
@@ -130,7 +118,7 @@ static FILE *open_output(run_options &run, output_file &out, const char *path, c
 
 // Options are read from the vector that starts at the last read file (or at
 // the file to check), whose first element stands in the program name's place.
-static void parse_options(int argc, char **argv, const char *program, run_options &run) {
+static void parse_options(int argc, char **argv, const char *program, run_options &run, run_outputs &out) {
   int opt;
   while ((opt = getopt(argc, argv, "+c:d:k:o:u:q:m:i:t:vfsnI-:")) != -1) {
     switch (opt) {
@@ -145,11 +133,11 @@ static void parse_options(int argc, char **argv, const char *program, run_option
       case 'k': {
         int k = atoi(optarg);
         if (k >= 5) {
-          size_seeds = k;
-          printf(" Will use seeds of length %d\n", size_seeds);
+          run.k = k;
+          printf(" Will use seeds of length %d\n", run.k);
         } else {
           fprintf(stderr, "%d too small to be used as seed length. quorvin continues with seeds of length 5\n", k);
-          size_seeds = 5;
+          run.k = 5;
         }
         break;
       }
@@ -158,19 +146,20 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will index a kmer each %d position\n", run.index_stride);
         break;
       case 'o':
-        run.coherent_out = open_output(run, run.coherent_file, optarg, "cannot open %s for writing results, exit\n");
+        out.coherent_out =
+            open_output(run, out, out.coherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output read-coherent results in file: %s\n", optarg);
         break;
       case 'u':
-        run.uncoherent_out =
-            open_output(run, run.uncoherent_file, optarg, "cannot open %s for writing results, exit\n");
+        out.uncoherent_out =
+            open_output(run, out, out.uncoherent_file, optarg, "cannot open %s for writing results, exit\n");
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
-        if (run.merging) fatal(1, "a merge writes no mapping file: the shard runs write them (-m), exit\n");
-        run.align_file =
-            open_output(run, run.align_output, optarg, "cannot open %s for writing sam like results, exit\n");
-        fprintf(run.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
+        if (out.merging) fatal(1, "a merge writes no mapping file: the shard runs write them (-m), exit\n");
+        out.align_file =
+            open_output(run, out, out.align_output, optarg, "cannot open %s for writing sam like results, exit\n");
+        fprintf(out.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
         printf(" Will output reads mapped results in file: %s\n", optarg);
         break;
       case 't':
@@ -191,21 +180,21 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         break;
       case 's':
         printf(" SILENT mode\n");
-        silent = true;
-        verbose = false;
+        run.silent = true;
+        run.verbose = false;
         break;
       case 'v':
         printf(" VERBOSE mode\n");
-        verbose = true;
+        run.verbose = true;
         break;
       case 'f':
         printf("Standard fasta output mode\n");
-        standard_fasta = true;
+        run.standard_fasta = true;
         break;
       case '-':  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
-        if (!run.merging && run.shard.take(optarg)) break;
+        if (!out.merging && out.shard.take(optarg)) break;
         printf(" what next ? %s\n", optarg);
         break;
       case 'q': print_usage_and_exit(program, 0);
@@ -234,77 +223,39 @@ static bool validate_read_file_names(char **read_files, int count) {
   return false;
 }
 
-// A fatal condition in one mapping thread must not run the process's exit
-// handlers, which release the seed index and its filter, while the other
-// threads still read them: the streams are flushed and the process ends at once.
-static void end_mapping_at_once(int status) {
-  fflush(nullptr);
-  _exit(status);
-}
-
-// One parallel region over the read sets, each thread mapping a contiguous
-// block of them. Each thread writes only the entries of its own read sets,
-// and reads_per_set[s], the number of reads of read set s.
-static void map_read_sets(const run_options &run, starter **all_starters, int number_of_events,
-                          std::vector<long long> &reads_per_set) {
-  reads_per_set.assign(static_cast<size_t>(number_of_read_sets), 0);
-  continued_seeds.build(seeds_count, seed_table, all_starters, number_of_events * run.sequences_per_event,
-                        run.index_stride, run.max_threads);
-  int threads = mapping_thread_count(run.max_threads, number_of_read_sets, run.align_file != nullptr);
-  set_fatal_exit_handler(end_mapping_at_once);
-#pragma omp parallel num_threads(threads)
-  {
-    int first, end;
-    read_set_block(number_of_read_sets, omp_get_num_threads(), omp_get_thread_num(), &first, &end);
-    for (int s = first; s < end; s++) {
-      // A gzip read file is inflated on a thread of its own, beside the mapping.
-      input_file *reads_file = open_input(run.read_files[s], true);
-      if (!reads_file) fatal(1, "cannot open reads file %s, exit\n", run.read_files[s]);
-      reads_per_set[static_cast<size_t>(s)] =
-          read_coherence(reads_file, run.read_files[s], size_seeds, run.min_coverage, all_starters,
-                         number_of_starters, s, quality, number_of_events, run.sequences_per_event, run.align_file,
-                         run.max_substitutions, run.central_position_mode, run.shard.first_set - 1);
-      close_input(reads_file);
-    }
-  }
-  set_fatal_exit_handler(nullptr);
-  seeds_filter.release();
-  continued_seeds.release();
-}
-
 // Sequences no longer than k hold no k + 1 window: they are read-coherent
 // whatever the reads, which the user should know.
-static void warn_of_short_sequences(starter **all_starters, int number_of_fragments) {
+static void warn_of_short_sequences(starter **all_starters, int number_of_fragments, int k) {
   int short_ones = 0;
-  for (int f = 0; f < number_of_fragments; f++) short_ones += all_starters[f]->length <= size_seeds;
+  for (int f = 0; f < number_of_fragments; f++) short_ones += all_starters[f]->length <= k;
   if (short_ones == 1)
-    fprintf(stderr, "1 sequence to check is no longer than k (%d letters): read-coherent by definition\n",
-            size_seeds);
+    fprintf(stderr, "1 sequence to check is no longer than k (%d letters): read-coherent by definition\n", k);
   else if (short_ones > 1)
     fprintf(stderr, "%d sequences to check are no longer than k (%d letters): read-coherent by definition\n",
-            short_ones, size_seeds);
+            short_ones, k);
 }
 
 // Results lost on the way to disk must not end in a successful run, and no
 // result file appears unless all of them are whole.
-static void commit_outputs(run_options &run) {
-  output_file *outputs[] = {&run.coherent_file, &run.uncoherent_file, &run.align_output};
+static void commit_outputs(run_outputs &out) {
+  output_file *outputs[] = {&out.coherent_file, &out.uncoherent_file, &out.align_output};
   for (output_file *out : outputs)
     if (!out->close()) fatal(1, "cannot write %s, exit\n", out->path());
   for (output_file *out : outputs)
     if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
 }
 
-static void print_results(const run_options &run, starter **all_starters, int number_of_events) {
+static void print_results(const run_options &run, const run_outputs &out, starter **all_starters,
+                          int number_of_events) {
   if (run.sequences_per_event == 2)
-    print_results_2_paths_per_event(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
-                                    number_of_events, quality);
+    print_results_2_paths_per_event(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets,
+                                    number_of_events, run.quality);
   else if (run.inversions)
-    print_results_invs(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets, number_of_events,
-                       quality);
+    print_results_invs(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
+                       run.quality);
   else
-    print_generic_results(run.coherent_out, run.uncoherent_out, all_starters, number_of_read_sets,
-                          number_of_events, quality);
+    print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
+                          run.quality);
 }
 
 // What ties the partial results of a shard, or those a merge reads, to the run.
@@ -313,7 +264,7 @@ static checker_run run_identity(const run_options &run) {
   identity.program_version = version;
   identity.file_to_check = run.file_to_check;
   identity.file_to_check_id = identify_file(run.file_to_check);
-  identity.settings.k = size_seeds;
+  identity.settings.k = run.k;
   identity.settings.min_coverage = run.min_coverage;
   identity.settings.max_substitutions = run.max_substitutions;
   identity.settings.index_stride = run.index_stride;
@@ -322,38 +273,35 @@ static checker_run run_identity(const run_options &run) {
 }
 
 // A shard run writes its partial results in place of the results.
-static void check_shard_run(const run_options &run) {
-  run.shard.check(number_of_read_sets);
-  if (!run.shard.partial) return;
-  if (run.coherent_file.is_open() || run.uncoherent_file.is_open())
+static void check_shard_run(const run_options &run, const run_outputs &out) {
+  out.shard.check(run.read_sets);
+  if (!out.shard.partial) return;
+  if (out.coherent_file.is_open() || out.uncoherent_file.is_open())
     fatal(1, "a shard run writes partial results in place of results: -o and -u do not go with --partial, exit\n");
   std::vector<const char *> outputs;
-  if (run.align_output.is_open()) outputs.push_back(run.align_output.path());
-  outputs.push_back(run.shard.partial);
+  if (out.align_output.is_open()) outputs.push_back(out.align_output.path());
+  outputs.push_back(out.shard.partial);
   refuse_outputs_over_inputs(run_inputs(run), outputs);
 }
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
-  size_seeds = 25;
   run_options run;
+  run_outputs out;
   run.max_threads = omp_get_num_procs();
   if (argc < 2) print_usage_and_exit(argv[0], 1);
   if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
   if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
   // "verilap merge <toCheck> <partial> ... [options]": the arguments after
   // "merge" read like those of a run, with partial files for read files.
-  run.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
-  const int skip = run.merging ? 1 : 0;
+  out.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
+  const int skip = out.merging ? 1 : 0;
   const int positional_count = argc - skip;
   char **positional = argv + skip;  // positional[0] stands in the program name's place
 
   run.file_to_check = positional[1];
   run.read_files = positional + 2;
-  number_of_read_sets = 0;
-  while (2 + number_of_read_sets < positional_count && positional[2 + number_of_read_sets][0] != '-')
-    number_of_read_sets++;
-  silent = verbose = standard_fasta = false;
+  while (2 + run.read_sets < positional_count && positional[2 + run.read_sets][0] != '-') run.read_sets++;
   set_seed_info_settings();
 
   printf("This is verilap, version %s\n", version);
@@ -361,10 +309,10 @@ int main(int argc, char **argv) {
   for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
   printf("\n");
 
-  int first_option = 1 + number_of_read_sets;  // the last read file, or the file to check
-  parse_options(positional_count - first_option, positional + first_option, argv[0], run);
-  if (number_of_read_sets == 0) {
-    if (run.merging)
+  int first_option = 1 + run.read_sets;  // the last read file, or the file to check
+  parse_options(positional_count - first_option, positional + first_option, argv[0], run, out);
+  if (run.read_sets == 0) {
+    if (out.merging)
       fprintf(stderr, "Error, no partial file: name the partial files after the file to check, before the options\n");
     else
       fprintf(stderr,
@@ -373,67 +321,68 @@ int main(int argc, char **argv) {
     print_usage_and_exit(argv[0], 1);
   }
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
-  if (!silent)
-    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", size_seeds,
+  if (!run.silent)
+    printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
            run.min_coverage);
   init_static_variables(false);
   char **partials = run.read_files;
-  const int partial_count = number_of_read_sets;
+  const int partial_count = run.read_sets;
   checker_run identity{};
-  if (run.merging) {
+  if (out.merging) {
     identity = run_identity(run);
   } else {
-    check_shard_run(run);
-    quality = validate_read_file_names(run.read_files, number_of_read_sets);
-    if (run.shard.partial) identity = run_identity(run);
+    check_shard_run(run, out);
+    run.quality = validate_read_file_names(run.read_files, run.read_sets);
+    if (out.shard.partial) identity = run_identity(run);
   }
+  run.first_set_shift = out.shard.first_set - 1;
+  size_seeds = run.k;  // the result writers still read the process-wide length
+  standard_fasta = run.standard_fasta;
 
-  file_to_check_name = run.file_to_check;
-  file = open_input(run.file_to_check);
+  input_file *file = open_input(run.file_to_check);
   if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
 
-  if (!silent) printf("counts the number of fragments we have\n");
+  if (!run.silent) printf("counts the number of fragments we have\n");
   text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
+  const int number_of_starters = number_of_sequences_in_file(file, run.file_to_check, line);
   free_text_buffer(line);
   int number_of_events = number_of_starters / run.sequences_per_event;
   const int fragments = number_of_events * run.sequences_per_event;
-  if (!silent)
+  if (!run.silent)
     printf("\nThe number of sequences in %s file is %d (%d events)\n\n%s\n", run.file_to_check, number_of_starters,
-           number_of_events, run.merging ? "Merging partial results" : "Indexing");
+           number_of_events, out.merging ? "Merging partial results" : "Indexing");
   starter **all_starters;
-  if (run.merging) {
-    number_of_read_sets = check_checker_partials(partials, partial_count, identity, fragments, quality);
-    all_starters = read_starters_without_rows(number_of_events, run.sequences_per_event, run.central_position_mode);
-    warn_of_short_sequences(all_starters, fragments);
+  starter_index index(run.k);
+  if (out.merging) {
+    run.read_sets = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
+    all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
+    warn_of_short_sequences(all_starters, fragments, run.k);
     read_checker_partials(partials, partial_count, all_starters, fragments);
   } else {
-    all_starters = index_starters_from_input_file(size_seeds, number_of_events, run.sequences_per_event,
-                                                  run.central_position_mode, run.index_stride, run.max_threads);
-    warn_of_short_sequences(all_starters, fragments);
-    silent = true;  // the mapping phase prints nothing
-    std::vector<long long> reads_per_set;
-    map_read_sets(run, all_starters, number_of_events, reads_per_set);
-    for (int s = 0; s < number_of_read_sets; s++)
+    all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
+    warn_of_short_sequences(all_starters, fragments, run.k);
+    // The mapping phase prints nothing.
+    const std::vector<long long> reads_per_set =
+        map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
+    for (int s = 0; s < run.read_sets; s++)
       if (reads_per_set[static_cast<size_t>(s)] == 0)
         fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
-    if (quality) settle_quality_figures(all_starters, fragments, number_of_read_sets, run.sequences_per_event == 2);
+    if (run.quality) settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2);
   }
 
-  if (run.shard.partial) {
-    const uint32_t sets_in_run = run.shard.run_sets(number_of_read_sets);
-    write_checker_partial(run.shard.partial, identity, quality, all_starters, fragments, number_of_read_sets,
-                          static_cast<uint32_t>(run.shard.first_set), sets_in_run);
-    printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
-           run.shard.first_set - 1 + number_of_read_sets, sets_in_run, run.shard.partial);
+  if (out.shard.partial) {
+    const uint32_t sets_in_run = out.shard.run_sets(run.read_sets);
+    write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments, run.read_sets,
+                          static_cast<uint32_t>(out.shard.first_set), sets_in_run);
+    printf("Partial results of read sets %d to %d of %u are in file %s\n", out.shard.first_set,
+           out.shard.first_set - 1 + run.read_sets, sets_in_run, out.shard.partial);
   } else {
-    print_results(run, all_starters, number_of_events);
+    print_results(run, out, all_starters, number_of_events);
   }
 
-  free_starters_and_index(all_starters, fragments);
+  free_starters(all_starters, fragments, run.read_sets);
   close_input(file);
-  file = nullptr;
-  commit_outputs(run);
+  commit_outputs(out);
   // Standard output carries the summaries even when the results go to files.
   if (!close_stream(stdout)) fatal(1, "cannot write results to standard output, exit\n");
   return 0;

@@ -27,13 +27,15 @@ inline bool valid_character(char c) { return c == 'A' || c == 'C' || c == 'G' ||
 // compared with it.
 inline bool is_wildcard(char c) { return c == 'N' || c == '?' || c == '*'; }
 
-// Seed code of the first size_seeds bytes of text; reads exactly that many
-// bytes (no NUL test); 0 when size_seeds <= 0.
-inline uint64_t codeSeed_uint64_t(const char *text) {
+// Seed code of the first k bytes of text; reads exactly that many bytes (no
+// NUL test); 0 when k <= 0.
+inline uint64_t code_seed(const char *text, int k) {
   uint64_t code = 0;
-  for (int i = 0; i < size_seeds; i++) code = (code << 2) + static_cast<uint64_t>(NT2int(text[i]));
+  for (int i = 0; i < k; i++) code = (code << 2) + static_cast<uint64_t>(NT2int(text[i]));
   return code;
 }
+// The same with the process-wide seed length.
+inline uint64_t codeSeed_uint64_t(const char *text) { return code_seed(text, size_seeds); }
 inline uint64_t codeSeed(const char *text) { return codeSeed_uint64_t(text); }
 
 // Reverse-complements the first len bytes of text in place (no NUL read or

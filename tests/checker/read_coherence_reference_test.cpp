@@ -1,13 +1,15 @@
 // The mapping of read sets, with all its shortcuts (seed filter, skipped
 // lookups of continued seeds, staged lookups, read-ahead of gzip files,
-// several read sets at once), against a plain per-read mapping written
-// straight from the mapping rules, on random small inputs.
+// several read sets at once, threads sharing the batches of all read sets),
+// against a plain per-read mapping written straight from the mapping rules,
+// on random small inputs.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,9 +18,8 @@
 #include "checker_test_files.h"
 #include "nucleotide.h"
 #include "read_coherence.h"
+#include "read_set_mapping.h"
 #include "run_settings.h"
-#include "seed_continuations.h"
-#include "seed_filter.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
 
@@ -74,8 +75,8 @@ struct plain_mapping {
   std::string mapping_lines;
 };
 
-void plain_map(plain_mapping &m, int s, const std::vector<read_record> &reads, bool quality, int min_coverage,
-               int d, bool central) {
+void plain_map(plain_mapping &m, const starter_index &index, int s, const std::vector<read_record> &reads,
+               bool quality, int min_coverage, int d, bool central) {
   const int n = static_cast<int>(m.fragments.size());
   std::vector<fragment_result> &r = m.results[s];
   r.assign(n, fragment_result());
@@ -93,9 +94,9 @@ void plain_map(plain_mapping &m, int s, const std::vector<read_record> &reads, b
       const int length = static_cast<int>(compared.size());
       for (int i = 0; i + k <= R; i++) {
         uint64_t first, count;
-        if (!get_seed_info(seeds_count, text.data() + i, &first, &count)) continue;
+        if (!get_seed_info(index.table(), text.data() + i, &first, &count)) continue;
         for (uint64_t c = 0; c < count; c++) {
-          const int f = seed_table[first + c].seq, q = seed_table[first + c].pos;
+          const int f = index.occurrences()[first + c].seq, q = index.occurrences()[first + c].pos;
           if (tested[f]) continue;
           tested[f] = true;
           const int o = q - i;
@@ -161,8 +162,6 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   size_seeds = k;
   set_seed_info_settings();
   const int read_sets = 3;
-  number_of_read_sets = read_sets;
-  silent = true;
   std::mt19937 rng(1234 + rc.per_event * 7 + rc.quality * 3 + rc.stride + rc.max_substitutions * 11);
 
   // Fragments cut from a few source texts, with repeats, mutations and
@@ -216,25 +215,31 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
                                          text, rc.gzip));
   }
 
-  file = open_input(check_path.c_str());
-  file_to_check_name = check_path.c_str();
-  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
-  free_text_buffer(line);
+  std::vector<char *> read_names;
+  for (std::string &p : read_paths) read_names.push_back(&p[0]);
+  run_options options;
+  options.k = k;
+  options.read_files = read_names.data();
+  options.read_sets = read_sets;
+  options.min_coverage = rc.min_coverage;
+  options.max_substitutions = rc.max_substitutions;
+  options.index_stride = rc.stride;
+  options.sequences_per_event = rc.per_event;
+  options.central_position_mode = rc.central;
+  options.quality = rc.quality;
   const int fragments = events * rc.per_event;
-  starter **all = index_starters_from_input_file(k, events, rc.per_event, rc.central, rc.stride);
-  plain.results.resize(read_sets);
-  for (int s = 0; s < read_sets; s++)
-    plain_map(plain, s, sets[s], rc.quality, rc.min_coverage, rc.max_substitutions, rc.central);
-  seeds_filter.build(seeds_count);
-  continued_seeds.build(seeds_count, seed_table, all, fragments, rc.stride);
 
-  auto map_set = [&](int s, FILE *align) {
-    input_file *in = open_input(read_paths[s].c_str(), true);
-    ASSERT_NE(in, nullptr);
-    read_coherence(in, read_paths[s].c_str(), k, rc.min_coverage, all, number_of_starters, s, rc.quality, events,
-                   rc.per_event, align, rc.max_substitutions, rc.central);
-    close_input(in);
+  // Records and index of the file to check, fresh for every run below.
+  input_file *file = open_input(check_path.c_str());
+  std::unique_ptr<starter_index> index;
+  starter **all = nullptr;
+  auto start = [&]() {
+    if (all) free_starters(all, fragments, read_sets);
+    text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+    number_of_sequences_in_file(file, check_path.c_str(), line);
+    free_text_buffer(line);
+    index.reset(new starter_index(k));
+    all = index_starters_from_input_file(file, check_path.c_str(), options, events, *index);
   };
   auto results = [&]() {
     std::vector<std::vector<fragment_result>> got(read_sets, std::vector<fragment_result>(fragments));
@@ -249,15 +254,24 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
       }
     return got;
   };
+  auto text_of = [](FILE *f) {
+    rewind(f);
+    std::string text;
+    for (int c; (c = fgetc(f)) != EOF;) text += static_cast<char>(c);
+    fclose(f);
+    return text;
+  };
+
+  start();
+  plain.results.resize(read_sets);
+  for (int s = 0; s < read_sets; s++)
+    plain_map(plain, *index, s, sets[s], rc.quality, rc.min_coverage, rc.max_substitutions, rc.central);
 
   // One read set after the other, with the mapping file.
   FILE *align = tmpfile();
   ASSERT_NE(align, nullptr);
-  for (int s = 0; s < read_sets; s++) map_set(s, align);
-  rewind(align);
-  std::string lines;
-  for (int c; (c = fgetc(align)) != EOF;) lines += static_cast<char>(c);
-  fclose(align);
+  for (int s = 0; s < read_sets; s++) read_coherence(*index, options, all, s, align);
+  const std::string lines = text_of(align);
   const auto one_thread = results();
   for (int s = 0; s < read_sets; s++)
     for (int f = 0; f < fragments; f++)
@@ -265,22 +279,28 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
                                                         << plain.fragments[f];
   EXPECT_EQ(lines, plain.mapping_lines);
 
-  // All read sets at once, on fresh records.
-  free_starters_and_index(all, fragments);
-  line = allocate_text_buffer(line_buffer_size, "line");
-  number_of_sequences_in_file(file, file_to_check_name, line);
-  free_text_buffer(line);
-  all = index_starters_from_input_file(k, events, rc.per_event, rc.central, rc.stride);
-  seeds_filter.build(seeds_count);
-  continued_seeds.build(seeds_count, seed_table, all, fragments, rc.stride);
+  // All read sets at once, one call each.
+  start();
   std::vector<std::thread> threads;
-  for (int s = 0; s < read_sets; s++) threads.emplace_back(map_set, s, nullptr);
+  for (int s = 0; s < read_sets; s++)
+    threads.emplace_back([&, s] { read_coherence(*index, options, all, s, nullptr); });
   for (std::thread &t : threads) t.join();
   EXPECT_TRUE(results() == one_thread);
 
-  seeds_filter.release();
-  continued_seeds.release();
-  free_starters_and_index(all, fragments);
+  // Threads sharing the work of all read sets, with and without the mapping file.
+  for (int t : {2, 3, 8}) {
+    start();
+    align = tmpfile();
+    ASSERT_NE(align, nullptr);
+    map_read_sets(*index, options, all, align, 0, read_sets, t);
+    EXPECT_EQ(text_of(align), plain.mapping_lines) << t << " threads";
+    EXPECT_TRUE(results() == one_thread) << t << " threads";
+    start();
+    map_read_sets(*index, options, all, nullptr, 0, read_sets, t);
+    EXPECT_TRUE(results() == one_thread) << t << " threads";
+  }
+
+  free_starters(all, fragments, read_sets);
   close_input(file);
 }
 

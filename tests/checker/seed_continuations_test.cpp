@@ -47,13 +47,13 @@ TEST(SeedContinuations, MarksSeedsThatOnlyFollowOneSeed) {
   starter *f1 = records.add("f1", "TTAACCGA");  // shares AACCG with f0
   small_index index(records.all(), 2);
   seed_continuations c;
-  c.build(index.table, index.occurrences.data(), records.all(), 2, 1);
+  c.build(index.table, index.occurrences.data(), records.all(), 2, 1, 3);
   // AAC starts f0, so it never follows anything; ACC and CCG follow AAC and
   // ACC in both fragments; the others occur once, after a seed.
   EXPECT_EQ(marks(c, f0, 0), "01111100");
   EXPECT_EQ(marks(c, f1, 1), "01011100");
 
-  c.build(index.table, index.occurrences.data(), records.all(), 2, 2);  // stride 2: no consecutive seeds
+  c.build(index.table, index.occurrences.data(), records.all(), 2, 2, 3);  // stride 2: no consecutive seeds
   EXPECT_EQ(marks(c, f0, 0), "00000000");
   c.release();
 }
@@ -64,7 +64,7 @@ TEST(SeedContinuations, DifferentSeedsBeforeLeaveUnmarked) {
   starter *f1 = records.add("f1", "TACGN");  // ACG follows GAC here, TAC there
   small_index index(records.all(), 2);
   seed_continuations c;
-  c.build(index.table, index.occurrences.data(), records.all(), 2, 1);
+  c.build(index.table, index.occurrences.data(), records.all(), 2, 1, 3);
   EXPECT_EQ(marks(c, f0, 0), "00100");  // CGT occurs once, after ACG
   EXPECT_EQ(marks(c, f1, 1), "00000");  // CGN is no seed
   c.release();
@@ -72,7 +72,7 @@ TEST(SeedContinuations, DifferentSeedsBeforeLeaveUnmarked) {
 
 // The marks as first found, seed by seed in the index's traversal order:
 // every occurrence of a seed with at most 8 of them follows the same seed.
-std::vector<bool> reference_marks(HashTable *index, const couple *occurrences, starter **fragments, int n) {
+std::vector<bool> reference_marks(HashTable *index, const couple *occurrences, starter **fragments, int n, int k) {
   std::vector<uint64_t> first_bit(n + 1, 0);
   for (int f = 0; f < n; f++) first_bit[f + 1] = first_bit[f] + static_cast<uint64_t>(fragments[f]->length);
   std::vector<bool> marks(first_bit[n], false);
@@ -85,7 +85,7 @@ std::vector<bool> reference_marks(HashTable *index, const couple *occurrences, s
       const couple &o = occurrences[first + j];
       follows = o.pos > 0 && valid_character(fragments[o.seq]->sequence[o.pos - 1]);
       if (!follows) break;
-      const uint64_t code = codeSeed_uint64_t(fragments[o.seq]->sequence + o.pos - 1);
+      const uint64_t code = code_seed(fragments[o.seq]->sequence + o.pos - 1, k);
       follows = j == 0 || code == before;
       before = code;
     }
@@ -118,10 +118,10 @@ TEST(SeedContinuations, MarksAsTheWalkSeedBySeedForAnyThreadCount) {
     std::vector<seed_text> texts;
     for (int f = 0; f < n; f++) texts.push_back({records.all()[f]->sequence, records.all()[f]->length});
     const built_seed_index built = build_seed_index(texts, k, 1, 2);
-    const std::vector<bool> want = reference_marks(built.table, built.occurrences, records.all(), n);
+    const std::vector<bool> want = reference_marks(built.table, built.occurrences, records.all(), n, k);
     for (int threads : {1, 4}) {
       seed_continuations c;
-      c.build(built.table, built.occurrences, records.all(), n, 1, threads);
+      c.build(built.table, built.occurrences, records.all(), n, 1, k, threads);
       std::vector<bool> got;
       for (int f = 0; f < n; f++)
         for (int p = 0; p < records.all()[f]->length; p++) got.push_back(c.marked(f, p));

@@ -24,26 +24,20 @@ struct record {
 struct file_to_check {
   explicit file_to_check(const std::string &path) : name(path), handle(open_input(path.c_str())) {}
   ~file_to_check() { close_input(handle); }
-  // The reader reads the process-wide handle.
-  void select() {
-    file = handle;
-    file_to_check_name = name.c_str();
-  }
   int count() {
-    select();
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-    int n = number_of_sequences_in_file(file, file_to_check_name, line);
+    int n = number_of_sequences_in_file(handle, name.c_str(), line);
     free_text_buffer(line);
     return n;
   }
   std::vector<record> read(int n, bool central_position_mode) {
-    select();
     text_buffer sequence = allocate_text_buffer(sequence_buffer_size, "temp_fragment");
     text_buffer comment = allocate_text_buffer(comment_buffer_size, "temp_fragment2");
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
     std::vector<record> records;
     for (int i = 0; i < n; i++) {
-      int length = get_next_sequence_and_comments_for_starters(sequence, comment, central_position_mode, line);
+      int length = get_next_sequence_and_comments_for_starters(handle, name.c_str(), sequence, comment,
+                                                               central_position_mode, line);
       char *formatted = format_comment(comment.text);
       records.push_back({length, sequence.text, formatted});
       free(formatted);

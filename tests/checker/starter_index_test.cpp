@@ -17,32 +17,40 @@ namespace {
 // Counts and indexes a file to check as the checker does, k = 5.
 struct indexed_file {
   indexed_file(const std::string &name, const std::string &text, int per_event, bool central, int stride,
-               int read_sets = 2) {
+               int read_sets = 2)
+      : index(5) {
     size_seeds = 5;
     set_seed_info_settings();
-    number_of_read_sets = read_sets;
+    options.k = 5;
+    options.read_sets = read_sets;
+    options.sequences_per_event = per_event;
+    options.central_position_mode = central;
+    options.index_stride = stride;
     path = write_test_file(name, text);
     file = open_input(path.c_str());
-    file_to_check_name = path.c_str();
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-    number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
+    const int number_of_starters = number_of_sequences_in_file(file, path.c_str(), line);
     free_text_buffer(line);
     fragments = number_of_starters / per_event * per_event;
-    all_starters = index_starters_from_input_file(5, number_of_starters / per_event, per_event, central, stride);
+    all_starters = index_starters_from_input_file(file, path.c_str(), options, number_of_starters / per_event, index);
   }
   ~indexed_file() {
-    free_starters_and_index(all_starters, fragments);
+    free_starters(all_starters, fragments, options.read_sets);
     close_input(file);
   }
   // Occurrences of a seed, as (fragment id, position).
   std::vector<std::pair<int, int>> occurrences(const char *seed) const {
     uint64_t offset, count;
     std::vector<std::pair<int, int>> found;
-    if (!get_seed_info(seeds_count, seed, &offset, &count)) return found;
-    for (uint64_t i = 0; i < count; i++) found.emplace_back(seed_table[offset + i].seq, seed_table[offset + i].pos);
+    if (!get_seed_info(index.table(), seed, &offset, &count)) return found;
+    const couple *occurrences = index.occurrences();
+    for (uint64_t i = 0; i < count; i++) found.emplace_back(occurrences[offset + i].seq, occurrences[offset + i].pos);
     return found;
   }
+  run_options options;
+  starter_index index;
   std::string path;
+  input_file *file;
   int fragments;
   starter **all_starters;
 };

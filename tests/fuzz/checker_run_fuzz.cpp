@@ -22,7 +22,6 @@
 #include "read_coherence.h"
 #include "result_writer.h"
 #include "run_settings.h"
-#include "seed_filter.h"
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
@@ -66,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool bubbles = mode == 1;
   const bool fastq = data[0] & 4;
   standard_fasta = data[0] & 8;
-  size_seeds = (data[0] & 16) ? 7 : 5;
+  size_seeds = (data[0] & 16) ? 7 : 5;  // the core's index build reads it
   const int k = size_seeds;
   const int max_substitutions = data[1] % 3;
   const int min_coverage = 1 + (data[1] >> 2) % 3;
@@ -119,26 +118,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string reads_path = write_scratch_file(
       fastq ? "reads.fq" : "reads.fa", reinterpret_cast<const uint8_t *>(reads_text.data()), reads_text.size());
 
-  number_of_read_sets = 1;
-  quality = fastq;
-  silent = true;
-  file_to_check_name = check_path.c_str();
-  file = open_input(check_path.c_str());
+  std::string reads_name = reads_path;
+  char *read_files[] = {&reads_name[0]};
+  run_options options;
+  options.k = k;
+  options.read_files = read_files;
+  options.read_sets = 1;
+  options.quality = fastq;
+  options.min_coverage = min_coverage;
+  options.max_substitutions = max_substitutions;
+  options.index_stride = index_stride;
+  options.sequences_per_event = per_event;
+  options.central_position_mode = bubbles;
+  input_file *file = open_input(check_path.c_str());
   if (!file) abort();
   try {
     text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-    number_of_starters = number_of_sequences_in_file(file, file_to_check_name, line);
+    const int number_of_starters = number_of_sequences_in_file(file, check_path.c_str(), line);
     free_text_buffer(line);
     check(number_of_starters == records, "records counted");
-    starter **all_starters = index_starters_from_input_file(k, events, per_event, bubbles, index_stride);
-    seeds_filter.build(seeds_count);
-    input_file *reads_file = open_input(reads_path.c_str());
-    if (!reads_file) abort();
+    starter_index index(k);
+    starter **all_starters = index_starters_from_input_file(file, check_path.c_str(), options, events, index);
     memory_stream align;
-    read_coherence(reads_file, reads_path.c_str(), k, min_coverage, all_starters, number_of_starters, 0, quality,
-                   events, per_event, with_align_file ? align.f : nullptr, max_substitutions, bubbles);
-    close_input(reads_file);
-    seeds_filter.release();
+    read_coherence(index, options, all_starters, 0, with_align_file ? align.f : nullptr);
 
     const int fragments = events * per_event;
     long long mapped_total = 0;
@@ -154,21 +156,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (with_align_file) check(align.lines() == static_cast<size_t>(mapped_total), "one mapping line per mapping");
 
     memory_stream coherent_out, uncoherent_out;
-    if (quality) settle_quality_figures(all_starters, fragments, 1, per_event == 2);
+    if (fastq) settle_quality_figures(all_starters, fragments, 1, per_event == 2);
     if (per_event == 2)
-      print_results_2_paths_per_event(coherent_out.f, uncoherent_out.f, all_starters, 1, events, quality);
+      print_results_2_paths_per_event(coherent_out.f, uncoherent_out.f, all_starters, 1, events, fastq);
     else if (per_event == 4)
-      print_results_invs(coherent_out.f, uncoherent_out.f, all_starters, 1, events, quality);
+      print_results_invs(coherent_out.f, uncoherent_out.f, all_starters, 1, events, fastq);
     else
-      print_generic_results(coherent_out.f, uncoherent_out.f, all_starters, 1, events, quality);
+      print_generic_results(coherent_out.f, uncoherent_out.f, all_starters, 1, events, fastq);
     const size_t per_record = standard_fasta ? 2 * static_cast<size_t>(per_event) : 1;
     check(coherent_out.lines() + uncoherent_out.lines() == static_cast<size_t>(events) * per_record,
           "every event written once");
-    free_starters_and_index(all_starters, fragments);
+    free_starters(all_starters, fragments, 1);
   } catch (const fatal_stop &) {
     check(false, "fatal stop on well-formed input");
   }
   close_input(file);
-  file = nullptr;
   return 0;
 }

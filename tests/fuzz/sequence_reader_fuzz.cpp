@@ -29,11 +29,12 @@ input_file *open_bytes(const uint8_t *data, size_t size) {
   return handle;
 }
 
-void read_file_to_check(bool central_position_mode, text_buffer &sequence, text_buffer &comment,
+void read_file_to_check(input_file *handle, bool central_position_mode, text_buffer &sequence, text_buffer &comment,
                         text_buffer &line) {
-  int count = number_of_sequences_in_file(file, file_to_check_name, line);
+  int count = number_of_sequences_in_file(handle, "to_check", line);
   for (int f = 0; f < count; f++) {
-    int length = get_next_sequence_and_comments_for_starters(sequence, comment, central_position_mode, line);
+    int length =
+        get_next_sequence_and_comments_for_starters(handle, "to_check", sequence, comment, central_position_mode, line);
     if (length <= 0) break;
     if (strlen(sequence.text) != static_cast<size_t>(length)) fail("sequence length");
     if (memchr(sequence.text, '\n', static_cast<size_t>(length))) fail("line feed in a sequence");
@@ -70,16 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   text_buffer quality = allocate_text_buffer(4, "quality");
   try {
     if (mode < 2) {
-      file = handle;
-      file_to_check_name = "to_check";
-      read_file_to_check(mode == 1, sequence, comment, line);
+      read_file_to_check(handle, mode == 1, sequence, comment, line);
     } else {
       read_reads(handle, mode == 3, sequence, quality, line);
     }
   } catch (const fatal_stop &) {
   }
   close_input(handle);
-  file = nullptr;
   free_text_buffer(sequence);
   free_text_buffer(comment);
   free_text_buffer(line);
