@@ -24,7 +24,7 @@ void starter_index::build(starter *const *fragments, int number_of_fragments, in
   table_ = built.table;
   occurrences_ = built.occurrences;
   fragments_ = number_of_fragments;
-  continuations_.build(table_, occurrences_, fragments, fragments_, index_stride, k_);
+  continuations_.build(table_, occurrences_, fragments, fragments_, index_stride, k_, threads);
 }
 
 static bool lower_letter(char c) { return c >= 'a' && c <= 'z'; }

@@ -111,7 +111,8 @@ class Pass {
           std::unique_lock<std::mutex> lock(mutex_);
           slot_freed_.wait(lock, [&] { return recorded_ == filled_; });
         }
-        bank_.open_stream(j);
+        // The bank keeps its first file open: a pipe is read once.
+        if (!bank_.files[j].source) bank_.open_stream(j);
         read_batch *b = acquire(j);
         holding = true;
         char *read;
