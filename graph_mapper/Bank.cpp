@@ -110,7 +110,7 @@ void Bank::read_list_file(std::unique_ptr<byte_source> list, char first, const c
 void Bank::init(char **names, int n) {
   nb_files = n;
   std::unique_ptr<byte_source> first(new byte_source);
-  if (!first->open(names[0])) {
+  if (!first->open(names[0], true)) {
     printf("error during fopen, filename: %s (buffer: %s) \n", names[0], strerror(errno));
     fatal_exit(1);
   }
@@ -128,7 +128,17 @@ void Bank::init(char **names, int n) {
     if (!files[i].path) fatal_alloc("path");
     files[i].chunk = static_cast<char *>(xmalloc(kChunkSize, "chunk"));
   }
-  rewind_all();
+  if (!first) {  // read by the list
+    rewind_all();
+    return;
+  }
+  // The first read file stays open with its first byte kept, so that a pipe
+  // is read once.
+  files[0].source = std::move(first);
+  if (!empty) {
+    files[0].chunk[0] = c;
+    files[0].chunk_len = 1;
+  }
 }
 
 void Bank::rewind_all() {
@@ -144,6 +154,11 @@ void Bank::rewind_all() {
 
 void Bank::open_stream(int i) {
   close_stream(i);
+  // Reading starts again at the first byte.
+  files[i].chunk_pos = 0;
+  files[i].chunk_len = 0;
+  files[i].at_end = false;
+  files[i].pending_header = 0;
   files[i].source.reset(new byte_source);
   if (!files[i].source->open(files[i].path, true)) {
     printf("error opening file: %s\n", files[i].path);

@@ -18,12 +18,16 @@ class GraphMessages;
 struct pass_counts {
   std::vector<long long> mapped;          // strands recorded, per graph
   std::vector<long long> reads_per_file;  // reads, per file of the bank
+  // Reads with at least one strand recorded, per graph and file of the bank:
+  // reads_mapped[g * files + j].
+  std::vector<long long> reads_mapped;
 };
 
-// Maps every read of every file of the bank (file j being read set j) onto
-// the graphs, indexed together in this order by `index`, with at most
-// max_substitutions substitutions and `threads` mapping threads. A read file
-// that cannot be read ends the run with its message once everything read
+// Maps every read of every file of the bank, as constructed (no file read
+// yet), file j being read set j, onto the graphs, indexed together in this
+// order by `index`, with at most max_substitutions substitutions and `threads`
+// mapping threads. Each file is read once, so a file may be a pipe. A read
+// file that cannot be read ends the run with its message once everything read
 // before it is recorded and reported.
 pass_counts map_reads(Bank &bank, const GraphIndex &index, const std::vector<DBG *> &graphs,
                                  int max_substitutions, int threads, std::vector<GraphMessages> &messages);
