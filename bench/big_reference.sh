@@ -9,7 +9,9 @@
 # 650,000 unitigs, 31 Mb), as GFA then graph JSON.
 #   - fixed cost: verilap_graph (coverage mode) and verilap on the unitigs with
 #     one read, at one thread and at all cores, beside `minimap2 -d`;
-#   - the 1 M-read graph run at one thread beside `minimap2 -ax sr -t 1`.
+#   - the index builder alone (bench/index_build_time.cpp), with and without the
+#     graph's window flags;
+#   - the 1 M-read graph run beside `minimap2 -ax sr -t 1`.
 # Wall-clock means over hyperfine runs (RUNS, default 3) and peak memory by
 # /usr/bin/time -v. Needs bcalm and minimap2 (Debian packages); skipped
 # without them.
@@ -55,10 +57,14 @@ minimap2 -t 1 -d mm.idx g.unitigs.fa >/dev/null 2>&1
 printf '%-44s %10s %10s\n' run "seconds" "peak MiB"
 row "minimap2 -d, 1 thread" "minimap2 -t 1 -d mm.idx g.unitigs.fa"
 row "minimap2 -d, $cores threads" "minimap2 -t $cores -d mm.idx g.unitigs.fa"
-row "verilap_graph, one read, 1 thread" "OMP_NUM_THREADS=1 $build/verilap_graph g.json one_read.fq -t c -k 31 -o /dev/null"
-row "verilap_graph, one read, $cores threads" "OMP_NUM_THREADS=$cores $build/verilap_graph g.json one_read.fq -t c -k 31 -o /dev/null"
+row "verilap_graph, one read, 1 thread" "$build/verilap_graph g.json one_read.fq -t c -k 31 -p 1 -o /dev/null"
+row "verilap_graph, one read, $cores threads" "$build/verilap_graph g.json one_read.fq -t c -k 31 -p $cores -o /dev/null"
 row "verilap, one read, 1 thread" "$build/verilap g.unitigs.fa one_read.fq -k 31 -t 1 -o /dev/null -u /dev/null"
 row "verilap, one read, $cores threads" "$build/verilap g.unitigs.fa one_read.fq -k 31 -t $cores -o /dev/null -u /dev/null"
+for t in 1 "$cores"; do
+  for what in "" flags; do "$build/index_build_time" g.unitigs.fa 31 "$t" $what; done
+done
 RUNS=1 row "minimap2 -ax sr, 1 M reads, 1 thread" "minimap2 -t 1 -ax sr mm.idx reads.fq"
-RUNS=1 row "verilap_graph, 1 M reads, 1 thread" "OMP_NUM_THREADS=1 $build/verilap_graph g.json reads.fq -t c -k 31 -o /dev/null"
+RUNS=1 row "verilap_graph, 1 M reads, $cores threads" "$build/verilap_graph g.json reads.fq -t c -k 31 -p $cores -o /dev/null"
+RUNS=1 row "verilap_graph, 1 M reads, 1 thread" "$build/verilap_graph g.json reads.fq -t c -k 31 -p 1 -o /dev/null"
 rm -f .timing.csv
