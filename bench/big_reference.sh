@@ -12,8 +12,8 @@
 #   - the index builder alone (bench/index_build_time.cpp), with and without the
 #     graph's window flags;
 #   - the 1 M-read graph run beside `minimap2 -ax sr -t 1`.
-# Wall-clock means over hyperfine runs (RUNS, default 3) and peak memory by
-# /usr/bin/time -v. Needs bcalm and minimap2 (Debian packages); skipped
+# Wall-clock means over hyperfine runs (RUNS, default 3; the 1 M-read runs
+# once) and peak memory by /usr/bin/time. Needs bcalm and minimap2 (Debian packages); skipped
 # without them.
 # Usage: big_reference.sh <build-dir>
 set -euo pipefail
@@ -48,6 +48,10 @@ peak_mib() {  # command -> maximum resident set size in MiB
 row() {  # label command
   printf '%-44s %10s %10s\n' "$1" "$(mean "$2")" "$(peak_mib "$2")"
 }
+once() {  # label command: one run, wall clock and peak memory of that run
+  # shellcheck disable=SC2086
+  /usr/bin/time -f '%e %M' env $2 2>&1 >/dev/null | tail -1 | awk -v l="$1" '{ printf "%-44s %10.2f %10.0f\n", l, $1, $2 / 1024 }'
+}
 
 sequences=$(grep -c '^>' g.unitigs.fa)
 letters=$(grep -v '^>' g.unitigs.fa | tr -d '\n' | wc -c)
@@ -64,7 +68,7 @@ row "verilap, one read, $cores threads" "$build/verilap g.unitigs.fa one_read.fq
 for t in 1 "$cores"; do
   for what in "" flags; do "$build/index_build_time" g.unitigs.fa 31 "$t" $what; done
 done
-RUNS=1 row "minimap2 -ax sr, 1 M reads, 1 thread" "minimap2 -t 1 -ax sr mm.idx reads.fq"
-RUNS=1 row "verilap_graph, 1 M reads, $cores threads" "$build/verilap_graph g.json reads.fq -t c -k 31 -p $cores -o /dev/null"
-RUNS=1 row "verilap_graph, 1 M reads, 1 thread" "$build/verilap_graph g.json reads.fq -t c -k 31 -p 1 -o /dev/null"
+once "minimap2 -ax sr, 1 M reads, 1 thread" "minimap2 -t 1 -ax sr mm.idx reads.fq"
+once "verilap_graph, 1 M reads, 1 thread" "$build/verilap_graph g.json reads.fq -t c -k 31 -p 1 -o /dev/null"
+once "verilap_graph, 1 M reads, $cores threads" "$build/verilap_graph g.json reads.fq -t c -k 31 -p $cores -o /dev/null"
 rm -f .timing.csv
