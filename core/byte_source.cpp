@@ -42,7 +42,7 @@ struct byte_source::decoder {
   bool in_eof = false;
   stage at = first_look;
   bool gzip = false;
-  gzip_inflater inflater;
+  std::unique_ptr<gzip_inflater> inflater;  // made at the first member
   std::string failure;
 
   ~decoder() {
@@ -105,7 +105,7 @@ struct byte_source::decoder {
 
   // Reads a member header, magic included, up to its compressed data.
   bool read_header() {
-    enum { text = 1, header_crc = 2, extra = 4, name = 8, comment = 16, reserved = 0xe0 };
+    enum { header_crc = 2, extra = 4, name = 8, comment = 16, reserved = 0xe0 };  // flag bits
     std::string header;
     int b = 0;
     for (int i = 0; i < 10 && b >= 0; i++) b = header_byte(header);
@@ -169,7 +169,8 @@ struct byte_source::decoder {
           break;
         case member_header:
           if (!read_header()) return 0;
-          inflater.start_member();
+          if (!inflater) inflater.reset(new gzip_inflater);
+          inflater->start_member();
           at = member_data;
           break;
         case member_data: {
@@ -178,11 +179,11 @@ struct byte_source::decoder {
           for (;;) {
             const uint8_t *from = in.get() + in_pos;
             size_t available = in_end - in_pos;
-            const gzip_inflater::status s = inflater.run(from, available, to, left);
+            const gzip_inflater::status s = inflater->run(from, available, to, left);
             in_pos = static_cast<size_t>(from - in.get());
             // What was decoded before damage is handed out first.
             if (s == gzip_inflater::damaged) {
-              fail(inflater.damage());
+              fail(inflater->damage());
               return static_cast<size_t>(to - out);
             }
             if (s == gzip_inflater::output_full) return room;
