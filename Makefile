@@ -40,6 +40,7 @@ run: build
 	@bash examples/run.sh $(BUILD)
 
 test-release: build
+	@bash tools/ensure_deps.sh --optional multiqc
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: build-asan

@@ -189,11 +189,15 @@ void read_mapper::map(read_batch &batch) {
   }
 }
 
-void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
-                 FILE *align_file) {
+long long apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
+                      FILE *align_file) {
   const bool quality = options.quality;
   const int set_number = batch.read_set + 1 + options.first_set_shift;
+  long long accepted_reads = 0;
+  int last_read = -1;  // the mappings of a read come together
   for (const accepted_mapping &a : batch.accepted) {
+    if (a.read != last_read) accepted_reads++;
+    last_read = a.read;
     const batch_read &r = batch.reads[static_cast<size_t>(a.read)];
     starter *fragment = all_starters[a.fragment];
     feed_coherent_positions(fragment, a.offset, a.read_length, k, quality,
@@ -201,6 +205,7 @@ void apply_batch(const read_batch &batch, starter *const *all_starters, int k, c
     if (align_file)
       fprintf(align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, batch.letters(r, a.reverse), set_number, a.offset);
   }
+  return accepted_reads;
 }
 
 void decide_coherence(starter *const *all_starters, int number_of_fragments, int k, int min_coverage, int read_set) {
@@ -240,6 +245,8 @@ void feed_coherent_positions(starter *fragment, int offset, int read_length, int
   fragment->number_mapped_reads[read_set]++;
   const int start = std::max(offset, 0);
   const int end = std::min(offset + read_length, fragment->length);
+  const int centre = fragment->length / 2;
+  if (start <= centre && centre < end) fragment->central_reads[read_set]++;
   unsigned char *coverage = fragment->read_coherent_positions[read_set];
   if (quality) {
     unsigned char *average = fragment->sum_quality_per_position[read_set];

@@ -19,13 +19,20 @@
 #include "starter.h"
 #include "starter_index.h"
 
+// What one read set gave: its reads, and those accepted on at least one
+// fragment in either orientation.
+struct read_set_tally {
+  long long reads_read = 0;
+  long long reads_accepted = 0;
+};
+
 // Maps read set `read_set` (options.read_files[read_set]) on the fragments of
 // `index` on the calling thread and fills the entries [read_set] of every
 // record. With align_file, writes one line per accepted mapping. Returns the
-// number of reads of the file. A damaged read file ends the process with its
+// reads of the file. A damaged read file ends the process with its
 // message, after the mappings of the reads before the damage are applied.
-long long read_coherence(const starter_index &index, const run_options &options, starter **all_starters,
-                         int read_set, FILE *align_file);
+read_set_tally read_coherence(const starter_index &index, const run_options &options, starter **all_starters,
+                              int read_set, FILE *align_file);
 
 // The mapping of batches of reads by one thread, with its own buffers: any
 // number of mappers share the index and the records, which they only read.
@@ -53,8 +60,9 @@ class read_mapper {
 // set, writing the mapping lines to align_file when there is one (naming the
 // read set by its number in the whole run, options.first_set_shift after its
 // own). The batches of a read set must be applied in read order (quality
-// averages are running averages), one at a time.
-void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
+// averages are running averages), one at a time. Returns the number of reads
+// of the batch with at least one accepted mapping.
+long long apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
                  FILE *align_file);
 
 // Sets the coherence flag of read set `read_set` of the first
@@ -79,6 +87,7 @@ bool read_coherent_SNP(int offset, const char *fragment, int fragment_length, co
 // Records one accepted mapping of a read of read_length letters at `offset`
 // for read set `read_set`: its count, the quality averages of the positions
 // it overlaps (with quality_buffer[j] the quality of read letter j) and the
-// coverage counters of the positions whose k + 1 window it spans.
+// coverage counters of the positions whose k + 1 window it spans, and, when
+// the overlap holds the central position length / 2, its central count.
 void feed_coherent_positions(starter *fragment, int offset, int read_length, int k, bool quality,
                              const char *quality_buffer, int read_set);

@@ -22,6 +22,7 @@ struct read_set_state {
   bool exhausted = false;  // its last batch has been parsed
   long long taken = 0;     // batches taken for parsing
   long long applied = 0;   // batches applied
+  long long accepted = 0;  // reads with an accepted mapping, in the batches applied
   bool applying = false;   // a thread is applying its batches
   bool complete = false;   // every read applied, coherence decided
   bool failed = false;     // its reads up to `failure` are applied
@@ -63,9 +64,9 @@ class mapping_phase {
     return nullptr;
   }
 
-  std::vector<long long> reads() const {
-    std::vector<long long> counts;
-    for (const std::unique_ptr<read_set_state> &s : sets_) counts.push_back(s->reader.reads());
+  std::vector<read_set_tally> reads() const {
+    std::vector<read_set_tally> counts;
+    for (const std::unique_ptr<read_set_state> &s : sets_) counts.push_back({s->reader.reads(), s->accepted});
     return counts;
   }
 
@@ -158,11 +159,12 @@ void mapping_phase::apply_ready(std::unique_lock<std::mutex> &lock) {
       *next = st.ready.back();
       st.ready.pop_back();
       lock.unlock();
-      apply_batch(*batch, all_starters_, index_.k(), options_, align_file_);
+      const long long accepted = apply_batch(*batch, all_starters_, index_.k(), options_, align_file_);
       if (batch->last)
         decide_coherence(all_starters_, index_.fragments(), index_.k(), options_.min_coverage, s);
       lock.lock();
       st.applied++;
+      st.accepted += accepted;
       st.complete = batch->last;
       if (batch->failed) {
         st.failed = true;
@@ -182,12 +184,13 @@ int open_read_set_limit(int threads, int read_sets, bool align_file_open) {
   return std::max(1, std::min(read_sets, (threads + 1) / 2));
 }
 
-std::vector<long long> map_read_sets(const starter_index &index, const run_options &options, starter **all_starters,
-                                     FILE *align_file, int first_set, int end_set, int threads) {
+std::vector<read_set_tally> map_read_sets(const starter_index &index, const run_options &options,
+                                          starter **all_starters, FILE *align_file, int first_set, int end_set,
+                                          int threads) {
   if (threads < 1) threads = 1;
   read_failure failure;
   bool failed = false;
-  std::vector<long long> reads;
+  std::vector<read_set_tally> reads;
   {
     mapping_phase phase(index, options, all_starters, align_file, first_set, end_set, threads);
     std::vector<std::thread> helpers;
@@ -204,7 +207,7 @@ std::vector<long long> map_read_sets(const starter_index &index, const run_optio
   return reads;
 }
 
-long long read_coherence(const starter_index &index, const run_options &options, starter **all_starters,
-                         int read_set, FILE *align_file) {
+read_set_tally read_coherence(const starter_index &index, const run_options &options, starter **all_starters,
+                              int read_set, FILE *align_file) {
   return map_read_sets(index, options, all_starters, align_file, read_set, read_set + 1, 1)[0];
 }

@@ -21,14 +21,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "read_coherence.h"
 #include "run_settings.h"
 #include "starter.h"
 #include "starter_index.h"
 
 // Maps read sets [first_set, end_set) and decides their coherence; returns
-// the number of reads of each.
-std::vector<long long> map_read_sets(const starter_index &index, const run_options &options, starter **all_starters,
-                                     FILE *align_file, int first_set, int end_set, int threads);
+// the reads of each.
+std::vector<read_set_tally> map_read_sets(const starter_index &index, const run_options &options,
+                                          starter **all_starters, FILE *align_file, int first_set, int end_set,
+                                          int threads);
 
 // Read files open at once for `threads` mapping threads over read_sets read
 // sets (each open gzip read file inflates on a thread of its own): the

@@ -2,40 +2,12 @@
 
 #include <vector>
 
+#include "event_figures.h"
 #include "nucleotide.h"
-#include "rank.h"
 
 bool standard_fasta = false;
 
 namespace {
-
-bool path_coherent(const starter *path, int number_of_read_sets) {
-  for (int s = 0; s < number_of_read_sets; s++)
-    if (path->read_coherent[s] == 1) return true;
-  return false;
-}
-
-bool event_coherent(starter **paths, int number_of_paths, int number_of_read_sets) {
-  for (int i = 0; i < number_of_paths; i++)
-    if (!path_coherent(paths[i], number_of_read_sets)) return false;
-  return true;
-}
-
-// Bubble quality: the average at the central position, 0 where no read
-// spans it (and for a path without upper-case letters, which has none).
-int central_quality(const starter *path, int s) {
-  const int m = path->length / 2;
-  if (m >= path->length) return 0;
-  return path->read_coherent_positions[s][m] ? path->sum_quality_per_position[s][m] : 0;
-}
-
-// Summed quality: the averages of the covered positions k - 1 .. L - k.
-int summed_quality(const starter *path, int s) {
-  int sum = 0;
-  for (int l = size_seeds - 1; l <= path->length - size_seeds; l++)
-    if (path->read_coherent_positions[s][l]) sum += path->sum_quality_per_position[s][l];
-  return sum;
-}
 
 // "C<j>_<count>|" per read set, then with qualities "Q<j>_<value>|".
 void print_fields(FILE *out, const starter *path, int number_of_read_sets, bool quality) {
@@ -65,7 +37,7 @@ void settle_quality_figures(starter **all_starters, int number_of_fragments, int
   for (int f = 0; f < number_of_fragments; f++) {
     starter *path = all_starters[f];
     for (int s = 0; s < number_of_read_sets; s++)
-      path->quality_figures[s] = bubbles ? central_quality(path, s) : summed_quality(path, s);
+      path->quality_figures[s] = bubbles ? central_quality(path, s) : summed_quality(path, s, size_seeds);
   }
 }
 
@@ -79,7 +51,8 @@ void print_couple_i(FILE *out, starter **all_starters, int first, int number_of_
     }
     return;
   }
-  const double rank = rank_phi_N(p1->number_mapped_reads, p2->number_mapped_reads, number_of_read_sets);
+  std::vector<int32_t> rows;
+  const double rank = event_rank(all_starters + first, 2, number_of_read_sets, rows);
   fprintf(out, "%2f ", rank);
   for (const starter *p : {p1, p2}) {
     fprintf(out, ">%s%s|", "", p->comment);
@@ -91,13 +64,8 @@ void print_couple_i(FILE *out, starter **all_starters, int first, int number_of_
 
 void print_quadruplet_i(FILE *out, starter **all_starters, int first, int number_of_read_sets, bool quality) {
   starter **paths = all_starters + first;
-  // Per read set: reads of paths 1 and 2, then of paths 3 and 4.
-  std::vector<int32_t> rows(2 * static_cast<size_t>(number_of_read_sets));
-  for (int s = 0; s < number_of_read_sets; s++) {
-    rows[s] = paths[0]->number_mapped_reads[s] + paths[1]->number_mapped_reads[s];
-    rows[number_of_read_sets + s] = paths[2]->number_mapped_reads[s] + paths[3]->number_mapped_reads[s];
-  }
-  const double rank = rank_phi_N(rows.data(), rows.data() + number_of_read_sets, number_of_read_sets);
+  std::vector<int32_t> rows;
+  const double rank = event_rank(paths, 4, number_of_read_sets, rows);
   for (int i = 0; i < 4; i++) {
     fprintf(out, ">%s|", paths[i]->comment);
     print_fields(out, paths[i], number_of_read_sets, quality);

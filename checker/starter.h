@@ -21,5 +21,6 @@ struct starter {
   unsigned char **sum_quality_per_position;   // [read set][position]: running quality average
   int32_t *number_mapped_reads;               // [read set]: reads mapped on the fragment
   int32_t *quality_figures;                   // [read set]: the quality value the results print
+  int32_t *central_reads;  // [read set]: of those, the reads whose overlap holds position length / 2
   int length;             // strlen(sequence), kept so that mapping need not measure it
 };

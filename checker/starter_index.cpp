@@ -24,7 +24,7 @@ void starter_index::build(starter *const *fragments, int number_of_fragments, in
   table_ = built.table;
   occurrences_ = built.occurrences;
   fragments_ = number_of_fragments;
-  continuations_.build(table_, occurrences_, fragments, fragments_, index_stride, k_);
+  continuations_.build(table_, occurrences_, fragments, fragments_, index_stride, k_, threads);
 }
 
 static bool lower_letter(char c) { return c >= 'a' && c <= 'z'; }
@@ -81,6 +81,8 @@ void allocate_read_set_results(starter *record, int read_sets, bool position_row
       static_cast<unsigned char *>(xcalloc(sets, 1, "all_starters[fragment_id]->read_coherent"));
   record->number_mapped_reads = static_cast<int32_t *>(
       xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->number_mapped_reads"));
+  record->central_reads =
+      static_cast<int32_t *>(xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->central_reads"));
   record->quality_figures =
       static_cast<int32_t *>(xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->quality_figures"));
   if (!position_rows) {
@@ -150,6 +152,7 @@ void free_starter(starter *record, int read_sets) {
   free(record->read_coherent_positions);
   free(record->sum_quality_per_position);
   free(record->number_mapped_reads);
+  free(record->central_reads);
   free(record->quality_figures);
   free(record->read_coherent);
   free(record->comment);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fatal.h"
@@ -15,7 +16,10 @@
 #include "partial_results.h"
 #include "read_coherence.h"
 #include "read_set_mapping.h"
+#include "report_text.h"
+#include "result_table.h"
 #include "result_writer.h"
+#include "run_summary.h"
 #include "run_settings.h"
 #include "seed_index.h"
 #include "sequence_reader.h"
@@ -87,10 +91,12 @@ static const char *const version = "verilap module 1.2.2";
 }
 
 // What a run writes, and how it stands to other runs. Result files (-o, -u,
-// -m); the streams below are theirs, or standard output for results without
-// a file.
+// -m, --tsv, --summary and the MultiQC files beside the summary); the
+// streams below are theirs, or standard output for results without a file.
 struct run_outputs {
-  output_file coherent_file, uncoherent_file, align_output;
+  output_file coherent_file, uncoherent_file, align_output, table_file, summary_file;
+  output_file multiqc_files[3];
+  std::string multiqc_names[3];  // the MultiQC files keep their names for messages
   FILE *coherent_out = stdout;
   FILE *uncoherent_out = stdout;
   FILE *align_file = nullptr;
@@ -115,7 +121,9 @@ static FILE *open_output(const run_options &run, run_outputs &results, output_fi
                          const char *failure) {
   const std::vector<const char *> inputs = run_inputs(run);
   std::vector<const char *> outputs;
-  for (const output_file *other : {&results.coherent_file, &results.uncoherent_file, &results.align_output})
+  for (const output_file *other :
+       {&results.coherent_file, &results.uncoherent_file, &results.align_output, &results.table_file,
+        &results.summary_file, &results.multiqc_files[0], &results.multiqc_files[1], &results.multiqc_files[2]})
     if (other != &out && other->is_open()) outputs.push_back(other->path());
   outputs.push_back(path);
   refuse_outputs_over_inputs(inputs, outputs);
@@ -202,6 +210,22 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
         if (!out.merging && out.shard.take(optarg)) break;
+        if (strcmp(optarg, "tsv") == 0 || strcmp(optarg, "summary") == 0) {
+          const bool table = optarg[0] == 't';
+          if (optind >= argc) {
+            fprintf(stderr, "%s: option '--%s' requires an argument\n", program, optarg);
+            print_usage_and_exit(program, 1);
+          }
+          if (out.merging)
+            fatal(1, "a merge writes no --%s: the partial results hold neither read names nor read counts, exit\n",
+                  optarg);
+          const char *path = argv[optind++];
+          open_output(run, out, table ? out.table_file : out.summary_file, path,
+                      "cannot open %s for writing results, exit\n");
+          printf(table ? " Will output the results table in file: %s\n" : " Will output the run summary in file: %s\n",
+                 path);
+          break;
+        }
         printf(" what next ? %s\n", optarg);
         break;
       case 'q': print_usage_and_exit(program, 0);
@@ -245,11 +269,32 @@ static void warn_of_short_sequences(starter **all_starters, int number_of_fragme
 // Results lost on the way to disk must not end in a successful run, and no
 // result file appears unless all of them are whole.
 static void commit_outputs(run_outputs &out) {
-  output_file *outputs[] = {&out.coherent_file, &out.uncoherent_file, &out.align_output};
+  output_file *outputs[] = {&out.coherent_file,    &out.uncoherent_file,  &out.align_output,
+                            &out.table_file,       &out.summary_file,     &out.multiqc_files[0],
+                            &out.multiqc_files[1], &out.multiqc_files[2]};
   for (output_file *out : outputs)
     if (!out->close()) fatal(1, "cannot write %s, exit\n", out->path());
   for (output_file *out : outputs)
     if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
+}
+
+// The summary table, then its MultiQC files beside it.
+static void write_summaries(const run_options &run, run_outputs &out, const run_figures &figures) {
+  write_run_summary(out.summary_file.stream(), figures);
+  using writer = void (*)(FILE *, const run_figures &);
+  const struct {
+    const char *suffix;
+    writer write;
+  } files[] = {{"_verilap_mqc.yaml", write_multiqc_table},
+               {"_verilap_reads_mqc.yaml", write_multiqc_reads},
+               {"_verilap_ranks_mqc.yaml", write_multiqc_ranks}};
+  for (int i = 0; i < 3; i++) {
+    if (files[i].write == write_multiqc_ranks && figures.paths_per_event == 1) continue;  // no ranks
+    out.multiqc_names[i] = multiqc_file_name(out.summary_file.path(), files[i].suffix);
+    files[i].write(open_output(run, out, out.multiqc_files[i], out.multiqc_names[i].c_str(),
+                               "cannot open %s for writing results, exit\n"),
+                   figures);
+  }
 }
 
 static void print_results(const run_options &run, const run_outputs &out, starter **all_starters,
@@ -285,6 +330,9 @@ static void check_shard_run(const run_options &run, const run_outputs &out) {
   if (!out.shard.partial) return;
   if (out.coherent_file.is_open() || out.uncoherent_file.is_open())
     fatal(1, "a shard run writes partial results in place of results: -o and -u do not go with --partial, exit\n");
+  if (out.table_file.is_open() || out.summary_file.is_open())
+    fatal(1, "a shard run writes partial results in place of results: --tsv and --summary do not go with --partial, "
+             "exit\n");
   std::vector<const char *> outputs;
   if (out.align_output.is_open()) outputs.push_back(out.align_output.path());
   outputs.push_back(out.shard.partial);
@@ -360,6 +408,7 @@ int main(int argc, char **argv) {
            number_of_events, out.merging ? "Merging partial results" : "Indexing");
   starter **all_starters;
   starter_index index(run.k);
+  std::vector<read_set_tally> tallies;
   if (out.merging) {
     run.read_sets = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
     all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
@@ -369,10 +418,9 @@ int main(int argc, char **argv) {
     all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
     warn_of_short_sequences(all_starters, fragments, run.k);
     // The mapping phase prints nothing.
-    const std::vector<long long> reads_per_set =
-        map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
+    tallies = map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
     for (int s = 0; s < run.read_sets; s++)
-      if (reads_per_set[static_cast<size_t>(s)] == 0)
+      if (tallies[static_cast<size_t>(s)].reads_read == 0)
         fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
     if (run.quality) settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2);
   }
@@ -386,6 +434,13 @@ int main(int argc, char **argv) {
   } else {
     print_results(run, out, all_starters, number_of_events);
   }
+  if (out.table_file.is_open())
+    write_result_table(out.table_file.stream(), all_starters, number_of_events, run.sequences_per_event,
+                       run.read_files, run.read_sets, run.quality);
+  if (out.summary_file.is_open())
+    write_summaries(run, out,
+                    {all_starters, number_of_events, run.sequences_per_event, run.read_files, run.read_sets,
+                     tallies.data()});
 
   free_starters(all_starters, fragments, run.read_sets);
   close_input(file);

@@ -251,6 +251,17 @@ bool byte_source::open(const char *path, bool read_ahead) {
   close();
   const int fd = ::open(path, O_RDONLY);
   if (fd < 0) return false;
+  return adopt(fd, path, read_ahead);
+}
+
+bool byte_source::open_standard_input(bool read_ahead) {
+  close();
+  const int fd = dup(STDIN_FILENO);
+  if (fd < 0) return false;
+  return adopt(fd, "-", read_ahead);
+}
+
+bool byte_source::adopt(int fd, const char *path, bool read_ahead) {
   path_ = path;
   decoder_.reset(new decoder);
   decoder_->fd = fd;

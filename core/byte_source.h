@@ -41,6 +41,9 @@ class byte_source {
   // cannot be opened. The first bytes are read at once to tell gzip from
   // plain; a read error there shows as failed() on the first read.
   bool open(const char *path, bool read_ahead = false);
+  // The same for standard input, named "-" (read through a duplicate of its
+  // descriptor, which close() closes).
+  bool open_standard_input(bool read_ahead = false);
   void close();
   bool is_open() const;
   const std::string &path() const { return path_; }
@@ -68,6 +71,7 @@ class byte_source {
  private:
   struct decoder;
   struct read_ahead;
+  bool adopt(int fd, const char *path, bool read_ahead);  // reads from the open descriptor fd
   bool take_block();  // the next block into pending_; false at the end
   void start_read_ahead();
   void stop_read_ahead();

@@ -221,6 +221,52 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
       i = j;
     }
   }
+  // Which seeds have their reverse complement among the seeds, without a
+  // lookup each: the reverse complement is its own inverse, so seed t has
+  // its reverse among the seeds exactly when rank(t) is the rank of the
+  // reverse complement of some seed. Those ranks (queries) are moved to the
+  // parts of their top bits, in the space of the ranks, and each part merges
+  // its sorted queries with its seeds.
+  std::vector<uint8_t> reverse_present;
+  if (visitor && visitor->wants_reverses() && k <= 32) {
+    const uint64_t seeds = distinct[parts];
+    reverse_present.assign(seeds, 0);
+    uint64_t *queries = ranks;
+    const auto query_of = [k](uint64_t code) { return HashKeyRank(8, reverse_complement_code(code, k)); };
+    const uint64_t groups = std::min<uint64_t>(parts, 64);  // of consecutive parts, whose seeds are read in order
+    const auto group_seeds = [&](uint64_t g) { return distinct[g * parts / groups]; };
+    std::vector<uint64_t> where(groups * parts, 0);
+#pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
+    for (uint64_t g = 0; g < groups; g++)
+      for (uint64_t i = group_seeds(g); i < group_seeds(g + 1); i++) where[g * parts + part_of(query_of(entries[i].key))]++;
+    std::vector<uint64_t> query_start(parts + 1, 0);
+    uint64_t placed = 0;
+    for (uint64_t p = 0; p < parts; p++) {
+      query_start[p] = placed;
+      for (uint64_t g = 0; g < groups; g++) {
+        const uint64_t n = where[g * parts + p];
+        where[g * parts + p] = placed;
+        placed += n;
+      }
+    }
+    query_start[parts] = placed;
+#pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
+    for (uint64_t g = 0; g < groups; g++)
+      for (uint64_t i = group_seeds(g); i < group_seeds(g + 1); i++) {
+        const uint64_t q = query_of(entries[i].key);
+        queries[where[g * parts + part_of(q)]++] = q;
+      }
+#pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
+    for (uint64_t p = 0; p < parts; p++) {
+      uint64_t *q = queries + query_start[p], *const q_end = queries + query_start[p + 1];
+      std::sort(q, q_end);
+      for (uint64_t i = distinct[p]; i < distinct[p + 1] && q < q_end; i++) {
+        const uint64_t rank = HashKeyRank(8, entries[i].key);
+        while (q < q_end && *q < rank) q++;
+        reverse_present[i] = q < q_end && *q == rank;
+      }
+    }
+  }
   free(ranks);
   HashTable *table = HashTableFromRankedEntries(8, entries, distinct[parts], part_threads);
 
@@ -237,7 +283,8 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
   if (visitor) {
 #pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
     for (uint64_t p = 0; p < parts; p++)
-      visitor->visit(table, entries + distinct[p], distinct[p + 1] - distinct[p], occurrences);
+      visitor->visit(table, entries + distinct[p], distinct[p + 1] - distinct[p], occurrences,
+                     reverse_present.empty() ? nullptr : reverse_present.data() + distinct[p]);
   }
   return built_seed_index{table, occurrences, windows};
 }

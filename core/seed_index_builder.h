@@ -16,9 +16,12 @@
 // is its seeds' blocks. Parts are cut by rank, not by thread, so the result
 // does not depend on the number of threads.
 //
-// Memory at the peak: 16 bytes per window (rank and occurrence) and 16 bytes
-// per distinct seed with 24 bytes per 64 buckets (0.75 to 1.5 bytes per
-// distinct seed), then 8 bytes per window (the occurrences) and the table.
+// Memory at the peak: 16 bytes per window (rank and occurrence), 16 bytes per
+// distinct seed (the table's entries) and, for a visitor that wants to know
+// which seeds have their reverse complement among the seeds, 1 byte per
+// distinct seed; then 8 bytes per window (the occurrences) and the table (16
+// bytes per distinct seed and 24 bytes per 64 buckets, 0.75 to 1.5 bytes per
+// distinct seed).
 #pragma once
 
 #include <cstddef>
@@ -42,8 +45,12 @@ class seed_visitor {
   virtual ~seed_visitor() = default;
   // `seeds` (value: seed-info word, key: seed code) are the distinct seeds of
   // one part; `occurrences` is the whole occurrence array and `index` the
-  // complete table, both read-only for now.
-  virtual void visit(const HashTable *index, const HashEntry *seeds, size_t count, const couple *occurrences) = 0;
+  // complete table, both read-only for now. For a visitor that wants them and
+  // seeds of at most 32 letters, reverse_present[i] tells whether the reverse
+  // complement of seeds[i] is a seed too (else it is null).
+  virtual void visit(const HashTable *index, const HashEntry *seeds, size_t count, const couple *occurrences,
+                     const uint8_t *reverse_present) = 0;
+  virtual bool wants_reverses() const { return false; }
 };
 
 struct built_seed_index {

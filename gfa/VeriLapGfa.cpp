@@ -32,12 +32,14 @@ const char *const usage_text =
     "  --names FILE  writes each segment's name and node id, tab-separated, to FILE\n"
     "to-gfa: nodes become S lines, each pair of reverse edges one L line. With coverage\n"
     "  (verilap_graph -t coverage), S lines get DP:f: and one tag per read set (c1:f:, c2:f:, ...),\n"
-    "  L lines RC:i:, the edge's read count.\n"
+    "  L lines RC:i:, the edge's read count. The segments of a multi-graph file (verilap_graph -M)\n"
+    "  are named g<graph>_n<id>, graphs numbered from 1.\n"
     "  -k K          k-mer size (default: found from the sequences of the first edge)\n"
     "  --set N       DP and RC of read set N (default 1)\n"
     "  --sum         DP and RC summed over all read sets\n"
     "  -o OUT.gfa    output file (default: standard output)\n"
-    "  -h, --help    this text\n";
+    "  -h, --help    this text\n"
+    "IN may be - for standard input (plain or gzip-compressed).\n";
 
 [[noreturn]] void usage_error(const char *fmt, const char *value = "") {
   fprintf(stderr, "verilap_gfa: ");
@@ -159,8 +161,9 @@ void to_gfa(options o) {
     size_t bad = first_edge_not_overlapping(graph, static_cast<uint64_t>(o.k - 1));
     if (bad < graph.edges.size()) {
       const bridge_edge &e = graph.edges[bad];
-      fatal(1, "%s: edge %d -> %d (%s): the sequences do not share %d letters (k = %d)\n", o.input,
-            graph.ids[e.source], graph.ids[e.target], label_text(e.label), o.k - 1, o.k);
+      fatal(1, "%s: edge %s -> %s (%s): the sequences do not share %d letters (k = %d)\n", o.input,
+            graph.segment_name(e.source).c_str(), graph.segment_name(e.target).c_str(), label_text(e.label), o.k - 1,
+            o.k);
     }
   }
   result out(o.output);
@@ -173,7 +176,8 @@ void to_gfa(options o) {
 
 int main(int argc, char **argv) {
   options o = parse_command_line(argc, argv);
-  refuse_outputs_over_inputs({o.input}, {o.output, o.names});
+  // Standard input ("-") is no file that an output could be.
+  refuse_outputs_over_inputs({strcmp(o.input, "-") == 0 ? nullptr : o.input}, {o.output, o.names});
   init_static_variables(false);
   if (o.to_json) to_json(o);
   else to_gfa(o);

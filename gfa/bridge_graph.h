@@ -41,6 +41,7 @@ inline bridge_edge edge_of_key(uint64_t key) {
 
 struct bridge_graph {
   std::vector<int> ids;                 // node id, by node number
+  std::vector<int> graph_numbers;       // from a multi-graph file: each node's graph, from 1; else empty
   std::string letters;                  // all sequences, back to back
   std::vector<uint64_t> sequence_start; // node i is letters[start[i], start[i+1])
   std::vector<bridge_edge> edges;       // one edge per reverse pair, in input order
@@ -52,6 +53,12 @@ struct bridge_graph {
   size_t node_count() const { return ids.size(); }
   const char *sequence(uint32_t node) const { return letters.data() + sequence_start[node]; }
   uint64_t length(uint32_t node) const { return sequence_start[node + 1] - sequence_start[node]; }
+  // A node's segment name: its id, or for a node of a multi-graph file
+  // "g<graph>_n<id>", which stays unique when graphs share ids.
+  std::string segment_name(uint32_t node) const {
+    const std::string id = std::to_string(ids[node]);
+    return graph_numbers.empty() ? id : "g" + std::to_string(graph_numbers[node]) + "_n" + id;
+  }
   void add_node(int id, const char *sequence, size_t length) {
     ids.push_back(id);
     letters.append(sequence, length);

@@ -42,7 +42,7 @@ void write_gfa(FILE *out, const bridge_graph &graph, int k, coverage_choice choi
   int sets = graph.read_sets;
   fputs("H\tVN:Z:1.0\n", out);
   for (uint32_t i = 0; i < graph.node_count(); i++) {
-    fprintf(out, "S\t%d\t", graph.ids[i]);
+    fprintf(out, "S\t%s\t", graph.segment_name(i).c_str());
     fwrite(graph.sequence(i), 1, graph.length(i), out);
     fprintf(out, "\tLN:i:%llu", static_cast<unsigned long long>(graph.length(i)));
     if (sets > 0) {
@@ -59,8 +59,8 @@ void write_gfa(FILE *out, const bridge_graph &graph, int k, coverage_choice choi
   }
   for (size_t i = 0; i < graph.edges.size(); i++) {
     const bridge_edge &e = graph.edges[i];
-    fprintf(out, "L\t%d\t%c\t%d\t%c\t%dM", graph.ids[e.source], leaves_forward(e.label) ? '+' : '-',
-            graph.ids[e.target], enters_forward(e.label) ? '+' : '-', k - 1);
+    fprintf(out, "L\t%s\t%c\t%s\t%c\t%dM", graph.segment_name(e.source).c_str(), leaves_forward(e.label) ? '+' : '-',
+            graph.segment_name(e.target).c_str(), enters_forward(e.label) ? '+' : '-', k - 1);
     if (sets > 0) {
       const int *count = &graph.edge_coverage[i * sets];
       long long reads = 0;

@@ -6,8 +6,13 @@
 
 static const size_t block_size = 1 << 20;
 
+// "-" names standard input (plain or gzip-compressed, like a file).
+static bool open_source(byte_source &source, const char *path) {
+  return strcmp(path, "-") == 0 ? source.open_standard_input() : source.open(path);
+}
+
 bool gz_line_reader::open(const char *path) {
-  if (!source.open(path)) return false;
+  if (!open_source(source, path)) return false;
   buffer.resize(block_size);
   return true;
 }
@@ -51,10 +56,11 @@ read_status gz_line_reader::next(char *&line, size_t &length) {
 
 whole_file_status read_whole_file(const char *path, std::vector<char> &text, std::string &damage) {
   byte_source source;
-  if (!source.open(path)) return file_unopened;
+  if (!open_source(source, path)) return file_unopened;
   text.clear();
   struct stat info;  // a plain file is read without growing the buffer again
-  if (stat(path, &info) == 0 && info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size) + block_size + 1);
+  if (strcmp(path, "-") != 0 && stat(path, &info) == 0 && info.st_size > 0)
+    text.reserve(static_cast<size_t>(info.st_size) + block_size + 1);
   size_t used = 0;
   for (;;) {
     text.resize(used + block_size + 1);

@@ -16,7 +16,7 @@ class gz_line_reader {
   gz_line_reader(const gz_line_reader &) = delete;
   gz_line_reader &operator=(const gz_line_reader &) = delete;
 
-  bool open(const char *path);  // false when the file cannot be opened
+  bool open(const char *path);  // false when the file cannot be opened; "-" is standard input
   // read_record: `line` is the next line, without its line feed and a
   // carriage return before it, NUL-terminated, valid until the next call;
   // read_end at the end of the file; read_damaged when the file cannot be
@@ -37,6 +37,6 @@ class gz_line_reader {
 
 enum whole_file_status { file_read, file_unopened, file_damaged };
 
-// Reads a whole plain or gzip-compressed file into `text`, NUL-terminated;
+// Reads a whole plain or gzip-compressed file ("-": standard input) into `text`, NUL-terminated;
 // on file_damaged, `damage` tells why.
 whole_file_status read_whole_file(const char *path, std::vector<char> &text, std::string &damage);

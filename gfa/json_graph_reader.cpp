@@ -27,12 +27,26 @@ class graph_walker {
  public:
   graph_walker(const char *path, bridge_graph &graph) : path(path), graph(graph) {}
 
+  // A single graph, or the graphs of a multi-graph file ("extremGraphs").
   void walk(const json_value *root) {
+    const json_value *graphs = root->type == JSON_OBJECT ? member(root, "extremGraphs") : nullptr;
+    if (!graphs) return walk_graph(root, "at the top level");
+    if (graphs->type != JSON_ARRAY) fail("\"extremGraphs\" is not a list\n");
+    if (!graphs->first_child) fail("\"extremGraphs\" holds no graph\n");
+    for (const json_value *g = graphs->first_child; g; g = g->next_sibling) {
+      graph_number++;
+      walk_graph(g, "in the graph");
+    }
+  }
+
+ private:
+  void walk_graph(const json_value *root, const char *where) {
     const json_value *nodes = root->type == JSON_OBJECT ? member(root, "nodes") : nullptr;
-    if (!nodes || nodes->type != JSON_ARRAY) fail("there is no \"nodes\" list at the top level\n");
+    if (!nodes || nodes->type != JSON_ARRAY) fail("there is no \"nodes\" list %s\n", where);
     const json_value *edges = member(root, "edges");
     if (edges && edges->type != JSON_ARRAY) fail("\"edges\" is not a list\n");
     record_number = 0;
+    first_node = static_cast<uint32_t>(graph.node_count());
     for (const json_value *v = nodes->first_child; v; v = v->next_sibling) {
       record_number++;
       add_node(v);
@@ -48,9 +62,9 @@ class graph_walker {
     }
   }
 
- private:
   [[noreturn]] __attribute__((format(printf, 2, 3))) void fail(const char *fmt, ...) {
     fprintf(stderr, "%s: ", path);
+    if (graph_number > 0) fprintf(stderr, "graph %d: ", graph_number);
     va_list ap;
     va_start(ap, fmt);
     vfprintf(stderr, fmt, ap);
@@ -117,19 +131,20 @@ class graph_walker {
         fail("node record %zu: the sequence holds the byte 0x%02x, not a letter\n", record_number,
              static_cast<unsigned char>(letters[i]));
     if (graph.node_count() >= static_cast<size_t>(INT32_MAX)) fail("too many nodes\n");
-    auto inserted = node_numbers.emplace(id, static_cast<uint32_t>(graph.node_count()));
+    auto inserted = node_numbers.emplace(node_key(id), static_cast<uint32_t>(graph.node_count()));
     if (!inserted.second)
       fail("node record %zu: id %d is already the id of node record %u\n", record_number, id,
-           inserted.first->second + 1);
+           inserted.first->second + 1 - first_node);
     graph.add_node(id, letters, length);
+    if (graph_number > 0) graph.graph_numbers.push_back(graph_number);
     int sets = coverage(data, "node", graph.node_coverage);
-    if (record_number == 1) graph.read_sets = sets;
+    if (graph.node_count() == 1) graph.read_sets = sets;
     check_read_sets(sets, "node");
   }
 
   uint32_t node_number(const json_value *data, const char *key) {
     int id = node_id(data, key, "edge");
-    auto found = node_numbers.find(id);
+    auto found = node_numbers.find(node_key(id));
     if (found == node_numbers.end()) fail("edge record %zu: %s %d is not a node id\n", record_number, key, id);
     return found->second;
   }
@@ -149,10 +164,15 @@ class graph_walker {
     graph.edges.push_back(e);
   }
 
+  // Graphs of a multi-graph file may share ids.
+  int64_t node_key(int id) const { return static_cast<int64_t>(graph_number) << 32 | static_cast<uint32_t>(id); }
+
   const char *path;
   bridge_graph &graph;
+  int graph_number = 0;  // from 1 in a multi-graph file
+  uint32_t first_node = 0;  // number of the graph's first node
   size_t record_number = 0;
-  std::unordered_map<int, uint32_t> node_numbers;
+  std::unordered_map<int64_t, uint32_t> node_numbers;
 };
 
 }  // namespace

@@ -120,17 +120,12 @@ class seed_flagger : public seed_visitor {
  public:
   seed_flagger(const std::vector<uint64_t> &window_base, uint8_t *flags) : window_base_(window_base), flags_(flags) {}
 
-  void visit(const HashTable *index, const HashEntry *seeds, size_t count, const couple *occurrences) override {
-    // The reverse complements are looked up in a batch: the range of each a
-    // few seeds ahead, then its entries, then the lookup itself.
-    constexpr size_t ahead = 8;
-    const int k = size_seeds;
+  bool wants_reverses() const override { return true; }
+  void visit(const HashTable *, const HashEntry *seeds, size_t count, const couple *occurrences,
+             const uint8_t *reverse_present) override {
     for (size_t i = 0; i < count; i++) {
-      if (i + 2 * ahead < count) HashPrefetchRange(index, reverse_complement_code(seeds[i + 2 * ahead].key, k));
-      if (i + ahead < count) HashPrefetchEntry(index, reverse_complement_code(seeds[i + ahead].key, k));
       const uint64_t n = seed_info_count(seeds[i].value), first = seed_info_offset(seeds[i].value);
-      uint8_t flags = n == 1 ? GraphIndex::kSeedOnce : 0;
-      if (!HashFind(index, reverse_complement_code(seeds[i].key, k))) flags |= GraphIndex::kNoReverse;
+      const uint8_t flags = (n == 1 ? GraphIndex::kSeedOnce : 0) | (reverse_present[i] ? 0 : GraphIndex::kNoReverse);
       if (!flags) continue;
       for (uint64_t j = first; j < first + n; j++)
         flags_[window_base_[occurrences[j].seq] + static_cast<uint64_t>(occurrences[j].pos)] = flags;

@@ -64,7 +64,9 @@ class Pass {
         messages_(messages),
         slots_(2 * static_cast<size_t>(threads_) + 2),
         mapped_slot_(slots_.size(), false),
-        mapped_(graphs.size(), 0) {}
+        mapped_(graphs.size(), 0),
+        reads_mapped_(graphs.size() * static_cast<size_t>(bank.nb_files), 0),
+        last_read_mapped_(graphs.size(), -1) {}
 
   pass_counts run() {
     std::thread reader(&Pass::read_all, this);
@@ -78,7 +80,7 @@ class Pass {
       fatal_exit(stop_status_);
     }
     for (GraphMessages &m : messages_) m.out("\r");
-    return {mapped_, reads_per_file_};
+    return {mapped_, reads_per_file_, reads_mapped_};
   }
 
  private:
@@ -195,8 +197,12 @@ class Pass {
         const placement &p = b.found[i];
         left_.assign(b.paths.begin() + p.left, b.paths.begin() + p.left + p.left_count);
         right_.assign(b.paths.begin() + p.right, b.paths.begin() + p.right + p.right_count);
-        if (graphs_[p.graph]->populate_given_paths(left_, right_, p.node, p.offset, b.file, len, &messages_[p.graph]))
+        if (graphs_[p.graph]->populate_given_paths(left_, right_, p.node, p.offset, b.file, len, &messages_[p.graph])) {
           mapped_[p.graph]++;
+          if (last_read_mapped_[p.graph] == tested_) continue;  // its other strand was recorded already
+          last_read_mapped_[p.graph] = tested_;
+          reads_mapped_[static_cast<size_t>(p.graph) * static_cast<size_t>(bank_.nb_files) + b.file]++;
+        }
       }
     }
     if (b.file_end) {
@@ -229,6 +235,8 @@ class Pass {
 
   // The recording thread's.
   std::vector<long long> mapped_;
+  std::vector<long long> reads_mapped_;
+  std::vector<long long> last_read_mapped_;  // per graph: the last read (its number tested_) counted there
   long long tested_ = 0;
   std::vector<long long> reads_per_file_;
   long long tested_before_file_ = 0;

@@ -14,6 +14,7 @@
 
 #include "Bank.h"
 #include "DeBruijnGraph.h"
+#include "GraphSummary.h"
 #include "GraphIndex.h"
 #include "GraphMessages.h"
 #include "Loader.h"
@@ -23,6 +24,7 @@
 #include "nucleotide.h"
 #include "partial_file.h"
 #include "output_file.h"
+#include "report_text.h"
 #include "seed_index.h"
 
 namespace {
@@ -98,11 +100,59 @@ struct run_settings {
   int max_substitutions = 1;
   int threads = omp_get_num_procs();
   const char *output_path = nullptr;
+  const char *summary_path = nullptr;  // --summary
   // A merge (`verilap_graph merge`) takes partial files in place of read files.
   bool merging = false;
   // A shard of a larger run writes its partial coverage in place of the graph.
   shard_options shard;
 };
+
+// "+": parsing stops at the first argument that is not an option; "-:"
+// takes "--word" as the option '-' with the value "word".
+const char *const option_letters = "+hqd:c:k:o:p:t:M-:";
+
+// Word options that take the next argument as their value.
+bool word_takes_value(const char *word) { return strcmp(word, "summary") == 0; }
+
+// Whether -q is among the options. It must act before anything is printed,
+// and the read bank, made before the options are read, may announce a list
+// file.
+bool quiet_asked(int argc, char **argv, int first_option) {
+  opterr = 0;
+  optind = first_option;
+  bool quiet = false;
+  for (int c; (c = getopt(argc, argv, option_letters)) != -1;) {
+    if (c == 'q') quiet = true;
+    if (c == '-' && word_takes_value(optarg) && optind < argc) optind++;
+  }
+  opterr = 1;
+  return quiet;
+}
+
+// The names of the summary table and of the MultiQC files beside it.
+std::vector<std::string> summary_names(const char *summary_path) {
+  if (!summary_path) return {};
+  return {summary_path, multiqc_file_name(summary_path, "_verilap_graph_mqc.yaml"),
+          multiqc_file_name(summary_path, "_verilap_graph_reads_mqc.yaml")};
+}
+
+// Writes the summary table and its MultiQC files, committed together.
+void write_summaries(const std::vector<std::string> &names, const std::vector<graph_read_set_figures> &figures,
+                     const Bank &bank) {
+  std::vector<char *> read_files;
+  for (int j = 0; j < bank.nb_files; j++) read_files.push_back(bank.files[j].path);
+  using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, char *const *);
+  const writer writers[] = {write_graph_summary, write_graph_multiqc_table, write_graph_multiqc_reads};
+  output_file files[3];
+  for (int i = 0; i < 3; i++) {
+    if (!files[i].open(names[i].c_str()))
+      fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
+    writers[i](files[i].stream(), figures, read_files.data());
+    if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
+  }
+  for (output_file &f : files)
+    if (!f.commit()) fatal(1, "Error while writing the summary file %s; exit\n", f.path());
+}
 
 // Options from argv[first_option] on, applied in command-line order, each
 // printing its message when it is met.
@@ -111,7 +161,7 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
   // takes "--word" as the option '-' with the value "word".
   optind = first_option;
   int c;
-  while ((c = getopt(argc, argv, "+hd:c:k:o:p:t:M-:")) != -1) {
+  while ((c = getopt(argc, argv, option_letters)) != -1) {
     switch (c) {
       case 't':
         run.type_given = true;
@@ -156,6 +206,7 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         break;
       }
       case 'o': run.output_path = optarg; break;
+      case 'q': break;  // applied before the bank was made
       case 'p':
         run.threads = atoi(optarg);
         if (run.threads < 1) run.threads = 1;
@@ -166,6 +217,16 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         if (!strcmp(optarg, "version")) print_version_and_exit();
         if (!strcmp(optarg, "help")) print_usage_and_exit(name, 0);
         if (!run.merging && run.shard.take(optarg)) break;
+        if (word_takes_value(optarg)) {
+          if (optind >= argc) {
+            fprintf(stderr, "%s: option '--%s' requires an argument\n", name, optarg);
+            print_usage_and_exit(name, 1);
+          }
+          if (run.merging) fatal(1, "a merge writes no --summary: the partial results hold no read counts, exit\n");
+          run.summary_path = argv[optind++];
+          printf(" Will output the mapping summary in file: %s\n", run.summary_path);
+          break;
+        }
         printf(" what next ? %s\n", optarg);
         break;
       default: print_usage_and_exit(name, 1);  // an unknown letter, a missing value
@@ -214,6 +275,12 @@ int main(int argc, char **argv) {
   int first_option = 2;
   while (first_option < argc && argv[first_option][0] != '-') first_option++;
   const int nb_read_files = first_option - 2;
+  // -q: standard output carries the graph alone; the progress and option
+  // text, and the messages that go with it, move to standard error.
+  const bool quiet = quiet_asked(argc, argv, first_option);
+  const int graph_fd = quiet ? dup(STDOUT_FILENO) : STDOUT_FILENO;
+  if (quiet && (graph_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0))
+    fatal(1, "Cannot set standard output apart for the graph; exit\n");
   // A single list file names the read sets: their number is the bank's. A
   // merge has partial files in their place, and no bank.
   Bank *bank = run.merging ? nullptr : new Bank(argv + 2, nb_read_files);
@@ -225,7 +292,12 @@ int main(int argc, char **argv) {
   if (!run.merging) run.shard.check(nb_read_sets);
   if (run.shard.partial && run.output_path)
     fatal(1, "a shard run writes partial results in place of results: -o does not go with --partial, exit\n");
-  refuse_outputs_over_inputs(inputs, {run.shard.partial ? run.shard.partial : run.output_path});
+  if (run.shard.partial && run.summary_path)
+    fatal(1, "a shard run writes partial results in place of results: --summary does not go with --partial, exit\n");
+  const std::vector<std::string> summary_files = summary_names(run.summary_path);
+  std::vector<const char *> outputs{run.shard.partial ? run.shard.partial : run.output_path};
+  for (const std::string &f : summary_files) outputs.push_back(f.c_str());
+  refuse_outputs_over_inputs(inputs, outputs);
 
   init_static_variables(true);
   set_seed_info_settings();
@@ -277,6 +349,7 @@ int main(int argc, char **argv) {
     mapped.assign(counts.mapped.begin(), counts.mapped.end());
   }
 
+  std::vector<graph_read_set_figures> figures;
   for (size_t k = 0; k < checked; k++) {
     DBG *graph = graphs[k];
     if (run.merging) {
@@ -289,6 +362,9 @@ int main(int argc, char **argv) {
         if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
     }
     printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
+    if (run.summary_path)
+      add_graph_figures(*graph, static_cast<int>(k), counts.reads_per_file.data(),
+                        counts.reads_mapped.data() + k * static_cast<size_t>(nb_read_sets), nb_read_sets, figures);
     // A shard keeps its counters as mapped: the merge edits the graph.
     if (run.modify && !run.shard.partial) {
       printf("Remove uncovered edges... ");
@@ -331,8 +407,9 @@ int main(int argc, char **argv) {
   } else {
     // Standard output is unbuffered; the graph text goes through a buffered
     // stream on the same descriptor, flushed before anything else is printed.
-    const int fd = dup(fileno(stdout));
+    const int fd = dup(graph_fd);
     out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!out && quiet) fatal(1, "Error while writing the result graph to standard output; exit\n");
     if (!out) out = stdout;
   }
   if (run.multi) {
@@ -341,12 +418,14 @@ int main(int argc, char **argv) {
     int edge_counter = 0;
     graphs[0]->output_graph(out, nb_read_sets, edge_counter, !run.modify, true);
   }
+  if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
+  if (!run.output_path && out != stdout && !close_stream(out))
+    fatal(1, "Error while writing the result graph to standard output; exit\n");
+  if (run.summary_path) write_summaries(summary_files, figures, *bank);
   if (run.output_path) {
     if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);
   } else {
-    if (out != stdout && !close_stream(out))
-      fatal(1, "Error while writing the result graph to standard output; exit\n");
     printf("All done, good bye\n");
   }
   return 0;

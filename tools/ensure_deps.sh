@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Makes sure the build tools and libraries are installed. Installs what is
 # missing with apt-get when run as root; otherwise prints the line to run.
-# Usage: ensure_deps.sh [extra package ...]
+# Usage: ensure_deps.sh [extra package ...] [--optional command ...]
+# Optional commands (such as multiqc, which a test uses when present) are
+# installed along when run as root, and otherwise only mentioned.
 set -euo pipefail
 
 missing=()
+optional=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_header() { echo "#include <$1>" | ${CXX:-c++} -x c++ -E - >/dev/null 2>&1; }
 
@@ -23,7 +26,15 @@ if have_cmd c++; then
 else
   missing+=(zlib1g-dev libisal-dev libgtest-dev)
 fi
-for extra in "$@"; do
+extras=()
+for ((i = 1; i <= $#; i++)); do
+  if [ "${!i}" = --optional ]; then
+    for ((i++; i <= $#; i++)); do have_cmd "${!i}" || optional+=("${!i}"); done
+  else
+    extras+=("${!i}")
+  fi
+done
+for extra in "${extras[@]+"${extras[@]}"}"; do
   case "$extra" in
     libbenchmark-dev) have_header benchmark/benchmark.h || missing+=(libbenchmark-dev) ;;
     isal) have_cmd igzip || missing+=(isal) ;;
@@ -34,6 +45,11 @@ for extra in "$@"; do
   esac
 done
 
+if [ "$(id -u)" -eq 0 ] && have_cmd apt-get; then
+  missing+=("${optional[@]+"${optional[@]}"}")
+elif [ ${#optional[@]} -gt 0 ]; then
+  echo "Optional, not installed: ${optional[*]} (sudo apt-get install -y ${optional[*]}); the tests that use them are skipped" >&2
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && have_cmd apt-get; then
   echo "Installing: ${missing[*]}"

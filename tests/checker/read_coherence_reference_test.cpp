@@ -34,15 +34,17 @@ struct read_record {
 // Per fragment and read set: what one mapping leaves behind.
 struct fragment_result {
   int count = 0;
+  int central = 0;  // accepted reads whose overlap holds position L / 2
   std::vector<int> coverage, average;
   int coherent = 0;
   bool operator==(const fragment_result &o) const {
-    return count == o.count && coverage == o.coverage && average == o.average && coherent == o.coherent;
+    return count == o.count && central == o.central && coverage == o.coverage && average == o.average &&
+           coherent == o.coherent;
   }
 };
 
 void PrintTo(const fragment_result &r, std::ostream *os) {
-  *os << "count " << r.count << " coherent " << r.coherent << " coverage";
+  *os << "count " << r.count << " central " << r.central << " coherent " << r.coherent << " coverage";
   for (int c : r.coverage) *os << ' ' << c;
   *os << " quality";
   for (int a : r.average) *os << ' ' << a;
@@ -73,12 +75,14 @@ struct plain_mapping {
   std::vector<std::string> comments;
   std::vector<std::vector<fragment_result>> results;  // [read set][fragment]
   std::string mapping_lines;
+  std::vector<long long> accepted_reads;  // [read set]: reads accepted somewhere
 };
 
 void plain_map(plain_mapping &m, const starter_index &index, int s, const std::vector<read_record> &reads,
                bool quality, int min_coverage, int d, bool central) {
   const int n = static_cast<int>(m.fragments.size());
   std::vector<fragment_result> &r = m.results[s];
+  m.accepted_reads[s] = 0;
   r.assign(n, fragment_result());
   for (int f = 0; f < n; f++) {
     r[f].coverage.assign(m.fragments[f].size(), 0);
@@ -87,6 +91,7 @@ void plain_map(plain_mapping &m, const starter_index &index, int s, const std::v
   for (const read_record &read : reads) {
     const int R = static_cast<int>(read.letters.size());
     if (R < k) continue;
+    bool accepted = false;
     std::string text = read.letters, qual = read.quality;
     for (int orientation = 0; orientation < 2; orientation++) {
       std::vector<bool> tested(n, false);
@@ -104,7 +109,9 @@ void plain_map(plain_mapping &m, const starter_index &index, int s, const std::v
           fragment_result &fr = r[f];
           const int L = static_cast<int>(m.fragments[f].size());
           fr.count++;
+          accepted = true;
           const int start = std::max(o, 0), end = std::min(o + length, L);
+          if (start <= L / 2 && L / 2 < end) fr.central++;
           if (quality)
             for (int p = start; p < end; p++) {
               const int v = static_cast<unsigned char>(qual[p - o]);
@@ -123,6 +130,7 @@ void plain_map(plain_mapping &m, const starter_index &index, int s, const std::v
       text = reversed;
       if (quality) std::reverse(qual.begin(), qual.begin() + R);
     }
+    if (accepted) m.accepted_reads[s]++;
   }
   for (int f = 0; f < n; f++) {
     r[f].coherent = 1;
@@ -247,6 +255,7 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
       for (int f = 0; f < fragments; f++) {
         fragment_result &g = got[s][f];
         g.count = all[f]->number_mapped_reads[s];
+        g.central = all[f]->central_reads[s];
         g.coverage.assign(all[f]->read_coherent_positions[s], all[f]->read_coherent_positions[s] + all[f]->length);
         g.average.assign(all[f]->sum_quality_per_position[s], all[f]->sum_quality_per_position[s] + all[f]->length);
         if (!rc.quality) g.average.assign(all[f]->length, 0);
@@ -264,13 +273,15 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
 
   start();
   plain.results.resize(read_sets);
+  plain.accepted_reads.resize(read_sets);
   for (int s = 0; s < read_sets; s++)
     plain_map(plain, *index, s, sets[s], rc.quality, rc.min_coverage, rc.max_substitutions, rc.central);
 
   // One read set after the other, with the mapping file.
   FILE *align = tmpfile();
   ASSERT_NE(align, nullptr);
-  for (int s = 0; s < read_sets; s++) read_coherence(*index, options, all, s, align);
+  std::vector<read_set_tally> tallies;
+  for (int s = 0; s < read_sets; s++) tallies.push_back(read_coherence(*index, options, all, s, align));
   const std::string lines = text_of(align);
   const auto one_thread = results();
   for (int s = 0; s < read_sets; s++)
@@ -278,6 +289,10 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
       EXPECT_EQ(one_thread[s][f], plain.results[s][f]) << "read set " << s << ", fragment " << f << " "
                                                         << plain.fragments[f];
   EXPECT_EQ(lines, plain.mapping_lines);
+  for (int s = 0; s < read_sets; s++) {
+    EXPECT_EQ(tallies[s].reads_read, static_cast<long long>(sets[s].size())) << "read set " << s;
+    EXPECT_EQ(tallies[s].reads_accepted, plain.accepted_reads[s]) << "read set " << s;
+  }
 
   // All read sets at once, one call each.
   start();
@@ -296,8 +311,10 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
     EXPECT_EQ(text_of(align), plain.mapping_lines) << t << " threads";
     EXPECT_TRUE(results() == one_thread) << t << " threads";
     start();
-    map_read_sets(*index, options, all, nullptr, 0, read_sets, t);
+    const std::vector<read_set_tally> shared = map_read_sets(*index, options, all, nullptr, 0, read_sets, t);
     EXPECT_TRUE(results() == one_thread) << t << " threads";
+    for (int s = 0; s < read_sets; s++)
+      EXPECT_EQ(shared[s].reads_accepted, plain.accepted_reads[s]) << t << " threads, read set " << s;
   }
 
   free_starters(all, fragments, read_sets);

@@ -67,14 +67,21 @@ void plain_windows(const std::vector<std::string> &texts, int k, int stride, Vis
     }
 }
 
-// Records every distinct seed the builder's visitor is given.
+// Records every distinct seed the builder's visitor is given, and whether
+// its reverse complement is a seed too.
 class recording_visitor : public seed_visitor {
  public:
-  void visit(const HashTable *, const HashEntry *seeds, size_t count, const couple *) override {
+  bool wants_reverses() const override { return true; }
+  void visit(const HashTable *, const HashEntry *seeds, size_t count, const couple *,
+             const uint8_t *reverse_present) override {
     std::lock_guard<std::mutex> hold(lock_);
-    for (size_t i = 0; i < count; i++) keys.push_back(seeds[i].key);
+    for (size_t i = 0; i < count; i++) {
+      keys.push_back(seeds[i].key);
+      if (reverse_present) reverse[seeds[i].key] = reverse_present[i];
+    }
   }
   std::vector<uint64_t> keys;
+  std::map<uint64_t, bool> reverse;
 
  private:
   std::mutex lock_;
@@ -134,7 +141,9 @@ void compare_with_reference(const std::vector<std::string> &texts, int k, int st
       if (k <= 32) {  // reverse complements: mostly absent, present in palindromes
         const uint64_t reverse = reverse_complement_code(code, k);
         built_lookup(built, reverse, found);
-        ASSERT_EQ(found, reference::seed_info(expected, reverse, &offset, &count) == 1);
+        const bool present = reference::seed_info(expected, reverse, &offset, &count) == 1;
+        ASSERT_EQ(found, present);
+        ASSERT_EQ(visitor.reverse.at(code), present);
       }
     }
     for (int i = 0; i < 200; i++) {
@@ -147,6 +156,7 @@ void compare_with_reference(const std::vector<std::string> &texts, int k, int st
     }
     std::sort(visitor.keys.begin(), visitor.keys.end());
     ASSERT_EQ(visitor.keys, std::vector<uint64_t>(codes.begin(), codes.end()));
+    ASSERT_EQ(visitor.reverse.size(), k <= 32 ? codes.size() : 0);
     FreeHashTable(built.table);
     free(built.occurrences);
   }

@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     starter_index index(k);
     starter **all_starters = index_starters_from_input_file(file, check_path.c_str(), options, events, index);
     memory_stream align;
-    read_coherence(index, options, all_starters, 0, with_align_file ? align.f : nullptr);
+    const read_set_tally tally = read_coherence(index, options, all_starters, 0, with_align_file ? align.f : nullptr);
 
     const int fragments = events * per_event;
     long long mapped_total = 0;
@@ -149,10 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check(s->read_coherent[0] <= 1, "coherence flag");
       check(s->number_mapped_reads[0] >= 0 && s->number_mapped_reads[0] <= 2 * reads, "reads mapped on a fragment");
       mapped_total += s->number_mapped_reads[0];
+      check(s->central_reads[0] >= 0 && s->central_reads[0] <= s->number_mapped_reads[0], "central count");
       for (int p = 0; p < s->length; p++)
         check(s->read_coherent_positions[0][p] <= 2 * reads, "position coverage above the reads");
       if (s->length <= k) check(s->read_coherent[0] == 1, "a fragment no longer than k is coherent");
     }
+    check(tally.reads_read <= reads && tally.reads_accepted >= 0 && tally.reads_accepted <= tally.reads_read,
+          "read tally");
+    check((tally.reads_accepted > 0) == (mapped_total > 0), "accepted reads and mappings");
     if (with_align_file) check(align.lines() == static_cast<size_t>(mapped_total), "one mapping line per mapping");
 
     memory_stream coherent_out, uncoherent_out;

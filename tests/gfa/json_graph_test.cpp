@@ -165,7 +165,17 @@ TEST(JsonGraph, BadGraphsStopWithTheRecordAndTheRule) {
   } cases[] = {
       {"", ": the file holds no JSON value\n"},
       {"{\"nodes\":[}", ":1: not valid JSON: Mismatch closing brace/bracket\n"},
-      {"{\"extremGraphs\":[]}", ": there is no \"nodes\" list at the top level\n"},
+      {"{\"edges\":[]}", ": there is no \"nodes\" list at the top level\n"},
+      {"{\"extremGraphs\":[]}", ": \"extremGraphs\" holds no graph\n"},
+      {"{\"extremGraphs\":{}}", ": \"extremGraphs\" is not a list\n"},
+      {std::string("{\"extremGraphs\":[{\"nodes\":[") + node1 + "]},{\"edges\":[]}]}",
+       ": graph 2: there is no \"nodes\" list in the graph\n"},
+      // Graphs may share ids, a graph may not.
+      {std::string("{\"extremGraphs\":[{\"nodes\":[") + node1 + "]},{\"nodes\":[" + node1 + "," + node1 + "]}]}",
+       ": graph 2: node record 2: id 1 is already the id of node record 1\n"},
+      {std::string("{\"extremGraphs\":[{\"nodes\":[") + node1 + "]},{\"nodes\":[{\"data\":{\"id\":2,\"sequence\":\"A\"}}],"
+           "\"edges\":[{\"data\":{\"source\":2,\"target\":1,\"direction\":\"FF\"}}]}]}",
+       ": graph 2: edge record 1: target 1 is not a node id\n"},
       {"{\"nodes\":[{\"id\":1}]}", ": node record 1 has no \"data\" object\n"},
       {std::string("{\"nodes\":[") + node1 + ",{\"data\":{\"sequence\":\"A\"}}]}", ": node record 2 has no \"id\"\n"},
       {"{\"nodes\":[{\"data\":{\"id\":\"n1x\",\"sequence\":\"A\"}}]}",

@@ -161,7 +161,8 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   Bank bank(names.data(), static_cast<int>(names.size()));
   std::vector<GraphMessages> messages;
   messages.emplace_back(true);
-  const long long mapped = map_reads(bank, index, {&real}, max_substitutions, 1, messages).mapped[0];
+  const pass_counts counts = map_reads(bank, index, {&real}, max_substitutions, 1, messages);
+  const long long mapped = counts.mapped[0];
   const std::string err = complained.take();
   const std::string out = said.take();
 
@@ -171,6 +172,15 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
 
   SCOPED_TRACE("k " + std::to_string(k) + " seed " + std::to_string(seed));
   EXPECT_EQ(mapped, expected);
+  // Per read set: every read tested, each mapped read with one or two strands.
+  long long reads_mapped = 0;
+  for (size_t j = 0; j < sets.size(); j++) {
+    EXPECT_EQ(counts.reads_per_file[j], static_cast<long long>(sets[j].size())) << "read set " << j;
+    EXPECT_LE(counts.reads_mapped[j], counts.reads_per_file[j]) << "read set " << j;
+    reads_mapped += counts.reads_mapped[j];
+  }
+  EXPECT_LE(reads_mapped, mapped);
+  EXPECT_LE(mapped, 2 * reads_mapped);
   EXPECT_EQ(out, reference.out);
   EXPECT_EQ(err, reference.err);
   for (size_t n = 0; n < shape.texts.size(); n++) {

@@ -1,0 +1,2 @@
+# Standard input is the gzip-compressed graph.
+gzip -c coverage.json > stdin
