@@ -75,9 +75,7 @@ void read_set_reader::fill(read_batch &batch) {
       batch.reads.push_back({batch.text_used, batch.qualities_used, length});
       batch.text_used += 2 * n + 2;
       if (quality_) {
-        char *q = room(batch.qualities, batch.qualities_used, 2 * n);
-        memcpy(q, quality_text_.text, n);
-        for (size_t i = 0; i < n; i++) q[n + i] = quality_text_.text[n - 1 - i];
+        memcpy(room(batch.qualities, batch.qualities_used, 2 * n), quality_text_.text, n);
         batch.qualities_used += 2 * n;
       }
     }

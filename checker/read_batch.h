@@ -11,7 +11,8 @@
 // One read of a batch. Its `length` letters start at text[letters], followed
 // by a NUL, then the room for its reverse complement and another NUL; with
 // qualities, qualities[quality .. quality + length) are its qualities and the
-// next `length` bytes the same reversed.
+// next `length` bytes the room for the same reversed. The mapping threads
+// fill both rooms.
 struct batch_read {
   size_t letters;
   size_t quality;

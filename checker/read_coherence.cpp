@@ -164,6 +164,10 @@ void read_mapper::map(read_batch &batch) {
     char *reverse = batch.text.data() + r.letters + r.length + 1;
     memcpy(reverse, batch.text.data() + r.letters, static_cast<size_t>(r.length));
     revcomp(reverse, r.length);
+    if (options_.quality) {
+      char *q = batch.qualities.data() + r.quality;
+      for (int j = 0; j < r.length; j++) q[r.length + j] = q[r.length - 1 - j];
+    }
     for (const bool backwards : {false, true}) {
       const char *text = batch.letters(r, backwards);
       const int read_length = static_cast<int>(strnlen(text, static_cast<size_t>(r.length)));

@@ -43,7 +43,8 @@ class read_mapper {
   read_mapper(const read_mapper &) = delete;
   read_mapper &operator=(const read_mapper &) = delete;
 
-  // Writes the reverse complement of every read of the batch and lists its
+  // Writes the reverse complement (and reversed qualities) of every read of
+  // the batch and lists its
   // accepted mappings, read after read, each orientation's in the order the
   // fragments were tried.
   void map(read_batch &batch);
