@@ -75,6 +75,13 @@ static const char *const version = "verilap module 1.2.2";
   fprintf(stderr, "\t --version get the veriLap version and exit\n");
   fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
   fprintf(stderr, "\t -h prints this message and exit\n");
+  fprintf(stderr,
+          "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the partial results of these "
+          "read sets, the n-th and the next of a run of total read sets, in place of the results\n");
+  fprintf(stderr,
+          "\t %s merge <toCheck.fasta> <partial1> [<partial2> ...] [options]: write the results of the whole run "
+          "from the partial results of its parts, in read-set order, with the same options\n",
+          program);
   fatal_exit(status);
 }
 

@@ -66,6 +66,13 @@ const char *const version = "1.0.0 Beta";
           "\t -d max_substitutions: Will map a read on the graph with at most max_substitutions substitutions. "
           "Default: 1 \n");
   fprintf(stderr, "\t -p threads: will map the reads with up to this many threads. Default: the number of processors.\n");
+  fprintf(stderr,
+          "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the coverage of these read "
+          "sets, the n-th and the next of a run of total read sets, in place of the graph\n");
+  fprintf(stderr,
+          "\t %s merge input_graph <partial1> [<partial2> ...] [options]: write the graph of the whole run from the "
+          "partial results of its parts, in read-set order, with the same options\n",
+          name);
   fatal_exit(status);
 }
 
