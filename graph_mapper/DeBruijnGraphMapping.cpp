@@ -60,6 +60,21 @@ void raise(uint8_t *row, int length, int from, int to) {
   for (int p = from; p < to; p++) row[p] = static_cast<uint8_t>(row[p] + (row[p] != 255));
 }
 
+// Raises the rows of read set j along a path: every node but the farthest is
+// covered whole, the farthest on `farthest_letters` letters at the end by
+// which the path enters it.
+void raise_path(const std::vector<Edge_dbg *> &path, int j, int farthest_letters) {
+  for (size_t i = 0; i < path.size(); i++) {
+    Mapped_Fragment &f = path[i]->target_node->fragment;
+    if (i + 1 < path.size())
+      raise(f.coverage[j], f.length, 0, f.length);
+    else if (enters_forward(path[i]->label))
+      raise(f.coverage[j], f.length, 0, farthest_letters);
+    else
+      raise(f.coverage[j], f.length, f.length - farthest_letters, f.length);
+  }
+}
+
 }  // namespace
 
 bool DBG::links_overlap(std::string &key, std::string &other) {
@@ -369,35 +384,12 @@ bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::v
   const int start_length = S->fragment.length;
   raise(S->fragment.coverage[j], start_length, offset, offset + read_len);
 
-  // Every node of a path but the farthest is covered whole; the farthest one
-  // at the end by which the path enters it.
-  bool forward = false;
-  for (size_t i = 0; i < left.size(); i++) {
-    forward = enters_forward(left[i]->label);
-    Mapped_Fragment &f = left[i]->target_node->fragment;
-    if (i + 1 < left.size())
-      raise(f.coverage[j], f.length, 0, f.length);
-    else if (forward)
-      raise(f.coverage[j], f.length, 0, f.length - first);
-    else
-      raise(f.coverage[j], f.length, first, f.length);
-  }
+  if (!left.empty()) raise_path(left, j, left.back()->target_node->fragment.length - first);
   if (!right.empty()) {
     int right_sum = 0;
     for (const Edge_dbg *e : right) right_sum += e->target_node->fragment.length - k1;
     const Mapped_Fragment &farthest = right.back()->target_node->fragment;
-    const int n = farthest.length + offset + read_len - right_sum - start_length;
-    forward = true;
-    for (size_t i = 0; i < right.size(); i++) {
-      forward = enters_forward(right[i]->label);
-      Mapped_Fragment &f = right[i]->target_node->fragment;
-      if (i + 1 < right.size())
-        raise(f.coverage[j], f.length, 0, f.length);
-      else if (forward)
-        raise(f.coverage[j], f.length, 0, n);
-      else
-        raise(f.coverage[j], f.length, f.length - n, f.length);
-    }
+    raise_path(right, j, farthest.length + offset + read_len - right_sum - start_length);
   }
   for (Edge_dbg *e : left) e->increase_coverage(j);
   for (Edge_dbg *e : right) e->increase_coverage(j);

@@ -114,6 +114,41 @@ TEST(Index, NodesAllShorterThanK) {
   EXPECT_EQ(t.map(std::vector<std::string>{"ACGT", "ACGTACGT"}), 0);
 }
 
+// One read held in memory, placed on several graphs indexed together: each
+// graph decides on its own, and a tie inside one graph does not hide the
+// placement on another.
+TEST(Mapping, EveryGraphDecidesOnItsOwn) {
+  const int saved_k = size_seeds;
+  size_seeds = 5;
+  init_static_variables();
+  set_seed_info_settings();
+  DBG once, twice, other;
+  Node_dbg *a = add_node(once, "ACGTTGCATGAACC", 1);
+  add_node(twice, "ACGTTGCATGAACC", 2);
+  add_node(twice, "ACGTTGCATGAACC", 3);  // the same letters twice: a tie
+  add_node(other, "TTTTTCCCCCGGGGG", 4);
+  Node_dbg *d = add_node(other, "GGTTCATGCAACGT", 5);  // the reverse complement of a
+  GraphIndex index({&once, &twice, &other});
+  index.index_nodes();
+  ReadMapper mapper(index, 0);
+  std::vector<placement> found;
+  std::vector<Edge_dbg *> paths;
+  std::string read = "ttgcatgaa";
+  mapper.map_read(&read[0], static_cast<int>(read.size()), found, paths);
+  EXPECT_EQ(read, "TTGCATGAA");  // upper-cased in place
+  // The read on graph 0, then its reverse complement on graph 2; graph 1 ties.
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].graph, 0);
+  EXPECT_EQ(found[0].node, a);
+  EXPECT_EQ(found[0].offset, 3);
+  EXPECT_EQ(found[1].graph, 2);
+  EXPECT_EQ(found[1].node, d);
+  EXPECT_EQ(found[1].offset, 2);
+  EXPECT_TRUE(paths.empty());
+  EXPECT_EQ(mapper.positions.size(), 0u);  // forgotten after each strand
+  size_seeds = saved_k;
+}
+
 TEST(Mapping, ReadInsideOneNode) {
   Graph t(5, 0);
   Node_dbg *s = t.node("ACGTTGCATGAACCTTGGAC");
