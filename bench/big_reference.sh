@@ -9,9 +9,11 @@
 # 650,000 unitigs, 31 Mb), as GFA then graph JSON.
 #   - fixed cost: verilap_graph (coverage mode) and verilap on the unitigs with
 #     one read, at one thread and at all cores, beside `minimap2 -d`;
-#   - the 1 M-read graph run at one thread beside `minimap2 -ax sr -t 1`.
-# Wall-clock means over hyperfine runs (RUNS, default 3) and peak memory by
-# /usr/bin/time -v. Needs bcalm and minimap2 (Debian packages); skipped
+#   - the index builder alone (bench/index_build_time.cpp), with and without the
+#     graph's window flags;
+#   - the 1 M-read graph run beside `minimap2 -ax sr -t 1`.
+# Wall-clock means over hyperfine runs (RUNS, default 3; the 1 M-read runs
+# once) and peak memory by /usr/bin/time. Needs bcalm and minimap2 (Debian packages); skipped
 # without them.
 # Usage: big_reference.sh <build-dir>
 set -euo pipefail
@@ -46,6 +48,10 @@ peak_mib() {  # command -> maximum resident set size in MiB
 row() {  # label command
   printf '%-44s %10s %10s\n' "$1" "$(mean "$2")" "$(peak_mib "$2")"
 }
+once() {  # label command: one run, wall clock and peak memory of that run
+  # shellcheck disable=SC2086
+  /usr/bin/time -f '%e %M' env $2 2>&1 >/dev/null | tail -1 | awk -v l="$1" '{ printf "%-44s %10.2f %10.0f\n", l, $1, $2 / 1024 }'
+}
 
 sequences=$(grep -c '^>' g.unitigs.fa)
 letters=$(grep -v '^>' g.unitigs.fa | tr -d '\n' | wc -c)
@@ -55,10 +61,14 @@ minimap2 -t 1 -d mm.idx g.unitigs.fa >/dev/null 2>&1
 printf '%-44s %10s %10s\n' run "seconds" "peak MiB"
 row "minimap2 -d, 1 thread" "minimap2 -t 1 -d mm.idx g.unitigs.fa"
 row "minimap2 -d, $cores threads" "minimap2 -t $cores -d mm.idx g.unitigs.fa"
-row "verilap_graph, one read, 1 thread" "OMP_NUM_THREADS=1 $build/verilap_graph g.json one_read.fq -t c -k 31 -o /dev/null"
-row "verilap_graph, one read, $cores threads" "OMP_NUM_THREADS=$cores $build/verilap_graph g.json one_read.fq -t c -k 31 -o /dev/null"
+row "verilap_graph, one read, 1 thread" "$build/verilap_graph g.json one_read.fq -t c -k 31 -p 1 -o /dev/null"
+row "verilap_graph, one read, $cores threads" "$build/verilap_graph g.json one_read.fq -t c -k 31 -p $cores -o /dev/null"
 row "verilap, one read, 1 thread" "$build/verilap g.unitigs.fa one_read.fq -k 31 -t 1 -o /dev/null -u /dev/null"
 row "verilap, one read, $cores threads" "$build/verilap g.unitigs.fa one_read.fq -k 31 -t $cores -o /dev/null -u /dev/null"
-RUNS=1 row "minimap2 -ax sr, 1 M reads, 1 thread" "minimap2 -t 1 -ax sr mm.idx reads.fq"
-RUNS=1 row "verilap_graph, 1 M reads, 1 thread" "OMP_NUM_THREADS=1 $build/verilap_graph g.json reads.fq -t c -k 31 -o /dev/null"
+for t in 1 "$cores"; do
+  for what in "" flags; do "$build/index_build_time" g.unitigs.fa 31 "$t" $what; done
+done
+once "minimap2 -ax sr, 1 M reads, 1 thread" "minimap2 -t 1 -ax sr mm.idx reads.fq"
+once "verilap_graph, 1 M reads, 1 thread" "$build/verilap_graph g.json reads.fq -t c -k 31 -p 1 -o /dev/null"
+once "verilap_graph, 1 M reads, $cores threads" "$build/verilap_graph g.json reads.fq -t c -k 31 -p $cores -o /dev/null"
 rm -f .timing.csv

@@ -131,6 +131,22 @@ static FILE *open_output(const run_options &run, run_outputs &results, output_fi
   return out.stream();
 }
 
+// The file of the word option `name` when `word` is it: the rest of
+// "name=FILE", or the next argument after "name" (a missing one is a usage
+// error); null for another word.
+static const char *word_option_value(const char *word, const char *name, int argc, char **argv,
+                                     const char *program) {
+  const size_t n = strlen(name);
+  if (strncmp(word, name, n) != 0) return nullptr;
+  if (word[n] != '=' && word[n] != '\0') return nullptr;
+  if (word[n] == '=' && word[n + 1] != '\0') return word + n + 1;
+  if (word[n] == '=' || optind >= argc) {
+    fprintf(stderr, "%s: option '--%s' requires an argument\n", program, name);
+    print_usage_and_exit(program, 1);
+  }
+  return argv[optind++];
+}
+
 // Options are read from the vector that starts at the last read file (or at
 // the file to check), whose first element stands in the program name's place.
 static void parse_options(int argc, char **argv, const char *program, run_options &run, run_outputs &out) {
@@ -206,20 +222,18 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf("Standard fasta output mode\n");
         run.standard_fasta = true;
         break;
-      case '-':  // "--word" arrives as option '-' with the value "word"
+      case '-': {  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
         if (!out.merging && out.shard.take(optarg)) break;
-        if (strcmp(optarg, "tsv") == 0 || strcmp(optarg, "summary") == 0) {
-          const bool table = optarg[0] == 't';
-          if (optind >= argc) {
-            fprintf(stderr, "%s: option '--%s' requires an argument\n", program, optarg);
-            print_usage_and_exit(program, 1);
-          }
+        // --tsv FILE and --summary FILE, or --tsv=FILE and --summary=FILE.
+        const char *table_path = word_option_value(optarg, "tsv", argc, argv, program);
+        const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, program);
+        if (path) {
+          const bool table = table_path != nullptr;
           if (out.merging)
             fatal(1, "a merge writes no --%s: the partial results hold neither read names nor read counts, exit\n",
-                  optarg);
-          const char *path = argv[optind++];
+                  table ? "tsv" : "summary");
           open_output(run, out, table ? out.table_file : out.summary_file, path,
                       "cannot open %s for writing results, exit\n");
           printf(table ? " Will output the results table in file: %s\n" : " Will output the run summary in file: %s\n",
@@ -228,6 +242,7 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         }
         printf(" what next ? %s\n", optarg);
         break;
+      }
       case 'q': print_usage_and_exit(program, 0);
       default:  // -h (after getopt's diagnostic), an unknown letter or a missing value
         print_usage_and_exit(program, opt == '?' && optopt == 'h' ? 0 : 1);

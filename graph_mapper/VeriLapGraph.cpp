@@ -217,13 +217,14 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         if (!strcmp(optarg, "version")) print_version_and_exit();
         if (!strcmp(optarg, "help")) print_usage_and_exit(name, 0);
         if (!run.merging && run.shard.take(optarg)) break;
-        if (word_takes_value(optarg)) {
-          if (optind >= argc) {
-            fprintf(stderr, "%s: option '--%s' requires an argument\n", name, optarg);
+        // --summary FILE or --summary=FILE.
+        if (word_takes_value(optarg) || !strncmp(optarg, "summary=", 8)) {
+          if (optarg[7] == '=' ? optarg[8] == '\0' : optind >= argc) {
+            fprintf(stderr, "%s: option '--summary' requires an argument\n", name);
             print_usage_and_exit(name, 1);
           }
           if (run.merging) fatal(1, "a merge writes no --summary: the partial results hold no read counts, exit\n");
-          run.summary_path = argv[optind++];
+          run.summary_path = optarg[7] == '=' ? optarg + 8 : argv[optind++];
           printf(" Will output the mapping summary in file: %s\n", run.summary_path);
           break;
         }
