@@ -7,13 +7,25 @@
 #include <cstdlib>
 #include <filesystem>
 
-static std::string test_folder() {
-  static std::string folder;
-  if (folder.empty()) {
+#include "sequence_reader.h"
+
+std::string make_test_folder() {
+  for (;;) {
     char pattern[] = "/tmp/checker_tests.XXXXXX";
     const char *made = mkdtemp(pattern);
     if (!made) abort();
-    folder = made;
+    // The checker reads a file as FASTQ when its whole path holds "fq",
+    // "txt" or "fastq": the random part of the name must hold none of them,
+    // or every FASTA read file of the tests would be read as FASTQ.
+    if (!fastq_file_name(made)) return made;
+    rmdir(made);
+  }
+}
+
+static std::string test_folder() {
+  static std::string folder;
+  if (folder.empty()) {
+    folder = make_test_folder();
     static pid_t owner = getpid();
     atexit([] {  // death-test children exit too: only the owner cleans up
       std::error_code ignored;

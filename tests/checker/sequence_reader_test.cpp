@@ -1,6 +1,7 @@
 #include "sequence_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -253,8 +254,20 @@ TEST(NulByte, FileToCheckOfAnotherFormatGetsTheCountersMessage) {
 }
 
 TEST(ReadFile, NameDecidesFastq) {
-  for (const char *name : {"a.fq", "reads.fq.gz", "b.txt.gz", "x.fastq"}) EXPECT_TRUE(fastq_file_name(name)) << name;
+  for (const char *name : {"a.fq", "reads.fq.gz", "b.txt.gz", "x.fastq", "/tmp/run.Xfq9/reads.fa"})
+    EXPECT_TRUE(fastq_file_name(name)) << name;
   for (const char *name : {"b.fasta", "reads.fa.gz", "r.fna", "FQ.FA"}) EXPECT_FALSE(fastq_file_name(name)) << name;
+}
+
+// The whole path decides, so a test folder whose random name held "fq" had
+// every FASTA read file of a test read as FASTQ (half the records, rarely).
+// About one random name in 800 holds a mark: enough folders to meet some.
+TEST(ReadFile, TestFoldersNeverMarkFastq) {
+  for (int i = 0; i < 4000; i++) {
+    const std::string folder = make_test_folder();
+    EXPECT_FALSE(fastq_file_name(folder.c_str())) << folder;
+    rmdir(folder.c_str());
+  }
 }
 
 TEST(FormatComment, DropsOneHeaderMarkAndTheLineFeed) {
