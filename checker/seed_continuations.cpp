@@ -3,12 +3,10 @@
 #include <omp.h>
 
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 #include "fatal.h"
 #include "nucleotide.h"
-#include "seed_windows.h"
 
 namespace {
 
@@ -29,56 +27,59 @@ void seed_continuations::build(HashTable *index, const couple *occurrences, star
     positions += static_cast<uint64_t>(all_starters[f]->length);
   }
   bits_ = static_cast<uint64_t *>(xcalloc(positions / 64 + 1, sizeof(uint64_t), "seed_continuations"));
-  // Every occurrence of the seed must follow a seed (a valid window, so
-  // indexed with a stride of 1), the same seed each time.
-  const auto follows_one_seed = [&](uint64_t first, uint64_t count) {
+  // Seeds of several occurrences are checked here, seed by seed (there are
+  // few); a seed of one occurrence is marked here and unmarked afterwards,
+  // by a walk of the fragments in order, where the letter before it is not
+  // valid: no lookup per window, and no jump into the texts per seed.
+  bool saturated = false;
+  const auto mark = [&](const couple &o) {
+    const uint64_t b = first_bit_[o.seq] + static_cast<uint64_t>(o.pos);
+    bits_[b >> 6] |= 1ULL << (b & 63);
+  };
+  for (HashEntry *e = HashFirstBucket(index); e; e = HashNextBucket(index)) {
+    const uint64_t first = seed_info_offset(e->value), count = seed_info_count(e->value);
+    saturated = saturated || count == mask_nbseed;
+    if (count > max_marked_occurrences) continue;
+    if (count == 1) {
+      mark(occurrences[first]);
+      continue;
+    }
+    // Every occurrence must follow a seed (a valid window, so indexed with
+    // a stride of 1), the same seed each time.
+    bool follows = true;
     uint64_t before = 0;
-    for (uint64_t j = 0; j < count; j++) {
+    for (uint64_t j = 0; j < count && follows; j++) {
       const couple &o = occurrences[first + j];
-      if (o.pos == 0 || !valid_character(all_starters[o.seq]->sequence[o.pos - 1])) return false;
-      if (count == 1) return true;
+      follows = o.pos > 0 && valid_character(all_starters[o.seq]->sequence[o.pos - 1]);
+      if (!follows) break;
       const uint64_t code = code_seed(all_starters[o.seq]->sequence + o.pos - 1, k);
-      if (j > 0 && code != before) return false;
+      follows = j == 0 || code == before;
       before = code;
     }
-    return true;
-  };
-  // The fragments are walked window by window, so that their letters are
-  // read in order; each window's seed is looked up in a batch a few windows
-  // ahead. A seed gets the same answer at each of its occurrences.
+    for (uint64_t j = 0; follows && j < count; j++) mark(occurrences[first + j]);
+  }
+  // Every position marked above for a seed of several occurrences follows a
+  // valid letter, so the walk only unmarks single occurrences.
   if (threads <= 0) threads = omp_get_max_threads();
   if (positions < (1 << 16)) threads = 1;  // not worth waking threads for
-  bool saturated = false;
-#pragma omp parallel num_threads(threads) if (threads > 1) reduction(|| : saturated)
-  {
-    std::vector<std::pair<int, uint64_t>> windows;  // start and code
-#pragma omp for schedule(dynamic, 256)
-    for (int f = 0; f < number_of_fragments; f++) {
-      const starter *s = all_starters[f];
-      windows.clear();
-      for_each_seed_window(s->sequence, s->length, k, 1, [&](int p, uint64_t code) { windows.push_back({p, code}); });
-      constexpr size_t ahead = 8;
-      uint64_t word = ~0ULL, bits = 0;  // marks gathered for one word of bits_
-      const auto flush = [&] {
-        if (bits) __atomic_fetch_or(&bits_[word], bits, __ATOMIC_RELAXED);
-      };
-      for (size_t i = 0; i < windows.size(); i++) {
-        if (i + 2 * ahead < windows.size()) HashPrefetchRange(index, windows[i + 2 * ahead].second);
-        if (i + ahead < windows.size()) HashPrefetchEntry(index, windows[i + ahead].second);
-        uint64_t first, count;
-        if (!get_seed_info_code(index, windows[i].second, &first, &count)) continue;
-        saturated = saturated || count == mask_nbseed;
-        if (count > max_marked_occurrences || !follows_one_seed(first, count)) continue;
-        const uint64_t b = first_bit_[f] + static_cast<uint64_t>(windows[i].first);
-        if (b >> 6 != word) {
-          flush();
-          word = b >> 6;
-          bits = 0;
-        }
-        bits |= 1ULL << (b & 63);
+#pragma omp parallel for num_threads(threads) if (threads > 1) schedule(dynamic, 256)
+  for (int f = 0; f < number_of_fragments; f++) {
+    const starter *s = all_starters[f];
+    uint64_t word = ~0ULL, clear = 0;  // marks to drop in one word of bits_, shared with the neighbours
+    const auto flush = [&] {
+      if (clear) __atomic_fetch_and(&bits_[word], ~clear, __ATOMIC_RELAXED);
+    };
+    for (int p = 0; p < s->length; p++) {
+      if (p > 0 && valid_character(s->sequence[p - 1])) continue;
+      const uint64_t b = first_bit_[f] + static_cast<uint64_t>(p);
+      if (b >> 6 != word) {
+        flush();
+        word = b >> 6;
+        clear = 0;
       }
-      flush();
+      clear |= 1ULL << (b & 63);
     }
+    flush();
   }
   // A saturated seed lost occurrences: the index may miss a seed before a
   // marked one.

@@ -354,13 +354,23 @@ static void check_shard_run(const run_options &run, const run_outputs &out) {
   refuse_outputs_over_inputs(run_inputs(run), outputs);
 }
 
+static void print_start_lines(int argc, char **argv) {
+  printf("This is verilap, version %s\n", version);
+  printf("The command line was:\n");
+  for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
+  printf("\n");
+}
+
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   run_options run;
   run_outputs out;
   run.max_threads = omp_get_num_procs();
   if (argc < 2) print_usage_and_exit(argv[0], 1);
-  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) print_usage_and_exit(argv[0], 0);
+  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
+    print_start_lines(argc, argv);
+    print_usage_and_exit(argv[0], 0);
+  }
   if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
   // "verilap merge <toCheck> <partial> ... [options]": the arguments after
   // "merge" read like those of a run, with partial files for read files.
@@ -374,10 +384,7 @@ int main(int argc, char **argv) {
   while (2 + run.read_sets < positional_count && positional[2 + run.read_sets][0] != '-') run.read_sets++;
   set_seed_info_settings();
 
-  printf("This is verilap, version %s\n", version);
-  printf("The command line was:\n");
-  for (int i = 0; i < argc; i++) printf("%s ", argv[i]);
-  printf("\n");
+  print_start_lines(argc, argv);
 
   int first_option = 1 + run.read_sets;  // the last read file, or the file to check
   parse_options(positional_count - first_option, positional + first_option, argv[0], run, out);

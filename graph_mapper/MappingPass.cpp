@@ -45,12 +45,13 @@ struct read_batch {
   }
 };
 
-// What stops the reading thread: a fatal condition of the bank.
-struct reading_stopped {
+// A fatal condition handed over by a thread of the pass: of the bank on the
+// reading thread, of a graph's coverage recording on the recording thread.
+struct pass_stopped {
   int status;
   std::string message;
 };
-[[noreturn]] void stop_reading(int status, const char *message) { throw reading_stopped{status, message}; }
+[[noreturn]] void stop_pass(int status, const char *message) { throw pass_stopped{status, message}; }
 
 class Pass {
  public:
@@ -66,21 +67,25 @@ class Pass {
         mapped_slot_(slots_.size(), false),
         mapped_(graphs.size(), 0),
         reads_mapped_(graphs.size() * static_cast<size_t>(bank.nb_files), 0),
-        last_read_mapped_(graphs.size(), -1) {}
+        last_read_mapped_(graphs.size(), -1),
+        recorded_graphs_(static_cast<int>(graphs.size())) {}
 
   pass_counts run() {
     std::thread reader(&Pass::read_all, this);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads_; t++) workers.emplace_back(&Pass::map_batches, this);
+    set_thread_fatal_deferral(stop_pass);
     record_batches();
+    set_thread_fatal_deferral(nullptr);
     reader.join();
     for (std::thread &w : workers) w.join();
     if (stopped_) {
       fputs(stop_message_.c_str(), stderr);
       fatal_exit(stop_status_);
     }
-    for (GraphMessages &m : messages_) m.out("\r");
-    return {mapped_, reads_per_file_, reads_mapped_};
+    for (int g = 0; g < recorded_graphs_; g++) messages_[g].out("\r");
+    const bool failed = recorded_graphs_ < static_cast<int>(graphs_.size());
+    return {mapped_, reads_per_file_, reads_mapped_, failed ? recorded_graphs_ : -1, failure_status_};
   }
 
  private:
@@ -102,7 +107,7 @@ class Pass {
   }
 
   void read_all() {
-    set_thread_fatal_deferral(stop_reading);
+    set_thread_fatal_deferral(stop_pass);
     bool holding = false;  // a batch has been acquired and not yet published
     try {
       for (int j = 0; j < bank_.nb_files; j++) {
@@ -131,7 +136,7 @@ class Pass {
         holding = false;
         publish();
       }
-    } catch (reading_stopped &s) {
+    } catch (pass_stopped &s) {
       stopped_ = true;
       stop_status_ = s.status;
       stop_message_ = s.message;
@@ -183,9 +188,26 @@ class Pass {
   }
 
   void progress() {
-    for (size_t g = 0; g < messages_.size(); g++)
+    for (int g = 0; g < recorded_graphs_; g++)
       messages_[g].out("\r %lld read%s mapped among %lld read%s tested", mapped_[g], mapped_[g] < 2 ? "" : "s",
                        tested_, tested_ > 1 ? "s" : "");
+  }
+
+  // A graph whose recording hits a fatal condition (an edge without its
+  // reverse) ends the run where a run on the graphs one after the other would
+  // have: after the graphs before it, mapped to the end and reported. Its
+  // messages stop with the fatal one, and neither it nor the graphs after it
+  // are recorded further. The first graph's messages are already written: the
+  // run ends at once.
+  void stop_graph(int g, const pass_stopped &s) {
+    if (g == 0) {
+      set_thread_fatal_deferral(nullptr);
+      fputs(s.message.c_str(), stderr);
+      fatal_exit(s.status);
+    }
+    messages_[g].err("%s", s.message.c_str());
+    recorded_graphs_ = g;
+    failure_status_ = s.status;
   }
 
   void record(const read_batch &b) {
@@ -195,9 +217,18 @@ class Pass {
       const int len = static_cast<int>(b.starts[r + 1] - b.starts[r] - 1);
       for (uint32_t i = b.first_found[r]; i < b.first_found[r + 1]; i++) {
         const placement &p = b.found[i];
+        if (p.graph >= recorded_graphs_) continue;
         left_.assign(b.paths.begin() + p.left, b.paths.begin() + p.left + p.left_count);
         right_.assign(b.paths.begin() + p.right, b.paths.begin() + p.right + p.right_count);
-        if (graphs_[p.graph]->populate_given_paths(left_, right_, p.node, p.offset, b.file, len, &messages_[p.graph])) {
+        bool recorded;
+        try {
+          recorded = graphs_[p.graph]->populate_given_paths(left_, right_, p.node, p.offset, b.file, len,
+                                                            &messages_[p.graph]);
+        } catch (pass_stopped &s) {
+          stop_graph(p.graph, s);
+          continue;
+        }
+        if (recorded) {
           mapped_[p.graph]++;
           if (last_read_mapped_[p.graph] == tested_) continue;  // its other strand was recorded already
           last_read_mapped_[p.graph] = tested_;
@@ -237,6 +268,8 @@ class Pass {
   std::vector<long long> mapped_;
   std::vector<long long> reads_mapped_;
   std::vector<long long> last_read_mapped_;  // per graph: the last read (its number tested_) counted there
+  int recorded_graphs_;                       // graphs 0 to recorded_graphs_ - 1 are still recorded
+  int failure_status_ = 0;                    // of the graph recorded_graphs_, when it stopped
   long long tested_ = 0;
   std::vector<long long> reads_per_file_;
   long long tested_before_file_ = 0;

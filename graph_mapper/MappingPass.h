@@ -21,6 +21,11 @@ struct pass_counts {
   // Reads with at least one strand recorded, per graph and file of the bank:
   // reads_mapped[g * files + j].
   std::vector<long long> reads_mapped;
+  // The graph whose coverage recording hit a fatal condition, -1 if none: its
+  // messages end with the fatal one, and the run is to end with failed_status
+  // once they are written. The graphs before it are recorded to the end.
+  int failed_graph = -1;
+  int failed_status = 0;
 };
 
 // Maps every read of every file of the bank, as constructed (no file read
@@ -28,6 +33,7 @@ struct pass_counts {
 // order by `index`, with at most max_substitutions substitutions and `threads`
 // mapping threads. Each file is read once, so a file may be a pipe. A read
 // file that cannot be read ends the run with its message once everything read
-// before it is recorded and reported.
+// before it is recorded and reported; so does a fatal condition of graph 0's
+// coverage recording.
 pass_counts map_reads(Bank &bank, const GraphIndex &index, const std::vector<DBG *> &graphs,
                                  int max_substitutions, int threads, std::vector<GraphMessages> &messages);

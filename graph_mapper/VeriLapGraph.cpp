@@ -358,6 +358,7 @@ int main(int argc, char **argv) {
     } else if (k > 0) {
       report_indexed(k);
       messages[k].flush();
+      if (static_cast<int>(k) == counts.failed_graph) fatal_exit(counts.failed_status);
     } else {
       for (size_t j = 0; j < counts.reads_per_file.size(); j++)
         if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);

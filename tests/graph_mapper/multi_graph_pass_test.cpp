@@ -4,7 +4,8 @@
 // graph-by-graph run it replaces, kept here as the reference: for each graph
 // in turn, check, index, map every read with the plain mapper, report, edit.
 // Standard output, standard error, exit status and the output file must be
-// the same, in coverage and in modify mode.
+// the same, in coverage and in modify mode, and when a graph lists an edge
+// without its reverse (which ends the run while mapping or editing it).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -19,6 +20,7 @@
 
 #include "DeBruijnGraph.h"
 #include "Loader.h"
+#include "fatal.h"
 #include "graph_test_util.h"
 #include "nucleotide.h"
 #include "plain_mapper.h"
@@ -169,6 +171,9 @@ Case random_case(unsigned seed, const std::string &dir) {
       graphs.push_back(random_graph(r, genome, c.k, next_id, i == broken, covered));
     }
   }
+  // Now and then an edge listed without its reverse.
+  for (Graph &g : graphs)
+    if (r.one_in(8) && !g.edges.empty()) g.edges.erase(g.edges.begin() + r.below(static_cast<int>(g.edges.size())));
   c.graph_path = dir + "/graphs.json";
   write_file(c.graph_path, multi_graph_json(graphs));
   c.sets.resize(1 + r.below(2));
@@ -223,6 +228,13 @@ struct Outcome {
 
 const char *const kProgram = VERILAP_GRAPH_PATH;
 
+// A fatal condition met while the plain mapper records coverage.
+struct mapping_stopped {
+  int status;
+  std::string message;
+};
+[[noreturn]] void stop_mapping(int status, const char *message) { throw mapping_stopped{status, message}; }
+
 // The program on the case: one pass over the reads.
 Outcome run_program(const Case &c, int threads) {
   std::string command = kProgram;
@@ -276,7 +288,19 @@ Outcome run_reference(const Case &c, int threads) {
       printf("total nb diff seeds %lli  (should use %lli MB) \n", d, (d * 16) >> 20);
       printf("Mapping the reads... \n");
       Reference plain(graph, c.k, c.max_substitutions);
-      const long long mapped = plain.map_all(c.sets);
+      long long mapped = 0;
+      set_thread_fatal_deferral(stop_mapping);
+      try {
+        mapped = plain.map_all(c.sets);
+      } catch (const mapping_stopped &s) {
+        // The run ends after the messages written before the failing read.
+        plain.err += s.message;
+        set_thread_fatal_deferral(nullptr);
+        fputs(plain.out.c_str(), stdout);
+        fputs(plain.err.c_str(), stderr);
+        fatal_exit(s.status);
+      }
+      set_thread_fatal_deferral(nullptr);
       fputs(plain.out.c_str(), stdout);
       fputs(plain.err.c_str(), stderr);
       printf("done, %ld reads were mapped with a unique best match\n", static_cast<long>(mapped));
@@ -315,7 +339,7 @@ TEST(MultiGraphPass, SameAsGraphByGraphRuns) {
   char name[] = "/tmp/verilap_multi_XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
   const std::string dir = name;
-  int failed_checks = 0, modify_runs = 0;
+  int failed_checks = 0, modify_runs = 0, later_recording_failures = 0;
   long long mapped = 0;
   for (unsigned seed = 1; seed <= 60; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -330,14 +354,21 @@ TEST(MultiGraphPass, SameAsGraphByGraphRuns) {
       EXPECT_EQ(got.err, want.err);
       EXPECT_EQ(got.file, want.file);
       if (threads) continue;
-      failed_checks += want.status == 1;
+      failed_checks += want.status == 1 && want.out.find("should not be linked") != std::string::npos;
+      // Ended while mapping a graph after the first: no "done" after its last "Mapping the reads".
+      const size_t last_mapping = want.out.rfind("Mapping the reads... \n");
+      later_recording_failures += want.status == 1 && want.out.find("graph 1...") != std::string::npos &&
+                                  last_mapping != std::string::npos &&
+                                  want.out.find("done, ", last_mapping) == std::string::npos;
       for (size_t at = 0; (at = want.out.find("\rdone, ", at)) != std::string::npos; at++)
         mapped += atoll(want.out.c_str() + at + 7);
     }
     if (HasFailure()) break;
   }
-  // The random cases cover both modes and runs ended by a graph check.
+  // The random cases cover both modes, runs ended by a graph check and runs
+  // ended by a missing reverse edge while mapping a later graph.
   EXPECT_GT(failed_checks, 3);
+  EXPECT_GT(later_recording_failures, 2) << later_recording_failures;
   EXPECT_GT(modify_runs, 10);
   EXPECT_GT(mapped, 1000) << mapped;
   if (!getenv("KEEP")) std::system(("rm -rf " + dir).c_str());
