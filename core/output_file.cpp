@@ -132,13 +132,15 @@ bool output_file::open(const char *path) {
   path_ = path;
   target_ = path;
   struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Write through the link, as opening the path would: the file it names
-    // gets the result and the link stays.
-    if (char *resolved = realpath(path, nullptr)) {
-      target_ = resolved;
-      free(resolved);
-    }
+  // Write through links, as opening the path would: the file a link names
+  // gets the result (created when it is not there yet) and the link stays.
+  for (int hops = 0; hops < 40 && lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode); hops++) {
+    char link[PATH_MAX];
+    const ssize_t n = readlink(target_.c_str(), link, sizeof link - 1);
+    if (n < 0) break;
+    link[n] = '\0';
+    const size_t slash = target_.rfind('/');
+    target_ = link[0] == '/' || slash == std::string::npos ? std::string(link) : target_.substr(0, slash + 1) + link;
   }
   const bool exists = stat(target_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {

@@ -143,17 +143,27 @@ TEST_F(OutputFile, SignalEndsTheRunAndRemovesUnfinishedResults) {
 }
 
 TEST_F(OutputFile, ThroughSymbolicLinkTheLinkStays) {
+  // An existing target, a target not there yet, and a chain of two links
+  // through another folder.
   write("target.txt", "old\n");
+  ASSERT_EQ(mkdir("sub", 0755), 0);
   ASSERT_EQ(symlink("target.txt", "link.txt"), 0);
-  output_file out;
-  ASSERT_TRUE(out.open("link.txt"));
-  fputs("new\n", out.stream());
-  ASSERT_TRUE(out.commit());
-  struct stat st;
-  ASSERT_EQ(lstat("link.txt", &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read("target.txt"), "new\n");
-  EXPECT_STREQ(out.path(), "link.txt");
+  ASSERT_EQ(symlink("new.txt", "dangling.txt"), 0);
+  ASSERT_EQ(symlink("../chained.txt", "sub/inner.txt"), 0);
+  ASSERT_EQ(symlink("sub/inner.txt", "outer.txt"), 0);
+  for (const char *link : {"link.txt", "dangling.txt", "outer.txt", "sub/inner.txt"}) {
+    output_file out;
+    ASSERT_TRUE(out.open(link)) << link;
+    fputs(link, out.stream());
+    ASSERT_TRUE(out.commit()) << link;
+    EXPECT_STREQ(out.path(), link);
+    struct stat st;
+    ASSERT_EQ(lstat(link, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  EXPECT_EQ(read("target.txt"), "link.txt");
+  EXPECT_EQ(read("new.txt"), "dangling.txt");
+  EXPECT_EQ(read("chained.txt"), "sub/inner.txt");
 }
 
 TEST_F(OutputFile, UnwritableTargetsAndDevices) {
