@@ -139,6 +139,26 @@ uint64_t drop_saturated(uint64_t *ranks, couple *occurrences, uint64_t n) {
   return kept;
 }
 
+// Turns counts[row * parts + p], the items of each row in each part, into the
+// place where that row's items of part p start: the parts end to end, the rows
+// in order within a part. part_start gets each part's first place and, last,
+// the number of items, which is returned.
+uint64_t place_by_part(std::vector<uint64_t> &counts, uint64_t rows, uint64_t parts,
+                       std::vector<uint64_t> &part_start) {
+  part_start.assign(parts + 1, 0);
+  uint64_t placed = 0;
+  for (uint64_t p = 0; p < parts; p++) {
+    part_start[p] = placed;
+    for (uint64_t r = 0; r < rows; r++) {
+      const uint64_t n = counts[r * parts + p];
+      counts[r * parts + p] = placed;
+      placed += n;
+    }
+  }
+  part_start[parts] = placed;
+  return placed;
+}
+
 }  // namespace
 
 built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, int stride, int threads,
@@ -164,17 +184,8 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
     uint64_t *row = &place[c * parts];
     chunked.for_each_window(c, [&](int, int, uint64_t code) { row[part_of(HashKeyRank(8, code))]++; });
   }
-  std::vector<uint64_t> part_start(parts + 1, 0);
-  uint64_t windows = 0;
-  for (uint64_t p = 0; p < parts; p++) {
-    part_start[p] = windows;
-    for (uint64_t c = 0; c < chunks; c++) {
-      const uint64_t n = place[c * parts + p];
-      place[c * parts + p] = windows;
-      windows += n;
-    }
-  }
-  part_start[parts] = windows;
+  std::vector<uint64_t> part_start;
+  const uint64_t windows = place_by_part(place, chunks, parts, part_start);
 
   uint64_t *ranks = static_cast<uint64_t *>(xmalloc(windows * sizeof(uint64_t), "seed_table"));
   couple *occurrences = static_cast<couple *>(xmalloc(windows * sizeof(couple), "seed_table"));
@@ -239,17 +250,8 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
 #pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
     for (uint64_t g = 0; g < groups; g++)
       for (uint64_t i = group_seeds(g); i < group_seeds(g + 1); i++) where[g * parts + part_of(query_of(entries[i].key))]++;
-    std::vector<uint64_t> query_start(parts + 1, 0);
-    uint64_t placed = 0;
-    for (uint64_t p = 0; p < parts; p++) {
-      query_start[p] = placed;
-      for (uint64_t g = 0; g < groups; g++) {
-        const uint64_t n = where[g * parts + p];
-        where[g * parts + p] = placed;
-        placed += n;
-      }
-    }
-    query_start[parts] = placed;
+    std::vector<uint64_t> query_start;
+    place_by_part(where, groups, parts, query_start);
 #pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
     for (uint64_t g = 0; g < groups; g++)
       for (uint64_t i = group_seeds(g); i < group_seeds(g + 1); i++) {
