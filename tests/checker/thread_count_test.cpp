@@ -18,15 +18,9 @@
 #include <vector>
 
 #include "checker_test_files.h"
+#include "test_output.h"
 
 namespace {
-
-std::string read_whole(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // What a user sees of one run.
 struct run_result {
@@ -50,14 +44,14 @@ run_result run(const std::string &folder, const std::string &arguments, int thre
   const int status = system(command.c_str());
   run_result r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(read_whole(folder + "/stdout"));
+  std::istringstream lines(text_of_file(folder + "/stdout"));
   int number = 0;
   for (std::string line; std::getline(lines, line);)
     if (++number != 3 && line.find(" Will authorize up to ") != 0) r.stdout_text += line + "\n";
-  r.stderr_text = read_whole(folder + "/stderr");
-  r.results = read_whole(folder + "/coherent");
-  r.uncoherent = read_whole(folder + "/uncoherent");
-  r.mapping = read_whole(folder + "/align");
+  r.stderr_text = text_of_file(folder + "/stderr");
+  r.results = text_of_file(folder + "/coherent");
+  r.uncoherent = text_of_file(folder + "/uncoherent");
+  r.mapping = text_of_file(folder + "/align");
   return r;
 }
 
@@ -188,7 +182,7 @@ TEST(ThreadCount, DamagedReadSetsGiveTheOneThreadMessage) {
   const std::string good = write_test_file("damaged_good.fq.gz", read_set(rng, genome, 6000, true), true);
   // A gzip file cut in its middle.
   const std::string cut_gzip = write_test_file("damaged_cut.fq.gz", read_set(rng, genome, 6000, true), true);
-  const std::string whole = read_whole(cut_gzip);
+  const std::string whole = text_of_file(cut_gzip);
   std::ofstream(cut_gzip, std::ios::binary) << whole.substr(0, whole.size() / 2);
   // A record cut short at the end, and a quality line shorter than its read.
   const std::string cut_record =

@@ -25,6 +25,7 @@
 #include "nucleotide.h"
 #include "plain_mapper.h"
 #include "seed_index.h"
+#include "test_output.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ class Random {
  private:
   std::mt19937 gen_;
 };
-
-std::string file_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 // One random run: a multi-graph file, read sets and the options.
 struct Case {
@@ -175,7 +164,7 @@ Case random_case(unsigned seed, const std::string &dir) {
   for (Graph &g : graphs)
     if (r.one_in(8) && !g.edges.empty()) g.edges.erase(g.edges.begin() + r.below(static_cast<int>(g.edges.size())));
   c.graph_path = dir + "/graphs.json";
-  write_file(c.graph_path, multi_graph_json(graphs));
+  write_text_file(c.graph_path, multi_graph_json(graphs));
   c.sets.resize(1 + r.below(2));
   for (size_t j = 0; j < c.sets.size(); j++) {
     if (j > 0 && r.one_in(6)) continue;  // a read file without reads
@@ -197,7 +186,7 @@ Case random_case(unsigned seed, const std::string &dir) {
     std::string text;
     for (const std::string &read : c.sets[j]) text += ">r\n" + read + "\n";
     c.read_paths.push_back(dir + "/reads" + std::to_string(j) + ".fa");
-    write_file(c.read_paths.back(), text);
+    write_text_file(c.read_paths.back(), text);
   }
   c.output_path = dir + "/out.json";
   return c;
@@ -242,7 +231,7 @@ Outcome run_program(const Case &c, int threads) {
   const std::string out = c.dir + "/stdout", err = c.dir + "/stderr";
   std::remove(c.output_path.c_str());
   const int status = std::system((command + " >" + out + " 2>" + err + " </dev/null").c_str());
-  return {file_text(out), file_text(err), file_text(c.output_path), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {text_of_file(out), text_of_file(err), text_of_file(c.output_path), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // The graph-by-graph run: every graph is checked, indexed and mapped on its
@@ -332,7 +321,7 @@ Outcome run_reference(const Case &c, int threads) {
     printf("All done, result graph is in file %s - good bye\n", c.output_path.c_str());
   });
   size_seeds = saved_k;
-  return {r.out, r.err, file_text(c.output_path), r.status < 0 ? 0 : r.status};
+  return {r.out, r.err, text_of_file(c.output_path), r.status < 0 ? 0 : r.status};
 }
 
 TEST(MultiGraphPass, SameAsGraphByGraphRuns) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "nucleotide.h"
+#include "test_output.h"
 
 namespace {
 
@@ -36,18 +37,6 @@ class scratch_dir {
   std::string path_;
 };
 
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 bool exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -64,7 +53,7 @@ outcome run(const scratch_dir &dir, const std::string &program, const std::vecto
   for (const std::string &a : args) cmd += " " + a;
   cmd += " >" + (dir / ".out") + " 2>" + (dir / ".err");
   const int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir / ".out"), read_file(dir / ".err")};
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text_of_file(dir / ".out"), text_of_file(dir / ".err")};
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
@@ -204,14 +193,14 @@ TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
   std::mt19937_64 rng(std::hash<std::string>()(c.name));
   const std::string genome = random_dna(rng, 1500);
   std::string alleles;
-  write_file(dir / "check.fa", file_to_check(rng, genome, c.mode, alleles));
+  write_text_file(dir / "check.fa", file_to_check(rng, genome, c.mode, alleles));
   std::vector<std::string> sets;
   for (int s = 0; s < 4; s++) {
     // Without quality the second set is FASTA; the sets differ in depth,
     // and the first has no second alleles.
     const bool fastq = c.quality || s != 1;
     const std::string name = dir / ("reads_" + std::to_string(s) + (fastq ? ".fq" : ".fa"));
-    write_file(name,
+    write_text_file(name,
                reads_file(rng, s == 0 ? std::vector<std::string>{genome} : std::vector<std::string>{genome, alleles},
                           60 + 80 * s, 45, fastq));
     sets.push_back(name);
@@ -229,8 +218,8 @@ TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
   outcome one_stdout = run(dir, VERILAP_BIN, std::vector<std::string>{check} + sets + settings);
   ASSERT_EQ(one_stdout.status, 0) << one_stdout.err;
   // The sets really differ: some event is coherent and some is not.
-  ASSERT_FALSE(read_file(dir / "one.co").empty());
-  ASSERT_FALSE(read_file(dir / "one.un").empty());
+  ASSERT_FALSE(text_of_file(dir / "one.co").empty());
+  ASSERT_FALSE(text_of_file(dir / "one.un").empty());
 
   for (const std::vector<int> &split : every_split(4)) {
     std::vector<std::string> partials;
@@ -245,7 +234,7 @@ TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
                   std::vector<std::string>{"--partial=" + partial, "--first-set=" + std::to_string(first + 1),
                                            "--sets-in-run=4", "-m", map});
       ASSERT_EQ(shard.status, 0) << shard.err;
-      const std::string text = read_file(map);
+      const std::string text = text_of_file(map);
       maps += j == 0 ? text : text.substr(text.find('\n') + 1);  // one header line
       partials.push_back(partial);
       first += split[j];
@@ -255,10 +244,10 @@ TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
                          std::vector<std::string>{"merge", check} + partials + settings +
                              std::vector<std::string>{"-o", dir / "m.co", "-u", dir / "m.un"});
     ASSERT_EQ(merged.status, 0) << merged.err;
-    EXPECT_EQ(read_file(dir / "m.co"), read_file(dir / "one.co"));
-    EXPECT_EQ(read_file(dir / "m.un"), read_file(dir / "one.un"));
+    EXPECT_EQ(text_of_file(dir / "m.co"), text_of_file(dir / "one.co"));
+    EXPECT_EQ(text_of_file(dir / "m.un"), text_of_file(dir / "one.un"));
     EXPECT_EQ(checker_results(merged.out), one_results);
-    EXPECT_EQ(maps, read_file(dir / "one.map"));
+    EXPECT_EQ(maps, text_of_file(dir / "one.map"));
     outcome merged_stdout = run(dir, VERILAP_BIN, std::vector<std::string>{"merge", check} + partials + settings);
     ASSERT_EQ(merged_stdout.status, 0) << merged_stdout.err;
     EXPECT_EQ(checker_results(merged_stdout.out), checker_results(one_stdout.out));
@@ -281,10 +270,10 @@ class CheckerRefusals : public ::testing::Test {
     std::mt19937_64 rng(7);
     const std::string genome = random_dna(rng, 800);
     std::string alleles;
-    write_file(dir / "check.fa", file_to_check(rng, genome, "", alleles));
-    write_file(dir / "other.fa", file_to_check(rng, genome, "", alleles));
+    write_text_file(dir / "check.fa", file_to_check(rng, genome, "", alleles));
+    write_text_file(dir / "other.fa", file_to_check(rng, genome, "", alleles));
     for (int s = 0; s < 3; s++)
-      write_file(dir / ("r" + std::to_string(s) + ".fq"), reads_file(rng, {genome}, 50, 40, true));
+      write_text_file(dir / ("r" + std::to_string(s) + ".fq"), reads_file(rng, {genome}, 50, 40, true));
     shard("p1", "r0.fq", 1, {});
     shard("p2", "r1.fq", 2, {});
     shard("p3", "r2.fq", 3, {});
@@ -344,20 +333,20 @@ TEST_F(CheckerRefusals, PartialsOutOfOrderOrMissing) {
 }
 
 TEST_F(CheckerRefusals, DamagedPartials) {
-  const std::string whole = read_file(dir / "p2");
-  write_file(dir / "short", whole.substr(0, whole.size() - 9));
-  write_file(dir / "head_only", whole.substr(0, 40));
+  const std::string whole = text_of_file(dir / "p2");
+  write_text_file(dir / "short", whole.substr(0, whole.size() - 9));
+  write_text_file(dir / "head_only", whole.substr(0, 40));
   std::string flipped = whole;
   flipped[whole.size() - 14] ^= 0x10;  // a count of the last record
-  write_file(dir / "flipped", flipped);
-  write_file(dir / "longer", whole + "x");
-  write_file(dir / "not_partial", ">seq\nACGT\n");
+  write_text_file(dir / "flipped", flipped);
+  write_text_file(dir / "longer", whole + "x");
+  write_text_file(dir / "not_partial", ">seq\nACGT\n");
   std::string more_sets = whole;
   more_sets[60] = 2;  // a head that claims a second read set the file does not hold
-  write_file(dir / "more_sets", more_sets);
+  write_text_file(dir / "more_sets", more_sets);
   std::string layout = whole;
   layout[8] = 9;
-  write_file(dir / "layout", layout);
+  write_text_file(dir / "layout", layout);
   const std::string p = dir / "";
   expect_refused({"p1", "short", "p3"}, "partial file " + p + "short is truncated");
   expect_refused({"p1", "head_only", "p3"}, "partial file " + p + "head_only is truncated");
@@ -459,7 +448,7 @@ std::vector<std::string> write_graph_file(std::mt19937_64 &rng, const std::strin
     genomes.push_back(random_dna(rng, 600));
     text = "{\n" + graph_lists(rng, genomes.back(), 1, false) + "}\n";
   }
-  write_file(path, text);
+  write_text_file(path, text);
   return genomes;
 }
 
@@ -474,7 +463,7 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
     const bool fastq = s % 2 == 1;
     const std::string name = dir / ("reads_" + std::to_string(s) + (fastq ? ".fq" : ".fa"));
     // Set 3 has few reads: in modify mode its coverage alone removes most.
-    write_file(name, reads_file(rng, genomes, s == 3 ? 15 : 60 + 40 * s, 30, fastq));
+    write_text_file(name, reads_file(rng, genomes, s == 3 ? 15 : 60 + 40 * s, 30, fastq));
     sets.push_back(name);
   }
   std::vector<std::string> settings{"-k", "11", "-c", "3", "-d", "1", "-t", c.type};
@@ -506,7 +495,7 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
                          std::vector<std::string>{"merge", graph} + partials + settings +
                              std::vector<std::string>{"-o", dir / "m.json"});
     ASSERT_EQ(merged.status, 0) << merged.err;
-    EXPECT_EQ(read_file(dir / "m.json"), read_file(dir / "one.json"));
+    EXPECT_EQ(text_of_file(dir / "m.json"), text_of_file(dir / "one.json"));
     EXPECT_EQ(graph_results(merged.out).substr(0, graph_results(merged.out).find("Write")),
               graph_results(one.out).substr(0, graph_results(one.out).find("Write")));
     outcome merged_stdout = run(dir, VERILAP_GRAPH_BIN, std::vector<std::string>{"merge", graph} + partials + settings);
@@ -527,7 +516,7 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
   const std::vector<std::string> genomes = write_graph_file(rng, dir / "graph.json", true);
   write_graph_file(rng, dir / "other.json", true);
   for (int s = 0; s < 2; s++)
-    write_file(dir / ("r" + std::to_string(s) + ".fa"), reads_file(rng, genomes, 40, 30, false));
+    write_text_file(dir / ("r" + std::to_string(s) + ".fa"), reads_file(rng, genomes, 40, 30, false));
   auto shard = [&](const std::string &partial, const std::string &reads, int first, std::vector<std::string> extra,
                    const std::string &graph) {
     outcome o = run(dir, VERILAP_GRAPH_BIN,
@@ -540,11 +529,11 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
   shard("p2", "r1.fa", 2, {"-t", "c", "-M"}, "graph.json");
   shard("other_graph", "r1.fa", 2, {"-t", "c", "-M"}, "other.json");
   shard("other_mode", "r1.fa", 2, {"-t", "m", "-M"}, "graph.json");
-  const std::string whole = read_file(dir / "p2");
-  write_file(dir / "short", whole.substr(0, whole.size() - 1));
+  const std::string whole = text_of_file(dir / "p2");
+  write_text_file(dir / "short", whole.substr(0, whole.size() - 1));
   std::string flipped = whole;
   flipped[whole.size() - 6] ^= 1;
-  write_file(dir / "flipped", flipped);
+  write_text_file(dir / "flipped", flipped);
 
   const std::string p = dir / "";
   const struct {

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "fatal.h"
@@ -101,6 +103,20 @@ inline std::string capture(const std::function<void(FILE *)> &write) {
   std::string text(data, size);
   free(data);
   return text;
+}
+
+// The whole content of a file ("" when it cannot be read).
+inline std::string text_of_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Writes `text` to `path`, replacing it.
+inline void write_text_file(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
 }
 
 // A temporary file holding content, removed with the object.
