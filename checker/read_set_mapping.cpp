@@ -33,7 +33,7 @@ struct read_set_state {
 class mapping_phase {
  public:
   mapping_phase(const starter_index &index, const run_options &options, starter **all_starters, FILE *align_file,
-                int first_set, int end_set, int threads)
+                int first_set, int end_set, int threads, read_progress *progress)
       : index_(index),
         options_(options),
         all_starters_(all_starters),
@@ -41,7 +41,8 @@ class mapping_phase {
         first_(first_set),
         end_(end_set),
         stop_(end_set),
-        open_limit_(open_read_set_limit(threads, end_set - first_set, align_file != nullptr)) {
+        open_limit_(open_read_set_limit(threads, end_set - first_set, align_file != nullptr)),
+        progress_(progress) {
     for (int s = first_set; s < end_set; s++)
       sets_.emplace_back(new read_set_state(options.read_files[s], options.quality, index.k()));
     // Each thread holds at most one batch; the others wait for their turn
@@ -82,6 +83,7 @@ class mapping_phase {
   const int first_, end_;
   int stop_;  // read sets from here on are given up (a read set before failed)
   const int open_limit_;
+  read_progress *progress_;  // told under mutex_
   std::vector<std::unique_ptr<read_set_state>> sets_;
   std::vector<std::unique_ptr<read_batch>> batches_;
   std::vector<read_batch *> free_;
@@ -132,6 +134,7 @@ void mapping_phase::work() {
     st.reader.fill(*batch);
     lock.lock();
     st.reading = false;
+    if (progress_) progress_->update(s - first_, st.reader.reads());
     if (batch->last || batch->failed) st.exhausted = true;
     if (batch->failed) stop_ = std::min(stop_, s + 1);
     wake_.notify_all();
@@ -186,13 +189,13 @@ int open_read_set_limit(int threads, int read_sets, bool align_file_open) {
 
 std::vector<read_set_tally> map_read_sets(const starter_index &index, const run_options &options,
                                           starter **all_starters, FILE *align_file, int first_set, int end_set,
-                                          int threads) {
+                                          int threads, read_progress *progress) {
   if (threads < 1) threads = 1;
   read_failure failure;
   bool failed = false;
   std::vector<read_set_tally> reads;
   {
-    mapping_phase phase(index, options, all_starters, align_file, first_set, end_set, threads);
+    mapping_phase phase(index, options, all_starters, align_file, first_set, end_set, threads, progress);
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; t++) helpers.emplace_back(&mapping_phase::work, &phase);
     phase.work();

@@ -22,15 +22,17 @@
 #include <vector>
 
 #include "read_coherence.h"
+#include "read_progress.h"
 #include "run_settings.h"
 #include "starter.h"
 #include "starter_index.h"
 
 // Maps read sets [first_set, end_set) and decides their coherence; returns
-// the reads of each.
+// the reads of each. `progress`, when given, is told the reads read of each
+// read set (numbered from first_set) as they are read.
 std::vector<read_set_tally> map_read_sets(const starter_index &index, const run_options &options,
                                           starter **all_starters, FILE *align_file, int first_set, int end_set,
-                                          int threads);
+                                          int threads, read_progress *progress = nullptr);
 
 // Read files open at once for `threads` mapping threads over read_sets read
 // sets (each open gzip read file inflates on a thread of its own): the

@@ -18,6 +18,7 @@ struct run_options {
   bool silent = false;              // -s
   bool verbose = false;             // -v; nothing reads it
   bool standard_fasta = false;      // -f: FASTA-shaped results
+  bool progress = false;            // --progress: the mapping progress line, even off a terminal
   int max_threads = 1;              // -t: mapping threads
   int first_set_shift = 0;          // a shard's read set s is read set s + 1 + this of the whole run
 };

@@ -1,5 +1,7 @@
 #include "starter_index.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "progress_line.h"
 #include "seed_index_builder.h"
 #include "sequence_reader.h"
 
@@ -112,7 +115,10 @@ static starter **read_starters(input_file *handle, const char *name, int fragmen
       static_cast<starter **>(xmalloc(static_cast<size_t>(fragments) * sizeof(starter *), "all_starters"));
   int f = 0;
   for (;; f++) {
-    if (f % 1000 == 0) printf("\r%d fragments stored", f);
+    if (f % 1000 == 0) {
+      printf("\r%d fragments stored", f);
+      progress_line_open(STDOUT_FILENO);  // a record refused ends it
+    }
     if (f == fragments) break;
     int length =
         get_next_sequence_and_comments_for_starters(handle, name, sequence, comment, central_position_mode, line);
@@ -123,6 +129,7 @@ static starter **read_starters(input_file *handle, const char *name, int fragmen
                                   read_sets, position_rows);
   }
   printf("\r%d fragments stored\n", f);
+  progress_line_closed();
   free_text_buffer(sequence);
   free_text_buffer(comment);
   free_text_buffer(line);

@@ -2,11 +2,14 @@
 // one or more read sets and writes which sequences (single sequences, SNP
 // bubbles or inversions) every position of which is covered by enough reads.
 #include <getopt.h>
+#include <unistd.h>
 #include <omp.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "output_file.h"
 #include "partial_results.h"
 #include "read_coherence.h"
+#include "read_progress.h"
 #include "read_set_mapping.h"
 #include "report_text.h"
 #include "result_table.h"
@@ -27,58 +31,73 @@
 
 static const char *const version = "verilap module 1.2.2";
 
-// The usage text, then the end of the run: status 0 when asked for (-h),
-// 1 after a usage error.
+// The usage text, then the end of the run. Asked for (-h, --help), it goes
+// to standard output with status 0; after a usage error, to standard error
+// with status 1.
 [[noreturn]] static void print_usage_and_exit(const char *program, int status) {
-  fprintf(stderr, "NAME\nveriLap, version %s\n", version);
-  fprintf(stderr,
+  FILE *out = status == 0 ? stdout : stderr;
+  fprintf(out, "NAME\nveriLap, version %s\n", version);
+  fprintf(out,
           "\nSYNOPSIS\n%s <toCheck.fasta> <readsC1.fasta> [<readsC2.fasta> [<readsC3.fasta] ...] [-k value] "
           "[-c value] [-d value] [-o name] [-u name] [-n] [-I] [-i index_stride] [-m align_file] [-s] [-f] [-h] \n",
           program);
-  fprintf(stderr, "\nDESCRIPTION\n");
-  fprintf(stderr, "Checks for each sequence contained into the toCheck.fasta if\n");
-  fprintf(stderr,
+  fprintf(out, "\nDESCRIPTION\n");
+  fprintf(out, "Checks for each sequence contained into the toCheck.fasta if\n");
+  fprintf(out,
           "it is read coherent (each position is covered by at least \"min_coverage\" read(s)) with reads from "
           "readsA.fasta or readsB.fasta\n");
-  fprintf(stderr, "A sequence s from toCheck is treated as follow:\n");
-  fprintf(stderr, "  if (s coherent with at least one read set): output the sequence as follows\n");
-  fprintf(stderr, "  \t >original fasta comment|C1:min<avg-corr_avg<max|C2:min<avg-cor_avg<max|C3...:\n");
-  fprintf(stderr, "  \t >s\n");
-  fprintf(stderr,
-          "  With A:min<avg-cor_avg<max standing for : value of the position having minimal coverage in "
-          "readsA.fasta < average coverage in readsA.fasta - R-squarred corrected average in readsA.fa < value of "
-          "the position having maximal coverage in readsA.fasta\n");
-  fprintf(stderr, "  The coverage is the number of reads that perfectly mapped a position\n");
-  fprintf(stderr, "  Any other situation (s not coherent with any): couple non read coherent, not outputed \n");
-  fprintf(stderr, "\nOPTIONS\n");
-  fprintf(stderr, "\t -k size_seed: will use seeds of length size_seed. Default: 25.\n");
-  fprintf(stderr, "\t -c min_coverage: a sequence is covered by at least min_coverage coherent reads. Default: 2\n");
-  fprintf(stderr,
+  fprintf(out, "A sequence s from toCheck is treated as follow:\n");
+  fprintf(out, "  if (s coherent with at least one read set): output the sequence as follows\n");
+  fprintf(out, "  \t >original fasta comment|C1_n|C2_n|...|Q1_q|Q2_q|...|;sequence\n");
+  fprintf(out,
+          "  With Cj_n the number of reads of read set j mapped on s, and Qj_q (only when every read file is FASTQ) "
+          "a figure of their base qualities\n");
+  fprintf(out,
+          "  With -n or -I the paths of an event share one line, separated by ';', and carry the event's rank "
+          "(rank_r)\n");
+  fprintf(out,
+          "  The coverage is the number of reads mapped over a position with at most max_substitutions "
+          "substitutions\n");
+  fprintf(out, "  Any other situation (s not coherent with any): written to the non-coherent output (-u)\n");
+  fprintf(out, "\nOPTIONS\n");
+  fprintf(out, "\t -k size_seed: will use seeds of length size_seed. Default: 25.\n");
+  fprintf(out, "\t -c min_coverage: a sequence is covered by at least min_coverage coherent reads. Default: 2\n");
+  fprintf(out,
           "\t -d max_substitutions: Maximal number of substitutions authorized between a read and a fragment. "
           "Note that no substitution is allowed on the central position while anaylizing the bubblor output. "
           "Default: 1.\n");
-  fprintf(stderr, "\t -o file_name: write read-coherent outputs. Default: standard output \n");
-  fprintf(stderr, "\t -u file_name: write unread-coherent outputs. Default: standard output \n");
-  fprintf(stderr, "\t -n the input file (toCheck.fasta) is a bubblor output (incompatible with -I option) \n");
-  fprintf(stderr,
+  fprintf(out, "\t -o file_name: write read-coherent outputs. Default: standard output \n");
+  fprintf(out, "\t -u file_name: write unread-coherent outputs. Default: standard output \n");
+  fprintf(out, "\t -n the input file (toCheck.fasta) is a bubblor output (incompatible with -I option) \n");
+  fprintf(out,
           "\t\t in this case: 1/ only the upper characters are considered (no mapping done on the extensions) and "
           "2/ the central position (where the SNP occurs) is strictly mapped, no subsitution is authorized on this "
           "position.\n");
-  fprintf(stderr, "\t -I the input file (toCheck.fasta) is an Obverta output (incompatible with -n option) \n");
-  fprintf(stderr,
+  fprintf(out, "\t -I the input file (toCheck.fasta) is an Obverta output (incompatible with -n option) \n");
+  fprintf(out,
           "\t -i index_stride (int value). This is a heuristic for limiting the memory footprint. Instead of "
           "indexing each kmer of the sequences contained into the toCheck.fasta, verilap indexes kmers occurring "
           "each \"index_stride\" position. Default = 1 (no heuristic)\n");
-  fprintf(stderr, "\t -t max number of threads (also limited by number of input files)\n");
-  fprintf(stderr, "\t -m align_file, write a file of reads mapped to sequences in file align_file\n");
-  fprintf(stderr, "\t -s silent mode\n");
-  fprintf(stderr, "\t --version get the veriLap version and exit\n");
-  fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
-  fprintf(stderr, "\t -h prints this message and exit\n");
-  fprintf(stderr,
+  fprintf(out,
+          "\t -t threads: maximum number of mapping threads, shared by all read files. Default: the number of "
+          "processors.\n");
+  fprintf(out, "\t -m align_file, write a file of reads mapped to sequences in file align_file\n");
+  fprintf(out, "\t --tsv file: also write the results as one tab-separated table, a row per path and read set\n");
+  fprintf(out,
+          "\t --summary file: also write per read set figures to file, with MultiQC files beside it\n");
+  fprintf(out, "\t -s silent mode\n");
+  fprintf(out,
+          "\t --progress: show the mapping progress on standard error even when it is not a terminal (a line every "
+          "10 s)\n");
+  fprintf(out, "\t -v verbose mode\n");
+  fprintf(out, "\t --version get the veriLap version and exit\n");
+  fprintf(out, "\t -f outputs the events (coherent and not) in a standard fasta file format\n");
+  fprintf(out, "\t -h prints this message and exit\n");
+  fprintf(out, "\t --help prints this message and exit\n");
+  fprintf(out,
           "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the partial results of these "
           "read sets, the n-th and the next of a run of total read sets, in place of the results\n");
-  fprintf(stderr,
+  fprintf(out,
           "\t %s merge <toCheck.fasta> <partial1> [<partial2> ...] [options]: write the results of the whole run "
           "from the partial results of its parts, in read-set order, with the same options\n",
           program);
@@ -127,7 +146,7 @@ static FILE *open_output(const run_options &run, run_outputs &results, output_fi
     if (other != &out && other->is_open()) outputs.push_back(other->path());
   outputs.push_back(path);
   refuse_outputs_over_inputs(inputs, outputs);
-  if (!out.open(path)) fatal(1, failure, path);
+  if (!out.open(path)) fatal(1, failure, path, strerror(errno));
   return out.stream();
 }
 
@@ -167,7 +186,7 @@ static void parse_options(int argc, char **argv, const char *program, run_option
           run.k = k;
           printf(" Will use seeds of length %d\n", run.k);
         } else {
-          fprintf(stderr, "%d too small to be used as seed length. quorvin continues with seeds of length 5\n", k);
+          fprintf(stderr, "%d too small to be used as seed length. verilap continues with seeds of length 5\n", k);
           run.k = 5;
         }
         break;
@@ -178,18 +197,18 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         break;
       case 'o':
         out.coherent_out =
-            open_output(run, out, out.coherent_file, optarg, "cannot open %s for writing results, exit\n");
+            open_output(run, out, out.coherent_file, optarg, "cannot open %s for writing results: %s, exit\n");
         printf(" Will output read-coherent results in file: %s\n", optarg);
         break;
       case 'u':
         out.uncoherent_out =
-            open_output(run, out, out.uncoherent_file, optarg, "cannot open %s for writing results, exit\n");
+            open_output(run, out, out.uncoherent_file, optarg, "cannot open %s for writing results: %s, exit\n");
         printf(" Will output unread-coherent results in file: %s\n", optarg);
         break;
       case 'm':
         if (out.merging) fatal(1, "a merge writes no mapping file: the shard runs write them (-m), exit\n");
         out.align_file =
-            open_output(run, out, out.align_output, optarg, "cannot open %s for writing sam like results, exit\n");
+            open_output(run, out, out.align_output, optarg, "cannot open %s for writing sam like results: %s, exit\n");
         fprintf(out.align_file, "SNP_header\tmapped_read\tid_read_file\tposition_where_read_is_mapped\n");
         printf(" Will output reads mapped results in file: %s\n", optarg);
         break;
@@ -225,6 +244,10 @@ static void parse_options(int argc, char **argv, const char *program, run_option
       case '-': {  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
+        if (strcmp(optarg, "progress") == 0) {
+          run.progress = true;
+          break;
+        }
         if (!out.merging && out.shard.take(optarg)) break;
         // --tsv FILE and --summary FILE, or --tsv=FILE and --summary=FILE.
         const char *table_path = word_option_value(optarg, "tsv", argc, argv, program);
@@ -235,7 +258,7 @@ static void parse_options(int argc, char **argv, const char *program, run_option
             fatal(1, "a merge writes no --%s: the partial results hold neither read names nor read counts, exit\n",
                   table ? "tsv" : "summary");
           open_output(run, out, table ? out.table_file : out.summary_file, path,
-                      "cannot open %s for writing results, exit\n");
+                      "cannot open %s for writing results: %s, exit\n");
           printf(table ? " Will output the results table in file: %s\n" : " Will output the run summary in file: %s\n",
                  path);
           break;
@@ -307,7 +330,7 @@ static void write_summaries(const run_options &run, run_outputs &out, const run_
     if (files[i].write == write_multiqc_ranks && figures.paths_per_event == 1) continue;  // no ranks
     out.multiqc_names[i] = multiqc_file_name(out.summary_file.path(), files[i].suffix);
     files[i].write(open_output(run, out, out.multiqc_files[i], out.multiqc_names[i].c_str(),
-                               "cannot open %s for writing results, exit\n"),
+                               "cannot open %s for writing results: %s, exit\n"),
                    figures);
   }
 }
@@ -374,7 +397,12 @@ int main(int argc, char **argv) {
   if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
   // "verilap merge <toCheck> <partial> ... [options]": the arguments after
   // "merge" read like those of a run, with partial files for read files.
-  out.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
+  out.merging = strcmp(argv[1], "merge") == 0;
+  if (out.merging) {
+    if (argc < 3) print_usage_and_exit(argv[0], 1);
+    if (strcmp(argv[2], "-h") == 0 || strcmp(argv[2], "--help") == 0) print_usage_and_exit(argv[0], 0);
+    if (strcmp(argv[2], "--version") == 0) print_version_and_exit();
+  }
   const int skip = out.merging ? 1 : 0;
   const int positional_count = argc - skip;
   char **positional = argv + skip;  // positional[0] stands in the program name's place
@@ -439,8 +467,15 @@ int main(int argc, char **argv) {
   } else {
     all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
     warn_of_short_sequences(all_starters, fragments, run.k);
-    // The mapping phase prints nothing.
-    tallies = map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
+    // The mapping phase prints nothing on standard output. Its progress line
+    // goes to standard error when that is a terminal (unless -s), or when
+    // asked for.
+    std::unique_ptr<read_progress> progress;
+    if (run.progress || (!run.silent && isatty(STDERR_FILENO)))
+      progress.reset(new read_progress(STDERR_FILENO, run.read_sets));
+    tallies = map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads,
+                            progress.get());
+    if (progress) progress->finish();
     for (int s = 0; s < run.read_sets; s++)
       if (tallies[static_cast<size_t>(s)].reads_read == 0)
         fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output_file.h"
+#include "progress_line.h"
 
 static fatal_exit_handler exit_handler = nullptr;
 static thread_local fatal_deferral thread_deferral = nullptr;
@@ -38,6 +39,7 @@ void fatal(int status, const char *fmt, ...) {
     message.resize(message.size() - 1);
     thread_deferral(status, message.c_str());
   } else {
+    end_progress_line();
     vfprintf(stderr, fmt, ap);
     va_end(ap);
   }

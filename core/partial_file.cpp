@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,7 +52,7 @@ file_identity identify_file(const char *path) {
 }
 
 partial_writer::partial_writer(const char *path, const char magic[8], const partial_head &head) : path_(path) {
-  if (!out_.open(path)) fatal(1, "cannot open %s for writing partial results, exit\n", path);
+  if (!out_.open(path)) fatal(1, "cannot open %s for writing partial results: %s, exit\n", path, strerror(errno));
   buffer_.reserve(kChunk);
   bytes(magic, 8);
   u32(head.layout);

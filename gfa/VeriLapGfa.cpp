@@ -38,8 +38,12 @@ const char *const usage_text =
     "  --set N       DP and RC of read set N (default 1)\n"
     "  --sum         DP and RC summed over all read sets\n"
     "  -o OUT.gfa    output file (default: standard output)\n"
+    "Both commands:\n"
     "  -h, --help    this text\n"
+    "  --version     the version of verilap_gfa\n"
     "IN may be - for standard input (plain or gzip-compressed).\n";
+
+const char *const version = "1.0.0";
 
 [[noreturn]] void usage_error(const char *fmt, const char *value = "") {
   fprintf(stderr, "verilap_gfa: ");
@@ -73,6 +77,11 @@ options parse_command_line(int argc, char **argv) {
   for (int i = 1; i < argc; i++)
     if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
       fputs(usage_text, stdout);
+      fatal_exit(0);
+    }
+  for (int i = 1; i < argc; i++)
+    if (strcmp(argv[i], "--version") == 0) {
+      printf("verilap_gfa version %s\n", version);
       fatal_exit(0);
     }
   if (argc < 2) usage_error("a command is needed: to-json or to-gfa");

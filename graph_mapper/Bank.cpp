@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fatal.h"
+#include "progress_line.h"
 
 static constexpr int kInitialTextSize = 256;
 
@@ -111,7 +112,7 @@ void Bank::init(char **names, int n) {
   nb_files = n;
   std::unique_ptr<byte_source> first(new byte_source);
   if (!first->open(names[0], true)) {
-    printf("error during fopen, filename: %s (buffer: %s) \n", names[0], strerror(errno));
+    progress_message("error during fopen, filename: %s (buffer: %s) \n", names[0], strerror(errno));
     fatal_exit(1);
   }
   char c;
@@ -161,7 +162,7 @@ void Bank::open_stream(int i) {
   files[i].pending_header = 0;
   files[i].source.reset(new byte_source);
   if (!files[i].source->open(files[i].path, true)) {
-    printf("error opening file: %s\n", files[i].path);
+    progress_message("error opening file: %s\n", files[i].path);
     fatal_exit(1);
   }
 }

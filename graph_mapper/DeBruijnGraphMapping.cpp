@@ -12,6 +12,7 @@
 #include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
+#include "progress_line.h"
 #include "seed_index.h"
 #include "seed_index_builder.h"
 #include "seed_windows.h"
@@ -120,8 +121,8 @@ bool DBG::links_overlap(std::string &key, std::string &other) {
 void DBG::depth_first_check() {
   std::string key, other;
   if (links_overlap(key, other)) return;
-  printf("Two nodes linked with k-1-mers \n\t%s and \n\t%s\n should not be linked, exit\n", key.c_str(),
-         other.c_str());
+  progress_message("Two nodes linked with k-1-mers \n\t%s and \n\t%s\n should not be linked, exit\n", key.c_str(),
+                   other.c_str());
   fatal_exit(1);
 }
 

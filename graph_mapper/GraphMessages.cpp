@@ -1,13 +1,26 @@
 #include "GraphMessages.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 
+#include "progress_line.h"
+
+// Standard output carries the progress lines, whose last one stays open
+// until a line feed; a message to standard error first ends it.
+static void write_text(bool to_stderr, const char *text, size_t n) {
+  if (n == 0) return;
+  if (to_stderr) end_progress_line();
+  fwrite(text, 1, n, to_stderr ? stderr : stdout);
+  if (to_stderr) return;
+  if (text[n - 1] == '\n')
+    progress_line_closed();
+  else
+    progress_line_open(STDOUT_FILENO);
+}
+
 void GraphMessages::add(bool to_stderr, const char *fmt, va_list ap) {
-  if (live_) {
-    vfprintf(to_stderr ? stderr : stdout, fmt, ap);
-    return;
-  }
   va_list again;
   va_copy(again, ap);
   const int n = vsnprintf(nullptr, 0, fmt, ap);
@@ -16,10 +29,14 @@ void GraphMessages::add(bool to_stderr, const char *fmt, va_list ap) {
     text_.resize(at + static_cast<size_t>(n) + 1);
     vsnprintf(&text_[at], static_cast<size_t>(n) + 1, fmt, again);
     text_.resize(at + static_cast<size_t>(n));
-    if (!runs_.empty() && runs_.back().to_stderr == to_stderr)
+    if (live_) {
+      write_text(to_stderr, text_.data() + at, static_cast<size_t>(n));
+      text_.resize(at);
+    } else if (!runs_.empty() && runs_.back().to_stderr == to_stderr) {
       runs_.back().end = text_.size();
-    else
+    } else {
       runs_.push_back({text_.size(), to_stderr});
+    }
   }
   va_end(again);
 }
@@ -41,7 +58,7 @@ void GraphMessages::err(const char *fmt, ...) {
 void GraphMessages::flush() {
   size_t from = 0;
   for (const run &r : runs_) {
-    fwrite(text_.data() + from, 1, r.end - from, r.to_stderr ? stderr : stdout);
+    write_text(r.to_stderr, text_.data() + from, r.end - from);
     from = r.end;
   }
   text_.clear();

@@ -12,6 +12,7 @@
 #include "GraphMessages.h"
 #include "ReadMapper.h"
 #include "fatal.h"
+#include "progress_line.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class Pass {
     reader.join();
     for (std::thread &w : workers) w.join();
     if (stopped_) {
-      fputs(stop_message_.c_str(), stderr);
+      write_message(stderr, "%s", stop_message_.c_str());
       fatal_exit(stop_status_);
     }
     for (int g = 0; g < recorded_graphs_; g++) messages_[g].out("\r");
@@ -202,7 +203,7 @@ class Pass {
   void stop_graph(int g, const pass_stopped &s) {
     if (g == 0) {
       set_thread_fatal_deferral(nullptr);
-      fputs(s.message.c_str(), stderr);
+      write_message(stderr, "%s", s.message.c_str());
       fatal_exit(s.status);
     }
     messages_[g].err("%s", s.message.c_str());

@@ -1,8 +1,10 @@
 // verilap_graph: maps reads onto a de Bruijn graph and writes the graph back
 // with its coverage (coverage mode) or pruned and compacted (modify mode).
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "fatal.h"
 #include "nucleotide.h"
 #include "partial_file.h"
+#include "progress_line.h"
 #include "output_file.h"
 #include "report_text.h"
 #include "seed_index.h"
@@ -31,45 +34,54 @@ namespace {
 
 const char *const version = "1.0.0 Beta";
 
-// The usage text, then the end of the run: status 0 when asked for (-h),
-// 1 after a usage error.
+// The usage text, then the end of the run. Asked for (-h, --help), it goes
+// to standard output with status 0; after a usage error, to standard error
+// with status 1.
 [[noreturn]] void print_usage_and_exit(const char *name, int status) {
-  fprintf(stderr, "NAME\n%s, version %s\n", name, version);
-  fprintf(stderr, "\t -h prints this message and exit\n");
-  fprintf(stderr,
+  FILE *out = status == 0 ? stdout : stderr;
+  fprintf(out, "NAME\n%s, version %s\n", name, version);
+  fprintf(out, "\t -h prints this message and exit\n");
+  fprintf(out,
           "\nUSAGE\n%s input_graph <readsC1.fasta/fastq[.gz]> [<readsC2.fasta/fastq[.gz]> [<readsC3.fasta/fastq[.gz] ...] "
           "-M -t type [-k value] [-c min_coverage] [-d max_substitutions] [-o name] [-h] \n",
           name);
-  fprintf(stderr, "\nDESCRIPTION\n");
-  fprintf(stderr, "%s maps the provided reads on the graph\n", name);
-  fprintf(stderr, "With option \"-t coverage\": outputs an equivalent graph removing uncovered edges and adding:\n");
-  fprintf(stderr, "\t for each node: the coverage per sample and per position\n");
-  fprintf(stderr, "\t for each edge: the number of mapped reads per sample using this edge\n");
-  fprintf(stderr, "With option \"-t modify\": outputs the same simplified graph:\n");
-  fprintf(stderr, "\t removing low covered edges and nodes (less that min_coverage)\n");
-  fprintf(stderr, "\t then phasing simple non branching paths\n");
-  fprintf(stderr,
+  fprintf(out, "\nDESCRIPTION\n");
+  fprintf(out, "%s maps the provided reads on the graph\n", name);
+  fprintf(out, "With option \"-t coverage\": outputs the same graph (no edge or node removed), adding:\n");
+  fprintf(out, "\t for each node: the coverage per sample and per position\n");
+  fprintf(out, "\t for each edge: the number of mapped reads per sample using this edge\n");
+  fprintf(out, "With option \"-t modify\": outputs the same simplified graph:\n");
+  fprintf(out, "\t removing low covered edges and nodes (less that min_coverage)\n");
+  fprintf(out, "\t then phasing simple non branching paths\n");
+  fprintf(out,
           "If -M option is specified, the input is considered as a Fanbrook output - thus composed of multiple "
           "independant graphes\n");
-  fprintf(stderr, "\nMANDATORY\n");
-  fprintf(stderr, "\t -t <type> \n");
-  fprintf(stderr, "\t\t \"c\" \"coverage\" \n");
-  fprintf(stderr, "\t\t \"m\" \"modify\" \n");
-  fprintf(stderr, "\nOPTIONS\n");
-  fprintf(stderr, "-M: the input is considered as a Fanbrook output\n");
-  fprintf(stderr, "\t -o file_name: write obtained graph. Default: standard output \n");
-  fprintf(stderr, "\t -k size_seed: will use seeds of length size_seed. Default: 25.\n");
-  fprintf(stderr,
-          "\t -c min_coverage: Will consider an edge as coherent if coverage (number of reads from all sets using this "
-          "edge) is at least min_coverage. Default: 2 \n");
-  fprintf(stderr,
+  fprintf(out, "\nMANDATORY\n");
+  fprintf(out, "\t -t <type> \n");
+  fprintf(out, "\t\t \"c\" \"coverage\" \n");
+  fprintf(out, "\t\t \"m\" \"modify\" \n");
+  fprintf(out, "\nOPTIONS\n");
+  fprintf(out, "-M: the input is considered as a Fanbrook output\n");
+  fprintf(out, "\t -o file_name: write obtained graph. Default: standard output \n");
+  fprintf(out, "\t -k size_seed: will use seeds of length size_seed. Default: 25.\n");
+  fprintf(out,
+          "\t -c min_coverage: Will consider an edge or a node position as coherent if coverage (number of reads of "
+          "one read set using it) is at least min_coverage (modify mode). Default: 2 \n");
+  fprintf(out,
           "\t -d max_substitutions: Will map a read on the graph with at most max_substitutions substitutions. "
           "Default: 1 \n");
-  fprintf(stderr, "\t -p threads: will map the reads with up to this many threads. Default: the number of processors.\n");
-  fprintf(stderr,
+  fprintf(out, "\t -p threads: will map the reads with up to this many threads. Default: the number of processors.\n");
+  fprintf(out,
+          "\t -q: standard output carries the graph alone; the progress text goes to standard error\n");
+  fprintf(out, "\t -s: silent: no progress text and no per-node lines; errors and warnings stay\n");
+  fprintf(out,
+          "\t --summary file: also write per graph and read set figures to file, with MultiQC files beside it\n");
+  fprintf(out, "\t --version: prints the version and exit\n");
+  fprintf(out, "\t --help: prints this message and exit\n");
+  fprintf(out,
           "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the coverage of these read "
           "sets, the n-th and the next of a run of total read sets, in place of the graph\n");
-  fprintf(stderr,
+  fprintf(out,
           "\t %s merge input_graph <partial1> [<partial2> ...] [options]: write the graph of the whole run from the "
           "partial results of its parts, in read-set order, with the same options\n",
           name);
@@ -109,24 +121,30 @@ struct run_settings {
 
 // "+": parsing stops at the first argument that is not an option; "-:"
 // takes "--word" as the option '-' with the value "word".
-const char *const option_letters = "+hqd:c:k:o:p:t:M-:";
+const char *const option_letters = "+hqsd:c:k:o:p:t:M-:";
 
 // Word options that take the next argument as their value.
 bool word_takes_value(const char *word) { return strcmp(word, "summary") == 0; }
 
-// Whether -q is among the options. It must act before anything is printed,
-// and the read bank, made before the options are read, may announce a list
-// file.
-bool quiet_asked(int argc, char **argv, int first_option) {
+// Where the progress text goes: -q moves it to standard error, -s drops it.
+// They must act before anything is printed, and the read bank, made before
+// the options are read, may announce a list file.
+struct progress_choice {
+  bool quiet = false;
+  bool silent = false;
+};
+
+progress_choice progress_asked(int argc, char **argv, int first_option) {
   opterr = 0;
   optind = first_option;
-  bool quiet = false;
+  progress_choice choice;
   for (int c; (c = getopt(argc, argv, option_letters)) != -1;) {
-    if (c == 'q') quiet = true;
+    if (c == 'q') choice.quiet = true;
+    if (c == 's') choice.silent = true;
     if (c == '-' && word_takes_value(optarg) && optind < argc) optind++;
   }
   opterr = 1;
-  return quiet;
+  return choice;
 }
 
 // The names of the summary table and of the MultiQC files beside it.
@@ -146,7 +164,7 @@ void write_summaries(const std::vector<std::string> &names, const std::vector<gr
   output_file files[3];
   for (int i = 0; i < 3; i++) {
     if (!files[i].open(names[i].c_str()))
-      fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
+      fatal(1, "Cannot open the summary file %s for writing: %s; exit\n", names[i].c_str(), strerror(errno));
     writers[i](files[i].stream(), figures, read_files.data());
     if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
   }
@@ -194,7 +212,7 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
       case 'k': {
         const int k = atoi(optarg);
         if (k < 5) {
-          fprintf(stderr, "%d too small to be used as seed length. quorvin continues with seeds of length 5\n", k);
+          fprintf(stderr, "%d too small to be used as seed length. verilap_graph continues with seeds of length 5\n", k);
           size_seeds = 5;
         } else if (k & 1) {
           size_seeds = k;
@@ -206,7 +224,8 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         break;
       }
       case 'o': run.output_path = optarg; break;
-      case 'q': break;  // applied before the bank was made
+      case 'q':  // -q and -s are applied before the bank was made
+      case 's': break;
       case 'p':
         run.threads = atoi(optarg);
         if (run.threads < 1) run.threads = 1;
@@ -277,11 +296,15 @@ int main(int argc, char **argv) {
   while (first_option < argc && argv[first_option][0] != '-') first_option++;
   const int nb_read_files = first_option - 2;
   // -q: standard output carries the graph alone; the progress and option
-  // text, and the messages that go with it, move to standard error.
-  const bool quiet = quiet_asked(argc, argv, first_option);
+  // text, and the messages that go with it, move to standard error. -s: the
+  // progress text is dropped and those messages go to standard error.
+  const progress_choice progress = progress_asked(argc, argv, first_option);
+  const bool quiet = progress.quiet || progress.silent;
   const int graph_fd = quiet ? dup(STDOUT_FILENO) : STDOUT_FILENO;
-  if (quiet && (graph_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0))
+  const int progress_fd = progress.silent ? open("/dev/null", O_WRONLY) : STDERR_FILENO;
+  if (quiet && (graph_fd < 0 || progress_fd < 0 || dup2(progress_fd, STDOUT_FILENO) < 0))
     fatal(1, "Cannot set standard output apart for the graph; exit\n");
+  if (progress.silent) drop_progress_text();
   // A single list file names the read sets: their number is the bank's. A
   // merge has partial files in their place, and no bank.
   Bank *bank = run.merging ? nullptr : new Bank(argv + 2, nb_read_files);
@@ -303,11 +326,13 @@ int main(int argc, char **argv) {
   init_static_variables(true);
   set_seed_info_settings();
   printf("load graph(s)...");
+  progress_line_open(STDOUT_FILENO);  // a graph file refused ends it
   std::vector<DBG *> graphs;
   if (run.multi)
     graphs = load_fanbrook_json(run.graph_path);
   else
     graphs.push_back(load_json(run.graph_path));
+  progress_line_closed();
 
   const graph_run identity = run.merging || run.shard.partial ? run_identity(run) : graph_run{};
   std::vector<long> mapped;
@@ -361,9 +386,10 @@ int main(int argc, char **argv) {
       if (static_cast<int>(k) == counts.failed_graph) fatal_exit(counts.failed_status);
     } else {
       for (size_t j = 0; j < counts.reads_per_file.size(); j++)
-        if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
+        if (counts.reads_per_file[j] == 0) write_message(stderr, "read file %s holds no read\n", bank->files[j].path);
     }
     printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
+    progress_line_closed();
     if (run.summary_path)
       add_graph_figures(*graph, static_cast<int>(k), counts.reads_per_file.data(),
                         counts.reads_mapped.data() + k * static_cast<size_t>(nb_read_sets), nb_read_sets, figures);
@@ -404,7 +430,8 @@ int main(int argc, char **argv) {
   output_file result;
   FILE *out;
   if (run.output_path) {
-    if (!result.open(run.output_path)) fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
+    if (!result.open(run.output_path))
+      fatal(1, "Cannot open the output file %s for writing: %s; exit\n", run.output_path, strerror(errno));
     out = result.stream();
   } else {
     // Standard output is unbuffered; the graph text goes through a buffered
