@@ -27,6 +27,7 @@
 #include "partial_file.h"
 #include "progress_line.h"
 #include "output_file.h"
+#include "project_version.h"
 #include "report_text.h"
 #include "seed_index.h"
 
@@ -92,6 +93,7 @@ const char *was_were(int n) { return n > 1 ? "were" : "was"; }
 
 [[noreturn]] void print_version_and_exit() {
   printf("veriLap graph version %s\n", version);
+  print_project_version(stdout);
   fatal_exit(0);
 }
 
@@ -323,8 +325,7 @@ int main(int argc, char **argv) {
   for (const std::string &f : summary_files) outputs.push_back(f.c_str());
   refuse_outputs_over_inputs(inputs, outputs);
 
-  init_static_variables(true);
-  set_seed_info_settings();
+  printf("Init static variables\n");
   printf("load graph(s)...");
   progress_line_open(STDOUT_FILENO);  // a graph file refused ends it
   std::vector<DBG *> graphs;
