@@ -382,7 +382,6 @@ int main(int argc, char **argv) {
   run.file_to_check = positional[1];
   run.read_files = positional + 2;
   while (2 + run.read_sets < positional_count && positional[2 + run.read_sets][0] != '-') run.read_sets++;
-  set_seed_info_settings();
 
   print_start_lines(argc, argv);
 
@@ -401,7 +400,6 @@ int main(int argc, char **argv) {
   if (!run.silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
            run.min_coverage);
-  init_static_variables(false);
   char **partials = run.read_files;
   const int partial_count = run.read_sets;
   checker_run identity{};

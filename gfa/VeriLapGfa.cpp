@@ -178,7 +178,6 @@ int main(int argc, char **argv) {
   options o = parse_command_line(argc, argv);
   // Standard input ("-") is no file that an output could be.
   refuse_outputs_over_inputs({strcmp(o.input, "-") == 0 ? nullptr : o.input}, {o.output, o.names});
-  init_static_variables(false);
   if (o.to_json) to_json(o);
   else to_gfa(o);
   return 0;

@@ -300,8 +300,7 @@ int main(int argc, char **argv) {
   for (const std::string &f : summary_files) outputs.push_back(f.c_str());
   refuse_outputs_over_inputs(inputs, outputs);
 
-  init_static_variables(true);
-  set_seed_info_settings();
+  printf("Init static variables\n");
   printf("load graph(s)...");
   std::vector<DBG *> graphs;
   if (run.multi)

@@ -174,7 +174,6 @@ void merge_graph(char **paths, const std::function<void()> &meanwhile) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_setup();
-  init_static_variables();
   checker_base = valid_checker_partial(1);
   checker_second = valid_checker_partial(2);
   graph_base = valid_graph_partial(1);
