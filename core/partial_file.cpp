@@ -71,6 +71,13 @@ file_identity identify_file(const char *path) {
   return id;
 }
 
+file_identity identify_bytes(const void *data, size_t size) {
+  file_identity id;
+  id.crc = add_crc(0, static_cast<const unsigned char *>(data), size);
+  id.size = size;
+  return id;
+}
+
 partial_writer::partial_writer(const char *path, const partial_kind &kind, const partial_run &run,
                                const partial_range &range)
     : path_(path) {
