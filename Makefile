@@ -10,7 +10,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 10
 
-.PHONY: all deps build build-asan build-zlib build-fuzz run test test-release test-asan test-zlib test-fuzz bench fuzz clean
+.PHONY: all deps build build-asan build-zlib build-fuzz run readme-pictures install test test-package test-release test-asan test-zlib test-fuzz bench fuzz clean
 
 all: build
 
@@ -39,6 +39,20 @@ build-zlib: deps $(ZLIB_BUILD)/build.ninja
 run: build
 	@bash examples/run.sh $(BUILD)
 
+# make install PREFIX=DIR (default /usr/local); DESTDIR=DIR stages the files
+# under DIR, as package builders do.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The pictures of the README (docs/images/), drawn again from the examples by
+# `make run` (Bandage and Chromium needed).
+readme-pictures: run
+	@for p in coverage multiqc; do \
+	  [ -s $(BUILD)/pictures/$$p.png ] || { echo "$(BUILD)/pictures/$$p.png was not drawn"; exit 1; }; \
+	  cp $(BUILD)/pictures/$$p.png docs/images/$$p.png; done
+	@echo "docs/images/coverage.png and docs/images/multiqc.png updated"
+
 test-release: build
 	@bash tools/ensure_deps.sh --optional multiqc
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -60,7 +74,12 @@ build-fuzz: deps $(FUZZ_BUILD)/build.ninja
 test-fuzz: build-fuzz
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(SMOKE_SECONDS)
 
-test: test-release test-asan test-zlib test-fuzz
+# The packaging build installed into an empty prefix (DESTDIR), its programs
+# run from another folder on the installed examples.
+test-package: build
+	bash packaging/test_install.sh $(BUILD)
+
+test: test-release test-asan test-zlib test-fuzz test-package
 
 # Longer fuzzing: make fuzz FUZZ_SECONDS=600
 fuzz: build-fuzz
@@ -73,4 +92,4 @@ bench:
 	@bash bench/run.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(ZLIB_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ZLIB_BUILD) build-bench build-fuzz build-package

@@ -95,6 +95,7 @@ static const char *const version = "verilap module 1.2.2";
   fprintf(out, "\t -f outputs the events (coherent and not) in a standard fasta file format\n");
   fprintf(out, "\t -h prints this message and exit\n");
   fprintf(out, "\t --help prints this message and exit\n");
+  fprintf(out, "\t -q value: prints this message and exit, as -h\n");
   fprintf(out,
           "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the partial results of these "
           "read sets, the n-th and the next of a run of total read sets, in place of the results\n");

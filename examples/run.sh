@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs both programs on the small example data. Usage: run.sh <build-dir>
+# Runs both programs on the small example data. Pictures (when Bandage and
+# Chromium are installed) go to <build-dir>/pictures/: nothing in the source
+# tree is written. Usage: run.sh <build-dir>
 set -uo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
+pictures=$(mkdir -p "$build/pictures" && cd "$build/pictures" && pwd)
 for p in verilap_graph verilap; do
   [ -x "$build/$p" ] || { echo "$p is not built yet"; exit 1; }
 done
@@ -29,8 +32,8 @@ cat "$scratch/coverage.gfa"
 if command -v Bandage >/dev/null; then
   mkdir -m 700 "$scratch/xdg"
   XDG_RUNTIME_DIR="$scratch/xdg" QT_QPA_PLATFORM=offscreen Bandage image "$scratch/coverage.gfa" \
-    "$here/coverage.png" --colour depth --names --depth --linear --height 400 --fontsize 40 --toutline 3 --nodewidth 8 || exit 1
-  echo "drawn to examples/coverage.png"
+    "$pictures/coverage.png" --colour depth --names --depth --linear --height 400 --fontsize 40 --toutline 3 --nodewidth 8 || exit 1
+  echo "drawn to $build/pictures/coverage.png"
 else
   echo "Bandage is not installed (Debian package bandage): no picture drawn"
 fi
@@ -72,5 +75,5 @@ sandbox=()
   --hide-scrollbars --window-size=1280,3400 --virtual-time-budget=20000 --run-all-compositor-stages-before-draw \
   --screenshot="$scratch/multiqc.png" "file://$scratch/multiqc/multiqc_report.html" >/dev/null 2>&1
 [ -s "$scratch/multiqc.png" ] || { echo "Chromium drew no picture of the report"; exit 1; }
-mv "$scratch/multiqc.png" "$here/multiqc.png"
-echo "drawn to examples/multiqc.png"
+mv "$scratch/multiqc.png" "$pictures/multiqc.png"
+echo "drawn to $build/pictures/multiqc.png"

@@ -51,11 +51,33 @@ elif [ ${#optional[@]} -gt 0 ]; then
   echo "Optional, not installed: ${optional[*]} (sudo apt-get install -y ${optional[*]}); the tests that use them are skipped" >&2
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+# apt-get, waiting up to LOCK_WAIT seconds (default five minutes) while
+# another package manager (an unattended upgrade, another build) holds the
+# lock, rather than failing at once.
+apt_get() {
+  local deadline=$((SECONDS + ${LOCK_WAIT:-300})) out
+  while :; do
+    if out=$(apt-get -o DPkg::Lock::Timeout=30 "$@" 2>&1); then
+      [ -z "$out" ] || printf '%s\n' "$out"
+      return 0
+    fi
+    if grep -qE 'Could not get lock|Unable to (acquire|lock)|another process using it' <<<"$out" &&
+      [ $SECONDS -lt $deadline ]; then
+      echo "Another package manager holds the lock; waiting (up to $((deadline - SECONDS)) s more)..." >&2
+      sleep 10
+      continue
+    fi
+    printf '%s\n' "$out" >&2
+    return 1
+  done
+}
+
 if [ "$(id -u)" -eq 0 ] && have_cmd apt-get; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || true
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get update -qq || true
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 else
   echo "Missing build dependencies. Install them with:" >&2
   echo "  sudo apt-get install -y ${missing[*]}" >&2
