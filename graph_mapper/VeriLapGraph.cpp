@@ -256,10 +256,10 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
-graph_run run_identity(const run_settings &run) {
+graph_run run_identity(const run_settings &run, const file_identity &graph_file) {
   graph_run identity;
   identity.program_version = version;
-  identity.graph_file = identify_file(run.graph_path);
+  identity.graph_file = graph_file;
   identity.k = size_seeds;
   identity.min_coverage = run.min_coverage;
   identity.max_substitutions = run.max_substitutions;
@@ -322,12 +322,14 @@ int main(int argc, char **argv) {
   printf("Init static variables\n");
   printf("load graph(s)...");
   std::vector<DBG *> graphs;
+  graph_file_bytes graph_file;
+  graph_file.keep_text = run.multi;  // the writer rewrites the file around the graphs
   if (run.multi)
-    graphs = load_fanbrook_json(run.graph_path);
+    graphs = load_fanbrook_json(run.graph_path, &graph_file);
   else
-    graphs.push_back(load_json(run.graph_path));
+    graphs.push_back(load_json(run.graph_path, &graph_file));
 
-  const graph_run identity = run.merging || run.shard.partial ? run_identity(run) : graph_run{};
+  const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
   // How the results name the read sets (the summary, the node table).
   std::vector<const char *> read_set_names;
   for (int j = 0; bank && j < bank->nb_files; j++) read_set_names.push_back(bank->files[j].path);
@@ -436,7 +438,7 @@ int main(int argc, char **argv) {
     if (!out) out = stdout;
   }
   if (run.multi) {
-    DBG::output_graphs(run.graph_path, out, nb_read_sets, !run.modify, graphs);
+    DBG::output_graphs(graph_file.text, out, nb_read_sets, !run.modify, graphs);
   } else {
     int edge_counter = 0;
     graphs[0]->output_graph(out, nb_read_sets, edge_counter, !run.modify, true);
