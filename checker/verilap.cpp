@@ -314,15 +314,14 @@ static void write_summaries(const run_options &run, run_outputs &out, const run_
 
 static void print_results(const run_options &run, const run_outputs &out, starter **all_starters,
                           int number_of_events) {
+  const record_form form{run.quality, run.standard_fasta};
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets,
-                                    number_of_events, run.quality);
+                                    number_of_events, form);
   else if (run.inversions)
-    print_results_invs(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
-                       run.quality);
+    print_results_invs(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events, form);
   else
-    print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
-                          run.quality);
+    print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events, form);
 }
 
 // What ties the partial results of a shard, or those a merge reads, to the run.
@@ -411,8 +410,6 @@ int main(int argc, char **argv) {
     if (out.shard.partial) identity = run_identity(run);
   }
   run.first_set_shift = out.shard.first_set - 1;
-  size_seeds = run.k;  // the result writers still read the process-wide length
-  standard_fasta = run.standard_fasta;
 
   input_file *file = open_input(run.file_to_check);
   if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
@@ -442,7 +439,8 @@ int main(int argc, char **argv) {
     for (int s = 0; s < run.read_sets; s++)
       if (tallies[static_cast<size_t>(s)].reads_read == 0)
         fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
-    if (run.quality) settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2);
+    if (run.quality)
+      settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2, run.k);
   }
 
   if (out.shard.partial) {
