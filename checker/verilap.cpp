@@ -14,6 +14,7 @@
 #include "nucleotide.h"
 #include "output_file.h"
 #include "partial_results.h"
+#include "project_version.h"
 #include "read_coherence.h"
 #include "read_set_mapping.h"
 #include "report_text.h"
@@ -87,6 +88,7 @@ static const char *const version = "verilap module 1.2.2";
 
 [[noreturn]] static void print_version_and_exit() {
   printf("veriLap version %s\n", version);
+  print_project_version(stdout);
   fatal_exit(0);
 }
 

@@ -24,6 +24,7 @@
 #include "nucleotide.h"
 #include "partial_file.h"
 #include "output_file.h"
+#include "project_version.h"
 #include "report_text.h"
 #include "seed_index.h"
 
@@ -80,6 +81,7 @@ const char *was_were(int n) { return n > 1 ? "were" : "was"; }
 
 [[noreturn]] void print_version_and_exit() {
   printf("veriLap graph version %s\n", version);
+  print_project_version(stdout);
   fatal_exit(0);
 }
 
