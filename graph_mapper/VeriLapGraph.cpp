@@ -138,22 +138,20 @@ std::vector<std::string> summary_names(const char *summary_path) {
           multiqc_file_name(summary_path, "_verilap_graph_reads_mqc.yaml")};
 }
 
-// Writes the summary table and its MultiQC files, committed together.
+// Writes the summary table and its MultiQC files into `files`, to be
+// committed with the graph.
 void write_summaries(const std::vector<std::string> &names, const std::vector<graph_read_set_figures> &figures,
-                     const Bank &bank) {
+                     const Bank &bank, output_file (&files)[3]) {
   std::vector<char *> read_files;
   for (int j = 0; j < bank.nb_files; j++) read_files.push_back(bank.files[j].path);
   using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, char *const *);
   const writer writers[] = {write_graph_summary, write_graph_multiqc_table, write_graph_multiqc_reads};
-  output_file files[3];
   for (int i = 0; i < 3; i++) {
     if (!files[i].open(names[i].c_str()))
       fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
     writers[i](files[i].stream(), figures, read_files.data());
     if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
   }
-  for (output_file &f : files)
-    if (!f.commit()) fatal(1, "Error while writing the summary file %s; exit\n", f.path());
 }
 
 // Options from argv[first_option] on, applied in command-line order, each
@@ -407,7 +405,8 @@ int main(int argc, char **argv) {
   output_file result;
   FILE *out;
   if (run.output_path) {
-    if (!result.open(run.output_path)) fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
+    if (!result.open(run.output_path, graph_fd))
+      fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
     out = result.stream();
   } else {
     // Standard output is unbuffered; the graph text goes through a buffered
@@ -426,9 +425,14 @@ int main(int argc, char **argv) {
   if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
   if (!run.output_path && out != stdout && !close_stream(out))
     fatal(1, "Error while writing the result graph to standard output; exit\n");
-  if (run.summary_path) write_summaries(summary_files, figures, *bank);
+  output_file summaries[3];
+  if (run.summary_path) write_summaries(summary_files, figures, *bank, summaries);
+  output_file *const results[] = {&result, &summaries[0], &summaries[1], &summaries[2]};
+  if (output_file *failed = commit_together(results, 4))
+    fatal(1, failed == &result ? "Error while writing the output file %s; exit\n"
+                               : "Error while writing the summary file %s; exit\n",
+          failed->path());
   if (run.output_path) {
-    if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);
   } else {
     printf("All done, good bye\n");
