@@ -155,6 +155,7 @@ bool fastx_block_reader::next(record_block &block) {
   block.first_record = records_before_;
   block.records = records;
   block.file_end = source_end_ && (failed || rest == 0);
+  block.format = rule_ == fastx_rule::per_file ? format_ : first_record_format_;
   block.failed = failed && block.file_end;
   block.failure = failed ? source_.failure() : "";
   records_before_ += records;
@@ -171,7 +172,7 @@ bool fastx_block_reader::next(record_block &block) {
 }
 
 void fastx_block_parser::start(const record_block &block) {
-  lines_.reset(new fastx_lines(rule_, format_));
+  lines_.reset(new fastx_lines(rule_, block.format));
   at_ = block.text.data();
   end_ = at_ + block.length;
   number_ = block.first_record;

@@ -93,6 +93,9 @@ struct record_block {
   long long first_record = 0;  // records of the file before this block
   long long records = 0;       // header lines in the block
   bool file_end = false;       // the last block of its file
+  // Per file, the file's format; per record, the format of the file's first
+  // record (unknown while none has been met).
+  fastx_format format = fastx_format::unknown;
   // Reading stopped after this block: the byte source's account of the damage.
   bool failed = false;
   std::string failure;
@@ -174,13 +177,12 @@ struct fastx_record {
 // Parses the records of blocks; one per thread, its buffers reused.
 class fastx_block_parser {
  public:
-  fastx_block_parser(fastx_rule rule, fastx_format file_format) : rule_(rule), format_(file_format) {}
+  explicit fastx_block_parser(fastx_rule rule) : rule_(rule) {}
   void start(const record_block &block);
   bool next(fastx_record &record);
 
  private:
   fastx_rule rule_;
-  fastx_format format_;
   std::unique_ptr<fastx_lines> lines_;
   const char *at_ = nullptr, *end_ = nullptr;
   long long number_ = 0;

@@ -87,7 +87,7 @@ std::vector<rec> reference(const std::string &text, fastx_rule rule) {
 std::vector<rec> read_all(const char *path, fastx_rule rule, size_t block_bytes, std::vector<long long> *starts = nullptr) {
   fastx_block_reader reader(path, rule, block_bytes);
   EXPECT_TRUE(reader.open(false));
-  fastx_block_parser parser(rule, reader.format());
+  fastx_block_parser parser(rule);
   std::vector<rec> out;
   record_block block;
   long long seen = 0;
@@ -250,7 +250,7 @@ TEST(FastxReader, ReleasedFileGoesOnWhereItWas) {
   EXPECT_EQ(reader.first_mark(), '>');
   reader.release();
   record_block block;
-  fastx_block_parser parser(fastx_rule::per_file, reader.format());
+  fastx_block_parser parser(fastx_rule::per_file);
   int n = 0;
   while (reader.next(block)) {
     parser.start(block);
