@@ -277,13 +277,13 @@ static std::vector<std::unique_ptr<fastx_block_reader>> open_read_files(run_opti
     if (!reader.open(run.max_threads <= 1)) fatal(1, "cannot open reads file %s, exit\n", name);
     if (reader.source().failed()) fatal(1, "error while reading %s: %s, exit\n", name, reader.source().failure());
     const char mark = reader.first_mark();
-    const char *look = reader.source().compressed() ? nullptr : not_gzip_look(name, reader.first_bytes(64));
-    if (look && mark != '>' && mark != '@' && mark != 0)
-      fatal(1, "%s is named .gz but is not gzip: it looks like %s, exit\n", name, look);
+    const bool fastx = reader.blank() || mark == '>' || mark == '@';
+    const char *look = reader.compressed() ? nullptr : not_gzip_look(name, reader.first_bytes(64));
+    if (look && !fastx) fatal(1, "%s is named .gz but is not gzip: it looks like %s, exit\n", name, look);
     if (look) fprintf(stderr, "warning: %s is named .gz but is not gzip: read as %s\n", name, look);
-    if (mark != '>' && mark != '@' && mark != 0)
-      fatal(1, "read file %s is neither FASTA nor FASTQ: it starts with '%c', exit\n", name, mark);
-    const fastx_format format = mark ? reader.format() : fastq_file_name(name) ? fastx_format::fastq : fastx_format::fasta;
+    if (!fastx) fatal(1, "read file %s is neither FASTA nor FASTQ: it starts with %s, exit\n", name, shown_byte(mark).c_str());
+    const fastx_format format =
+        reader.blank() ? fastq_file_name(name) ? fastx_format::fastq : fastx_format::fasta : reader.format();
     warn_of_named_format(name, reader.format());
     all_fastq = all_fastq && format == fastx_format::fastq;
     reader.release();

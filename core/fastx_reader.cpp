@@ -25,27 +25,45 @@ size_t content_length(const char *from, const char *to) {
 const char *format_name(fastx_format format) { return format == fastx_format::fastq ? "FASTQ" : "FASTA"; }
 
 fastx_block_reader::fastx_block_reader(const char *path, fastx_rule rule, size_t block_bytes)
-    : path_(path), rule_(rule), block_bytes_(std::max<size_t>(block_bytes, 1)) {}
+    : path_(path), rule_(rule), block_bytes_(std::max<size_t>(block_bytes, 1)), source_(new byte_source) {}
 
 bool fastx_block_reader::open(bool read_ahead) {
   read_ahead_ = read_ahead;
-  const bool opened = path_ == "-" ? source_.open_standard_input(read_ahead) : source_.open(path_.c_str(), read_ahead);
+  const bool opened = path_ == "-" ? source_->open_standard_input(read_ahead) : source_->open(path_.c_str(), read_ahead);
   if (!opened) return false;
+  probe();
+  return true;
+}
+
+void fastx_block_reader::adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead) {
+  read_ahead_ = read_ahead;
+  source_ = std::move(source);
+  buffer_.assign(read.begin(), read.end());
+  length_ = read.size();
+  consumed_ = static_cast<long long>(read.size());
+  if (source_->failed()) source_end_ = true;
+  probe();
+}
+
+// Reads up to the first byte that is not white space.
+void fastx_block_reader::probe() {
   opened_ = true;
+  compressed_ = source_->compressed();
   struct stat info;
   regular_ = path_ != "-" && stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  while (!source_end_) {
-    const size_t from = length_;
-    if (!refill(first_look)) break;
+  size_t from = 0;
+  for (;;) {
     const char *p = std::find_if(buffer_.data() + from, buffer_.data() + length_, [](char c) { return !white(c); });
     if (p != buffer_.data() + length_) {
       first_mark_ = *p;
+      blank_ = false;
       break;
     }
+    from = length_;
+    if (!refill(first_look)) break;
   }
   if (rule_ == fastx_rule::per_file && (first_mark_ == '>' || first_mark_ == '@'))
     set_format(static_cast<fastx_format>(first_mark_));
-  return true;
 }
 
 void fastx_block_reader::set_format(fastx_format format) { format_ = format; }
@@ -55,9 +73,9 @@ std::string fastx_block_reader::first_bytes(size_t n) const {
 }
 
 void fastx_block_reader::release() {
-  if (!regular_ || !source_.is_open() || source_end_) return;
+  if (!regular_ || !source_->is_open() || source_end_) return;
   released_at_ = consumed_;
-  source_.close();
+  source_->close();
 }
 
 bool fastx_block_reader::refill(size_t room) {
@@ -67,20 +85,20 @@ bool fastx_block_reader::refill(size_t room) {
     // dropped (a compressed file cannot be entered in the middle).
     const long long skip = released_at_;
     released_at_ = -1;
-    if (!source_.open(path_.c_str(), read_ahead_)) {
+    if (!source_->open(path_.c_str(), read_ahead_)) {
       source_end_ = true;
       return false;
     }
     std::vector<char> dropped(static_cast<size_t>(std::min<long long>(skip, 1 << 16)) + 1);
     for (long long left = skip; left > 0;) {
       const size_t n = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(dropped.size())));
-      const size_t got = source_.read(dropped.data(), n);
+      const size_t got = source_->read(dropped.data(), n);
       left -= static_cast<long long>(got);
       if (got < n) break;
     }
   }
   if (buffer_.size() < length_ + room) buffer_.resize(length_ + room);
-  const size_t got = source_.read(buffer_.data() + length_, room);
+  const size_t got = source_->read(buffer_.data() + length_, room);
   length_ += got;
   consumed_ += static_cast<long long>(got);
   if (got < room) source_end_ = true;
@@ -139,7 +157,7 @@ bool fastx_block_reader::next(record_block &block) {
     if (source_end_ || (cut_ > 0 && length_ >= want)) break;
     if (length_ >= want) want = std::max(want * 2, length_ + 1);  // a record longer than a block
   }
-  const bool failed = source_.failed();
+  const bool failed = source_->failed();
   size_t cut = cut_;
   long long records = records_before_cut_;
   if (source_end_ && !failed) {
@@ -157,7 +175,7 @@ bool fastx_block_reader::next(record_block &block) {
   block.file_end = source_end_ && (failed || rest == 0);
   block.format = rule_ == fastx_rule::per_file ? format_ : first_record_format_;
   block.failed = failed && block.file_end;
-  block.failure = failed ? source_.failure() : "";
+  block.failure = failed ? source_->failure() : "";
   records_before_ += records;
   records_ -= records;
   length_ = rest;
@@ -166,7 +184,7 @@ bool fastx_block_reader::next(record_block &block) {
   records_before_cut_ = 0;
   if (block.file_end) {
     done_ = true;
-    source_.close();
+    source_->close();
   }
   return true;
 }

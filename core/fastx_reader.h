@@ -114,16 +114,22 @@ class fastx_block_reader {
   // that is not white space; false, errno set, when it cannot be opened. A
   // gzip file is inflated on a thread of its own with read_ahead.
   bool open(bool read_ahead);
+  // The same for a source opened already, whose first bytes `read` have
+  // been taken from it.
+  void adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead);
   bool opened() const { return opened_; }
-  // The first byte that is not white space (0 for a file of white space
-  // only), once open; with the per-file rule the format follows from it
-  // unless given by set_format.
+  // The first byte that is not white space, once open, unless the file is
+  // blank (empty or white space only); with the per-file rule the format
+  // follows from it.
   char first_mark() const { return first_mark_; }
+  bool blank() const { return blank_; }
   void set_format(fastx_format format);
   fastx_format format() const { return format_; }
   // Of the first header line met (per record), unknown before.
   fastx_format first_record_format() const { return first_record_format_; }
-  const byte_source &source() const { return source_; }
+  const byte_source &source() const { return *source_; }
+  // The file was gzip (known once open, kept after the end).
+  bool compressed() const { return compressed_; }
   // The first bytes read (what a file that is not what its name says looks like).
   std::string first_bytes(size_t n) const;
   // Lets go of the file until the next block is asked for (a regular file is
@@ -136,21 +142,24 @@ class fastx_block_reader {
   const char *path() const { return path_.c_str(); }
 
  private:
+  void probe();
   bool refill(size_t room);
   void scan();
 
   std::string path_;
   fastx_rule rule_;
   size_t block_bytes_;
-  byte_source source_;
+  std::unique_ptr<byte_source> source_;
   bool read_ahead_ = false;
   bool opened_ = false;
+  bool compressed_ = false;
   bool regular_ = false;
   long long released_at_ = -1;  // the offset to go back to, after release()
   long long consumed_ = 0;      // bytes taken from the source
   fastx_format format_ = fastx_format::unknown;
   fastx_format first_record_format_ = fastx_format::unknown;
   char first_mark_ = 0;
+  bool blank_ = true;
   std::unique_ptr<fastx_lines> lines_;
   std::vector<char> buffer_;
   size_t length_ = 0;   // bytes held in buffer_

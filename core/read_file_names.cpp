@@ -36,3 +36,13 @@ const char *not_gzip_look(const char *name, const std::string &first_bytes) {
   }
   return "plain text";
 }
+
+std::string shown_byte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  char text[16];
+  if (u >= 0x20 && u < 0x7f)
+    snprintf(text, sizeof text, "'%c'", c);
+  else
+    snprintf(text, sizeof text, "byte 0x%02x", u);
+  return text;
+}

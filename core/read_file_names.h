@@ -23,3 +23,6 @@ void warn_of_named_format(const char *name, fastx_format read);
 // like ("bzip2 data", "zstd data", "xz data", "plain text", "binary data");
 // null when the name does not end in .gz.
 const char *not_gzip_look(const char *name, const std::string &first_bytes);
+
+// A byte as a message shows it: 'h', or byte 0x00 when it is not printable.
+std::string shown_byte(char c);
