@@ -75,7 +75,7 @@ void parse_read_block(const record_block &block, const char *name, bool quality,
     letters[2 * n + 1] = '\0';
     batch.reads.push_back({batch.text_used, batch.qualities_used, static_cast<int>(n)});
     batch.text_used += 2 * n + 2;
-    if (quality) {
+    if (quality && n > 0) {
       memcpy(room(batch.qualities, batch.qualities_used, 2 * n), r.quality, n);
       batch.qualities_used += 2 * n;
     }

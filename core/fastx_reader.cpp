@@ -197,6 +197,12 @@ void fastx_block_parser::start(const record_block &block) {
   open_ = starting_ = false;
 }
 
+fastx_record fastx_block_parser::current() const {
+  // Texts never null, even empty.
+  return {letters_.empty() ? "" : letters_.data(), letters_.size(), quality_.empty() ? "" : quality_.data(),
+          quality_.size(), quality_lines_, mark_, separator_, nul_, number_};
+}
+
 bool fastx_block_parser::next(fastx_record &record) {
   if (starting_) {
     // The header met last ends the record returned then and opens this one.
@@ -228,8 +234,7 @@ bool fastx_block_parser::next(fastx_record &record) {
       next_nul_ = nul;
       if (open_) {
         starting_ = true;
-        record = {letters_.data(), letters_.size(), quality_.data(), quality_.size(), quality_lines_, mark_,
-                  separator_, nul_, number_};
+        record = current();
         open_ = false;
         return true;
       }
@@ -256,8 +261,7 @@ bool fastx_block_parser::next(fastx_record &record) {
       if (lines_->between_records()) break;
     }
   }
-  record = {letters_.data(), letters_.size(), quality_.data(), quality_.size(), quality_lines_, mark_,
-            separator_, nul_, number_};
+  record = current();
   open_ = false;
   return true;
 }

@@ -191,6 +191,7 @@ class fastx_block_parser {
   bool next(fastx_record &record);
 
  private:
+  fastx_record current() const;
   fastx_rule rule_;
   std::unique_ptr<fastx_lines> lines_;
   const char *at_ = nullptr, *end_ = nullptr;
