@@ -337,15 +337,14 @@ static void write_summaries(const run_options &run, run_outputs &out, const run_
 
 static void print_results(const run_options &run, const run_outputs &out, starter **all_starters,
                           int number_of_events) {
+  const record_form form{run.quality, run.standard_fasta};
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets,
-                                    number_of_events, run.quality);
+                                    number_of_events, form);
   else if (run.inversions)
-    print_results_invs(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
-                       run.quality);
+    print_results_invs(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events, form);
   else
-    print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
-                          run.quality);
+    print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events, form);
 }
 
 // What ties the partial results of a shard, or those a merge reads, to the run.
@@ -434,8 +433,6 @@ int main(int argc, char **argv) {
     if (out.shard.partial) identity = run_identity(run);
   }
   run.first_set_shift = out.shard.first_set - 1;
-  size_seeds = run.k;  // the result writers still read the process-wide length
-  standard_fasta = run.standard_fasta;
 
   input_file *file = open_input(run.file_to_check);
   if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
@@ -453,10 +450,11 @@ int main(int argc, char **argv) {
   starter_index index(run.k);
   std::vector<read_set_tally> tallies;
   if (out.merging) {
-    run.read_sets = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
+    partial_merge merged = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
+    run.read_sets = merged.sets_in_run();
     all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
     warn_of_short_sequences(all_starters, fragments, run.k);
-    read_checker_partials(partials, partial_count, all_starters, fragments);
+    read_checker_partials(merged, all_starters, fragments);
   } else {
     all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
     warn_of_short_sequences(all_starters, fragments, run.k);
@@ -467,13 +465,14 @@ int main(int argc, char **argv) {
     for (int s = 0; s < run.read_sets; s++)
       if (tallies[static_cast<size_t>(s)].reads_read == 0)
         fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
-    if (run.quality) settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2);
+    if (run.quality)
+      settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2, run.k);
   }
 
   if (out.shard.partial) {
     const uint32_t sets_in_run = out.shard.run_sets(run.read_sets);
-    write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments, run.read_sets,
-                          static_cast<uint32_t>(out.shard.first_set), sets_in_run);
+    write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments,
+                          out.shard.range(run.read_sets));
     printf("Partial results of read sets %d to %d of %u are in file %s\n", out.shard.first_set,
            out.shard.first_set - 1 + run.read_sets, sets_in_run, out.shard.partial);
   } else {

@@ -98,6 +98,7 @@ struct run_settings {
   bool modify = false;
   bool type_given = false;
   bool multi = false;
+  int k = 25;  // -k: seed length
   int min_coverage = 2;
   int max_substitutions = 1;
   int threads = omp_get_num_procs();
@@ -197,13 +198,13 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         const int k = atoi(optarg);
         if (k < 5) {
           fprintf(stderr, "%d too small to be used as seed length. quorvin continues with seeds of length 5\n", k);
-          size_seeds = 5;
+          run.k = 5;
         } else if (k & 1) {
-          size_seeds = k;
-          printf(" Will use seeds of length %d\n", size_seeds);
+          run.k = k;
+          printf(" Will use seeds of length %d\n", run.k);
         } else {
-          size_seeds = k - 1;
-          printf("Need odd kmer size to avoid palindromes. I've set kmer size to %d.\n", size_seeds);
+          run.k = k - 1;
+          printf("Need odd kmer size to avoid palindromes. I've set kmer size to %d.\n", run.k);
         }
         break;
       }
@@ -246,7 +247,7 @@ graph_run run_identity(const run_settings &run, const file_identity &graph_file)
   graph_run identity;
   identity.program_version = version;
   identity.graph_file = graph_file;
-  identity.k = size_seeds;
+  identity.k = run.k;
   identity.min_coverage = run.min_coverage;
   identity.max_substitutions = run.max_substitutions;
   identity.modify = run.modify;
@@ -258,7 +259,6 @@ graph_run run_identity(const run_settings &run, const file_identity &graph_file)
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
-  size_seeds = 25;
   const char *name = argv[0];
   run_settings run;
   // "verilap_graph merge <graph> <partial> ... [options]": the arguments
@@ -315,9 +315,10 @@ int main(int argc, char **argv) {
   const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
   std::vector<long> mapped;
   if (run.merging) {
-    nb_read_sets = check_graph_partials(argv + 2, nb_read_files, identity, graphs);
+    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped);
+    nb_read_sets = partials.sets_in_run();
     for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
-    mapped = read_graph_partials(argv + 2, nb_read_files, graphs);
+    read_graph_partials(partials, graphs);
   }
 
   // Every graph is checked before any is mapped. The run ends at the first
@@ -326,7 +327,7 @@ int main(int argc, char **argv) {
   std::string tail, head;
   while (checked < graphs.size()) {
     if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets);
-    if (!graphs[checked]->links_overlap(tail, head)) break;
+    if (!graphs[checked]->links_overlap(run.k, tail, head)) break;
     checked++;
   }
   std::vector<GraphIndex::graph_seeds> seeds;
@@ -344,7 +345,7 @@ int main(int argc, char **argv) {
     // before it.
     const std::vector<DBG *> mapped_graphs(graphs.begin(), graphs.begin() + checked);
     for (size_t k = 0; k < checked; k++) messages.emplace_back(k == 0);
-    std::unique_ptr<GraphIndex> index(new GraphIndex(mapped_graphs));
+    std::unique_ptr<GraphIndex> index(new GraphIndex(mapped_graphs, run.k));
     index->threads = run.threads;
     index->index_nodes();
     seeds = index->seeds_per_graph();
@@ -381,7 +382,7 @@ int main(int argc, char **argv) {
       printf("done, %d nodes(s) on which all positions are covered with less than %d reads %s removed\n", n,
              min_coverage, was_were(n));
       printf("Simplify simple paths... ");
-      n = graph->simplify_simple_paths_couples();
+      n = graph->simplify_simple_paths_couples(run.k);
       printf("done, %d nodes couple%s merged: into [==]  \n", n, n > 1 ? "s [=]->[=] were" : " [=]->[=] was");
       printf("Remove unreachable nodes... ");
       n = graph->depth_first_clean();
@@ -391,13 +392,12 @@ int main(int argc, char **argv) {
 
   if (checked < graphs.size()) {
     printf("graph %d... checked...", static_cast<int>(checked));
-    graphs[checked]->depth_first_check();  // ends the run with its message
+    graphs[checked]->depth_first_check(run.k);  // ends the run with its message
   }
 
   if (run.shard.partial) {
     const uint32_t sets_in_run = run.shard.run_sets(nb_read_sets);
-    write_graph_partial(run.shard.partial, identity, graphs, mapped, nb_read_sets,
-                        static_cast<uint32_t>(run.shard.first_set), sets_in_run);
+    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets));
     printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
            run.shard.first_set - 1 + nb_read_sets, sets_in_run, run.shard.partial);
     return 0;
