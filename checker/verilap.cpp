@@ -17,6 +17,7 @@
 #include "output_file.h"
 #include "partial_results.h"
 #include "project_version.h"
+#include "read_file_names.h"
 #include "read_coherence.h"
 #include "read_set_mapping.h"
 #include "report_text.h"
@@ -333,23 +334,43 @@ static void parse_options(int argc, char **argv, const char *program, run_option
   }
 }
 
-// Every read-file name must mark FASTQ for qualities to be used; otherwise
-// each must at least mark FASTA or FASTQ.
-static bool validate_read_file_names(char **read_files, int count) {
-  bool all_fastq = true;
-  for (int s = 0; s < count; s++) all_fastq = all_fastq && fastq_file_name(read_files[s]);
-  if (all_fastq) return true;
-  static const char *const marks[] = {"fastq", "fq", "txt", "fa", "fasta", "fna"};
-  for (int s = 0; s < count; s++) {
-    bool marked = false;
-    for (const char *mark : marks) marked = marked || strstr(read_files[s], mark);
-    if (!marked)
+// A read-file name with an extension must mark FASTA or FASTQ; a name
+// without one (a pipe, /dev/stdin) is read by its content alone.
+static void check_read_file_names(const run_options &run) {
+  for (int s = 0; s < run.read_sets; s++)
+    if (has_extension(run.read_files[s]) && !marked_read_file_name(run.read_files[s]))
       fatal(1,
             "\naccepted extensions are .fa[.gz], .fasta[.gz], .fna[.gz] for fasta format and .fq[.gz], "
             ".fastq[.gz], .txt[.gz] for fastq format, wrong %s, exit\n",
-            read_files[s]);
+            run.read_files[s]);
+}
+
+// Opens every read file to read its format from its first record; the
+// qualities are used when every read file holds FASTQ. A name that marks the
+// other format draws a warning. Regular files are let go until their turn; a
+// pipe stays open, read once.
+static std::vector<std::unique_ptr<fastx_block_reader>> open_read_files(run_options &run) {
+  std::vector<std::unique_ptr<fastx_block_reader>> readers = read_set_readers(run.read_files, run.read_sets);
+  bool all_fastq = true;
+  for (int s = 0; s < run.read_sets; s++) {
+    const char *name = run.read_files[s];
+    fastx_block_reader &reader = *readers[static_cast<size_t>(s)];
+    if (!reader.open(run.max_threads <= 1)) fatal(1, "cannot open reads file %s, exit\n", name);
+    if (reader.source().failed()) fatal(1, "error while reading %s: %s, exit\n", name, reader.source().failure());
+    const char mark = reader.first_mark();
+    const bool fastx = reader.blank() || mark == '>' || mark == '@';
+    const char *look = reader.compressed() ? nullptr : not_gzip_look(name, reader.first_bytes(64));
+    if (look && !fastx) fatal(1, "%s is named .gz but is not gzip: it looks like %s, exit\n", name, look);
+    if (look) fprintf(stderr, "warning: %s is named .gz but is not gzip: read as %s\n", name, look);
+    if (!fastx) fatal(1, "read file %s is neither FASTA nor FASTQ: it starts with %s, exit\n", name, shown_byte(mark).c_str());
+    const fastx_format format =
+        reader.blank() ? fastq_file_name(name) ? fastx_format::fastq : fastx_format::fasta : reader.format();
+    warn_of_named_format(name, reader.format());
+    all_fastq = all_fastq && format == fastx_format::fastq;
+    reader.release();
   }
-  return false;
+  run.quality = all_fastq;
+  return readers;
 }
 
 // Sequences no longer than k hold no k + 1 window: they are read-coherent
@@ -535,7 +556,7 @@ int main(int argc, char **argv) {
     identity = run_identity(run, partial_version);
   } else {
     check_shard_run(run, out);
-    run.quality = validate_read_file_names(run.read_files, run.read_sets);
+    check_read_file_names(run);
     if (out.shard.partial) identity = run_identity(run, partial_version);
     run.read_set_names = run.read_files;
     if (out.vcf_path) check_sample_names(run);
@@ -572,8 +593,10 @@ int main(int argc, char **argv) {
   } else {
     all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
     warn_of_short_sequences(all_starters, fragments, run.k);
+    std::vector<std::unique_ptr<fastx_block_reader>> read_readers = open_read_files(run);
     // The mapping phase prints nothing.
-    tallies = map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
+    tallies = map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads,
+                            &read_readers);
     for (int s = 0; s < run.read_sets; s++)
       if (tallies[static_cast<size_t>(s)].reads_read == 0)
         fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
