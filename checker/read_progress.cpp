@@ -18,10 +18,12 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 read_progress::read_progress(int fd, int read_sets)
     : fd_(fd),
       terminal_(isatty(fd) != 0),
-      reads_(static_cast<size_t>(read_sets > 0 ? read_sets : 0), 0),
+      read_sets_(static_cast<size_t>(read_sets > 0 ? read_sets : 0)),
+      reads_(new std::atomic<long long>[read_sets_]),
       start_(std::chrono::steady_clock::now()),
       throttle_(terminal_ ? 0.25 : 10.0) {
   winsize size{};
+  for (size_t s = 0; s < read_sets_; s++) reads_[s] = 0;
   if (terminal_ && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width_ = size.ws_col - 1u;
   // On a terminal the line appears at the first batch; a log gets its first
   // line after the first interval.
@@ -29,23 +31,27 @@ read_progress::read_progress(int fd, int read_sets)
 }
 
 void read_progress::update(int read_set, long long reads) {
-  if (read_set < 0 || static_cast<size_t>(read_set) >= reads_.size()) return;
+  if (read_set < 0 || static_cast<size_t>(read_set) >= read_sets_) return;
   reads_[static_cast<size_t>(read_set)] = reads;
-  if (throttle_.due(seconds_since(start_))) write(false);
+  std::unique_lock<std::mutex> lock(writing_, std::try_to_lock);
+  if (lock.owns_lock() && throttle_.due(seconds_since(start_))) write(false);
 }
 
-void read_progress::finish() { write(true); }
+void read_progress::finish() {
+  std::lock_guard<std::mutex> lock(writing_);
+  write(true);
+}
 
 void read_progress::write(bool last) {
   long long total = 0;
-  for (long long r : reads_) total += r;
+  for (size_t s = 0; s < read_sets_; s++) total += reads_[s];
   const double seconds = seconds_since(start_);
   const long long rate = seconds > 0 ? static_cast<long long>(static_cast<double>(total) / seconds) : 0;
   char figure[64];
   snprintf(figure, sizeof figure, "mapping: %lld reads, %lld reads/s (", total, rate);
   line_ = figure;
-  for (size_t s = 0; s < reads_.size(); s++) {
-    snprintf(figure, sizeof figure, "%sC%zu %lld", s ? ", " : "", s + 1, reads_[s]);
+  for (size_t s = 0; s < read_sets_; s++) {
+    snprintf(figure, sizeof figure, "%sC%zu %lld", s ? ", " : "", s + 1, reads_[s].load());
     line_ += figure;
   }
   line_ += ")";

@@ -4,9 +4,11 @@
 // added every ten seconds, and once at the end.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <vector>
 
 #include "update_throttle.h"
 
@@ -15,8 +17,9 @@ class read_progress {
   // The line goes to descriptor `fd`, for `read_sets` read sets.
   read_progress(int fd, int read_sets);
 
-  // Read set `read_set` (from 0) has `reads` reads read. The callers take
-  // turns: one call at a time.
+  // Read set `read_set` (from 0) has `reads` reads read. Read sets are told
+  // side by side, each one call at a time; a call that finds the line being
+  // written by another leaves it to that one.
   void update(int read_set, long long reads);
   // The figures at the end of the phase, on a line of their own.
   void finish();
@@ -27,7 +30,9 @@ class read_progress {
   int fd_;
   bool terminal_;
   size_t width_ = 0;  // of the terminal: longer lines are cut there
-  std::vector<long long> reads_;
+  size_t read_sets_;
+  std::unique_ptr<std::atomic<long long>[]> reads_;
+  std::mutex writing_;  // the line and the fields below
   std::chrono::steady_clock::time_point start_;
   update_throttle throttle_;
   std::string line_;
