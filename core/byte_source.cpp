@@ -286,6 +286,12 @@ void byte_source::close() {
   path_.clear();
 }
 
+void byte_source::enable_read_ahead() {
+  if (!decoder_ || want_ahead_ || pending_length_ > 0) return;
+  want_ahead_ = true;
+  start_read_ahead();
+}
+
 bool byte_source::is_open() const { return decoder_ != nullptr; }
 
 bool byte_source::compressed() const { return decoder_ && decoder_->gzip; }

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Bank.h"
+#include "ReadSets.h"
 #include "DeBruijnGraph.h"
 #include "GraphIndex.h"
 #include "GraphMessages.h"
@@ -154,7 +154,7 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
     names.push_back(const_cast<char *>(files.back()->path()));
   }
   captured_output said(stdout), complained(stderr);
-  Bank bank(names.data(), static_cast<int>(names.size()));
+  ReadSets bank(names.data(), static_cast<int>(names.size()));
   std::vector<GraphMessages> messages;
   messages.emplace_back(true);
   const pass_counts counts = map_reads(bank, index, {&real}, max_substitutions, 1, messages);
