@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -300,7 +301,11 @@ void byte_source::start_read_ahead() {
   if (!want_ahead_ || !decoder_->gzip || decoder_->at == decoder::finished) return;
   ahead_.reset(new read_ahead);
   for (int b = 0; b < ahead_blocks; b++) ahead_->free_blocks.push_back(b);
-  ahead_->worker = std::thread([this] { ahead_->produce(*decoder_); });
+  try {
+    ahead_->worker = std::thread([this] { ahead_->produce(*decoder_); });
+  } catch (const std::system_error &) {
+    ahead_.reset();  // no thread to spare: the reader inflates on its own thread
+  }
 }
 
 void byte_source::stop_read_ahead() {
