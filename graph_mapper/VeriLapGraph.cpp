@@ -356,7 +356,7 @@ int main(int argc, char **argv) {
   auto report_indexed = [&](size_t k) {
     printf("graph %d... checked... indexed\n", static_cast<int>(k));
     printf("total seeds in fragments %lli  size %lli MB \n", seeds[k].windows, (seeds[k].windows * 8) >> 20);
-    printf("total nb diff seeds %lli  (should use %lli MB) \n", seeds[k].distinct, (seeds[k].distinct * 16) >> 20);
+    report_distinct_seeds(static_cast<uint64_t>(seeds[k].distinct));
     printf("Mapping the reads... \n");
   };
   if (!run.merging && checked > 0) {
