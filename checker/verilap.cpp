@@ -297,7 +297,6 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
         if (!out.merging && out.shard.take(optarg)) break;
         if (const char *vcf = word_option_value(optarg, "vcf", argc, argv, program)) {
-          if (out.merging) fatal(1, "a merge writes no --vcf: the partial results hold no central reads, exit\n");
           take_vcf(run, out, vcf);
           break;
         }
@@ -317,9 +316,8 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, program);
         if (path) {
           const bool table = table_path != nullptr;
-          if (out.merging)
-            fatal(1, "a merge writes no --%s: the partial results hold neither read names nor read counts, exit\n",
-                  table ? "tsv" : "summary");
+          if (out.merging && !table)
+            fatal(1, "a merge writes no --summary: the partial results hold no read counts, exit\n");
           open_output(run, out, table ? out.table_file : out.summary_file, path,
                       "cannot open %s for writing results, exit\n");
           printf(table ? " Will output the results table in file: %s\n" : " Will output the run summary in file: %s\n",
@@ -463,9 +461,9 @@ static void write_vcf(const run_options &run, run_outputs &out, starter **all_st
 #endif
 
 // What ties the partial results of a shard, or those a merge reads, to the run.
-static checker_run run_identity(const run_options &run) {
+static checker_run run_identity(const run_options &run, const std::string &program_version) {
   checker_run identity;
-  identity.program_version = version;
+  identity.program_version = program_version.c_str();
   identity.file_to_check = run.file_to_check;
   identity.file_to_check_id = identify_file(run.file_to_check);
   identity.settings.k = run.k;
@@ -552,12 +550,14 @@ int main(int argc, char **argv) {
   char **partials = run.read_files;
   const int partial_count = run.read_sets;
   checker_run identity{};
+  // Partials of one project version only merge with each other.
+  const std::string partial_version = std::string("verilap ") + project_version;
   if (out.merging) {
-    identity = run_identity(run);
+    identity = run_identity(run, partial_version);
   } else {
     check_shard_run(run, out);
     check_read_file_names(run);
-    if (out.shard.partial) identity = run_identity(run);
+    if (out.shard.partial) identity = run_identity(run, partial_version);
     run.read_set_names = run.read_files;
     if (out.vcf_path) check_sample_names(run);
   }
@@ -578,9 +578,15 @@ int main(int argc, char **argv) {
   starter **all_starters;
   starter_index index(run.k);
   std::vector<read_set_tally> tallies;
+  std::vector<std::string> merged_names;  // a merge names the read sets as its shards did
+  std::vector<char *> merged_name_list;
   if (out.merging) {
-    partial_merge merged = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
+    partial_merge merged =
+        check_checker_partials(partials, partial_count, identity, fragments, run.quality, merged_names);
     run.read_sets = merged.sets_in_run();
+    for (std::string &name : merged_names) merged_name_list.push_back(&name[0]);
+    run.read_set_names = merged_name_list.data();
+    if (out.vcf_path) check_sample_names(run);
     all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
     warn_of_short_sequences(all_starters, fragments, run.k);
     read_checker_partials(merged, all_starters, fragments);
@@ -601,7 +607,7 @@ int main(int argc, char **argv) {
   if (out.shard.partial) {
     const uint32_t sets_in_run = out.shard.run_sets(run.read_sets);
     write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments,
-                          out.shard.range(run.read_sets));
+                          out.shard.range(run.read_sets), run.read_set_names);
     printf("Partial results of read sets %d to %d of %u are in file %s\n", out.shard.first_set,
            out.shard.first_set - 1 + run.read_sets, sets_in_run, out.shard.partial);
   } else {

@@ -240,7 +240,6 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
             fprintf(stderr, "%s: option '--tsv' requires an argument\n", name);
             print_usage_and_exit(name, 1);
           }
-          if (run.merging) fatal(1, "a merge writes no --tsv: the partial results hold no read-set names, exit\n");
           run.table_path = optarg[3] == '=' ? optarg + 4 : argv[optind++];
           printf(" Will output the node coverage table in file: %s\n", run.table_path);
           break;
@@ -257,9 +256,9 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
-graph_run run_identity(const run_settings &run, const file_identity &graph_file) {
+graph_run run_identity(const run_settings &run, const file_identity &graph_file, const std::string &program_version) {
   graph_run identity;
-  identity.program_version = version;
+  identity.program_version = program_version.c_str();
   identity.graph_file = graph_file;
   identity.k = run.k;
   identity.min_coverage = run.min_coverage;
@@ -329,13 +328,18 @@ int main(int argc, char **argv) {
   else
     graphs.push_back(load_json(run.graph_path, &graph_file));
 
-  const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
+  // Partials of one project version only merge with each other.
+  const std::string partial_version = std::string("verilap ") + project_version;
+  const graph_run identity =
+      run.merging || run.shard.partial ? run_identity(run, graph_file.identity, partial_version) : graph_run{};
   // How the results name the read sets (the summary, the node table).
   std::vector<const char *> read_set_names;
+  std::vector<std::string> merged_names;  // a merge names the read sets as its shards did
   for (int j = 0; bank && j < bank->nb_files; j++) read_set_names.push_back(bank->files[j].path);
   std::vector<long> mapped;
   if (run.merging) {
-    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped);
+    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped, merged_names);
+    for (const std::string &name : merged_names) read_set_names.push_back(name.c_str());
     nb_read_sets = partials.sets_in_run();
     for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
     read_graph_partials(partials, graphs);
@@ -417,7 +421,8 @@ int main(int argc, char **argv) {
 
   if (run.shard.partial) {
     const uint32_t sets_in_run = run.shard.run_sets(nb_read_sets);
-    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets));
+    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets),
+                        read_set_names.data());
     printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
            run.shard.first_set - 1 + nb_read_sets, sets_in_run, run.shard.partial);
     return 0;
