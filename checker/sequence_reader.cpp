@@ -150,7 +150,8 @@ int number_of_sequences_in_file(input_file *handle, const char *name, text_buffe
         previous_header = header;
       }
     } else {
-      fprintf(stderr, "Error, read file starts with line %s, witch is not fastq nor fasta format\n", line.text);
+      // Results of no sequence would pass for results: the run ends here.
+      fatal(1, "Error, read file starts with line %s, witch is not fastq nor fasta format\n", line.text);
     }
   }
   rewind_file(handle, name);

@@ -49,8 +49,9 @@ constexpr size_t read_buffer_size = 0x4000;
 constexpr size_t quality_buffer_size = 0x4000;
 
 // Records of a FASTA (header runs count once) or FASTQ (lines 1, 5, 9, ...
-// beginning with '@') file; 0 with a message on standard error when the file
-// begins with neither '>' nor '@'. The handle is rewound on return.
+// beginning with '@') file; 0 for an empty file. A file that begins with
+// neither '>' nor '@' ends the run with a message. The handle is rewound on
+// return.
 int number_of_sequences_in_file(input_file *handle, const char *name, text_buffer &line);
 
 // Next record of the file to check (`handle`, named `name`): its header line

@@ -392,29 +392,34 @@ static void commit_outputs(run_outputs &out) {
                             &out.table_file,       &out.summary_file,     &out.multiqc_files[0],
                             &out.multiqc_files[1], &out.multiqc_files[2], &out.vcf_index,
                             &out.vcf_file};
-  for (output_file *out : outputs)
-    if (!out->close()) fatal(1, "cannot write %s, exit\n", out->path());
-  for (output_file *out : outputs)
-    if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
+  if (output_file *failed = commit_together(outputs, sizeof outputs / sizeof outputs[0]))
+    fatal(1, "cannot write %s, exit\n", failed->path());
+}
+
+// The MultiQC files beside the summary, opened with the other results before
+// the run (their names could be taken, or too long): the ranks only for
+// events of several sequences.
+static const struct {
+  const char *suffix;
+  void (*write)(FILE *, const run_figures &);
+} multiqc_files[] = {{"_verilap_mqc.yaml", write_multiqc_table},
+                     {"_verilap_reads_mqc.yaml", write_multiqc_reads},
+                     {"_verilap_ranks_mqc.yaml", write_multiqc_ranks}};
+
+static void open_multiqc_files(const run_options &run, run_outputs &out) {
+  for (int i = 0; i < 3; i++) {
+    if (multiqc_files[i].write == write_multiqc_ranks && run.sequences_per_event == 1) continue;
+    out.multiqc_names[i] = multiqc_file_name(out.summary_file.path(), multiqc_files[i].suffix);
+    open_output(run, out, out.multiqc_files[i], out.multiqc_names[i].c_str(),
+                "cannot open %s for writing results, exit\n");
+  }
 }
 
 // The summary table, then its MultiQC files beside it.
-static void write_summaries(const run_options &run, run_outputs &out, const run_figures &figures) {
+static void write_summaries(run_outputs &out, const run_figures &figures) {
   write_run_summary(out.summary_file.stream(), figures);
-  using writer = void (*)(FILE *, const run_figures &);
-  const struct {
-    const char *suffix;
-    writer write;
-  } files[] = {{"_verilap_mqc.yaml", write_multiqc_table},
-               {"_verilap_reads_mqc.yaml", write_multiqc_reads},
-               {"_verilap_ranks_mqc.yaml", write_multiqc_ranks}};
-  for (int i = 0; i < 3; i++) {
-    if (files[i].write == write_multiqc_ranks && figures.paths_per_event == 1) continue;  // no ranks
-    out.multiqc_names[i] = multiqc_file_name(out.summary_file.path(), files[i].suffix);
-    files[i].write(open_output(run, out, out.multiqc_files[i], out.multiqc_names[i].c_str(),
-                               "cannot open %s for writing results, exit\n"),
-                   figures);
-  }
+  for (int i = 0; i < 3; i++)
+    if (out.multiqc_files[i].is_open()) multiqc_files[i].write(out.multiqc_files[i].stream(), figures);
 }
 
 static void print_results(const run_options &run, const run_outputs &out, starter **all_starters,
@@ -544,6 +549,7 @@ int main(int argc, char **argv) {
   }
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
   if (out.vcf_path && !run.bubbles) fatal(1, "--vcf writes SNP bubbles: it goes with -n, exit\n");
+  if (out.summary_file.is_open()) open_multiqc_files(run, out);
   if (!run.silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
            run.min_coverage);
@@ -617,8 +623,7 @@ int main(int argc, char **argv) {
     write_result_table(out.table_file.stream(), all_starters, number_of_events, run.sequences_per_event,
                        run.read_set_names, run.read_sets, run.quality);
   if (out.summary_file.is_open())
-    write_summaries(run, out,
-                    {all_starters, number_of_events, run.sequences_per_event, run.read_set_names, run.read_sets,
+    write_summaries(out, {all_starters, number_of_events, run.sequences_per_event, run.read_set_names, run.read_sets,
                      tallies.data()});
 #if VERILAP_HTSLIB
   if (out.vcf_path) write_vcf(run, out, all_starters, number_of_events, argc, argv);

@@ -144,20 +144,18 @@ std::vector<std::string> summary_names(const char *summary_path) {
           multiqc_file_name(summary_path, "_verilap_graph_reads_mqc.yaml")};
 }
 
-// Writes the summary table and its MultiQC files, committed together.
+// Writes the summary table and its MultiQC files into `files`, to be
+// committed with the graph.
 void write_summaries(const std::vector<std::string> &names, const std::vector<graph_read_set_figures> &figures,
-                     const std::vector<const char *> &read_set_names) {
+                     const std::vector<const char *> &read_set_names, output_file (&files)[3]) {
   using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, const char *const *);
   const writer writers[] = {write_graph_summary, write_graph_multiqc_table, write_graph_multiqc_reads};
-  output_file files[3];
   for (int i = 0; i < 3; i++) {
     if (!files[i].open(names[i].c_str()))
       fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
     writers[i](files[i].stream(), figures, read_set_names.data());
     if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
   }
-  for (output_file &f : files)
-    if (!f.commit()) fatal(1, "Error while writing the summary file %s; exit\n", f.path());
 }
 
 // Options from argv[first_option] on, applied in command-line order, each
@@ -360,7 +358,7 @@ int main(int argc, char **argv) {
   auto report_indexed = [&](size_t k) {
     printf("graph %d... checked... indexed\n", static_cast<int>(k));
     printf("total seeds in fragments %lli  size %lli MB \n", seeds[k].windows, (seeds[k].windows * 8) >> 20);
-    printf("total nb diff seeds %lli  (should use %lli MB) \n", seeds[k].distinct, (seeds[k].distinct * 16) >> 20);
+    report_distinct_seeds(static_cast<uint64_t>(seeds[k].distinct));
     printf("Mapping the reads... \n");
   };
   if (!run.merging && checked > 0) {
@@ -432,7 +430,8 @@ int main(int argc, char **argv) {
   output_file result;
   FILE *out;
   if (run.output_path) {
-    if (!result.open(run.output_path)) fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
+    if (!result.open(run.output_path, graph_fd))
+      fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
     out = result.stream();
   } else {
     // Standard output is unbuffered; the graph text goes through a buffered
@@ -451,15 +450,22 @@ int main(int argc, char **argv) {
   if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
   if (!run.output_path && out != stdout && !close_stream(out))
     fatal(1, "Error while writing the result graph to standard output; exit\n");
-  if (run.summary_path) write_summaries(summary_files, figures, read_set_names);
+  output_file summaries[3];
+  if (run.summary_path) write_summaries(summary_files, figures, read_set_names, summaries);
   output_file table;
   if (run.table_path) {
     if (!table.open(run.table_path)) fatal(1, "Cannot open the table file %s for writing; exit\n", run.table_path);
     write_node_table(table.stream(), graphs, nb_read_sets, read_set_names.data());
-    if (!table.close() || !table.commit()) fatal(1, "Error while writing the table file %s; exit\n", run.table_path);
+    if (!table.close()) fatal(1, "Error while writing the table file %s; exit\n", run.table_path);
   }
+  output_file *const results[] = {&result, &summaries[0], &summaries[1], &summaries[2], &table};
+  if (output_file *failed = commit_together(results, 5))
+    fatal(1,
+          failed == &result  ? "Error while writing the output file %s; exit\n"
+          : failed == &table ? "Error while writing the table file %s; exit\n"
+                             : "Error while writing the summary file %s; exit\n",
+          failed->path());
   if (run.output_path) {
-    if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);
   } else {
     printf("All done, good bye\n");

@@ -123,12 +123,12 @@ TEST(FileToCheck, FastqCountsOnlyRecordStartLines) {
   EXPECT_EQ(records[1].comment, "@q2");
 }
 
-TEST(FileToCheck, CountIsZeroForEmptyOrUnknownFiles) {
+// An empty file holds no sequence; a file of another format ends the run.
+TEST(FileToCheck, CountIsZeroForEmptyFilesAndUnknownFilesAreRefused) {
   EXPECT_EQ(file_to_check(write_test_file("empty.fa", "")).count(), 0);
-  captured_output complained(stderr);
-  EXPECT_EQ(file_to_check(write_test_file("plain.txt", "ACGT\n>a\nAC\n")).count(), 0);
-  EXPECT_EQ(complained.take(),
-            "Error, read file starts with line ACGT\n, witch is not fastq nor fasta format\n");
+  const step_output r = run_captured([] { file_to_check(write_test_file("plain.txt", "ACGT\n>a\nAC\n")).count(); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error, read file starts with line ACGT\n, witch is not fastq nor fasta format\n");
 }
 
 TEST(FileToCheck, EndsOfRecordsReadLikeTheEndOfTheFile) {
@@ -265,10 +265,10 @@ TEST(NulByteDeathTest, NulInsideALineIsDamagedInput) {
 
 TEST(NulByte, FileToCheckOfAnotherFormatGetsTheCountersMessage) {
   using namespace std::string_literals;
-  captured_output complained(stderr);
-  EXPECT_EQ(file_to_check(write_test_file("binary.bin", "BAM\1\0\0>x\n"s)).count(), 0);
-  EXPECT_EQ(complained.take(),
-            "Error, read file starts with line BAM\1, witch is not fastq nor fasta format\n");
+  const step_output r =
+      run_captured([] { file_to_check(write_test_file("binary.bin", "BAM\1\0\0>x\n"s)).count(); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error, read file starts with line BAM\1, witch is not fastq nor fasta format\n");
 }
 
 TEST(ReadFile, NameDecidesFastq) {
