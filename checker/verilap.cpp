@@ -24,6 +24,7 @@
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
+#include "usage_errors.h"
 
 static const char *const version = "verilap module 1.2.2";
 
@@ -135,34 +136,36 @@ static FILE *open_output(const run_options &run, run_outputs &results, output_fi
 // "name=FILE", or the next argument after "name" (a missing one is a usage
 // error); null for another word.
 static const char *word_option_value(const char *word, const char *name, int argc, char **argv,
-                                     const char *program) {
+                                     const usage_errors &errors) {
   const size_t n = strlen(name);
   if (strncmp(word, name, n) != 0) return nullptr;
   if (word[n] != '=' && word[n] != '\0') return nullptr;
   if (word[n] == '=' && word[n + 1] != '\0') return word + n + 1;
-  if (word[n] == '=' || optind >= argc) {
-    fprintf(stderr, "%s: option '--%s' requires an argument\n", program, name);
-    print_usage_and_exit(program, 1);
-  }
+  if (word[n] == '=' || optind >= argc) errors.fail("option '--%s' requires an argument", name);
   return argv[optind++];
 }
 
 // Options are read from the vector that starts at the last read file (or at
 // the file to check), whose first element stands in the program name's place.
-static void parse_options(int argc, char **argv, const char *program, run_options &run, run_outputs &out) {
+// Returns the index of the first argument left after the options.
+static int parse_options(int argc, char **argv, const usage_errors &errors, run_options &run, run_outputs &out) {
+  const char *const program = errors.program;
+  opterr = 0;  // mistakes are reported below, naming the program
   int opt;
-  while ((opt = getopt(argc, argv, "+c:d:k:o:u:q:m:i:t:vfsnI-:")) != -1) {
+  while ((opt = getopt(argc, argv, "+:c:d:k:o:u:m:i:t:vfsnI-:")) != -1) {
     switch (opt) {
-      case 'c':
-        run.min_coverage = atoi(optarg) < 1 ? 1 : atoi(optarg);
+      case 'c': {
+        const int c = errors.whole_number("-c", optarg);
+        run.min_coverage = c < 1 ? 1 : c;
         printf(" Will consider as read coherent if coverage is at least %d\n", run.min_coverage);
         break;
+      }
       case 'd':
-        run.max_substitutions = atoi(optarg);
+        run.max_substitutions = errors.whole_number("-d", optarg);
         printf(" Will authorize up to %d substitutions while mapping a read on a fragment.\n", run.max_substitutions);
         break;
       case 'k': {
-        int k = atoi(optarg);
+        int k = errors.whole_number("-k", optarg);
         if (k >= 5) {
           run.k = k;
           printf(" Will use seeds of length %d\n", run.k);
@@ -172,10 +175,12 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         }
         break;
       }
-      case 'i':
-        run.index_stride = atoi(optarg) < 1 ? 1 : atoi(optarg);
+      case 'i': {
+        const int i = errors.whole_number("-i", optarg);
+        run.index_stride = i < 1 ? 1 : i;
         printf(" Will index a kmer each %d position\n", run.index_stride);
         break;
+      }
       case 'o':
         out.coherent_out =
             open_output(run, out, out.coherent_file, optarg, "cannot open %s for writing results, exit\n");
@@ -194,7 +199,7 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will output reads mapped results in file: %s\n", optarg);
         break;
       case 't':
-        run.max_threads = atoi(optarg);
+        run.max_threads = errors.whole_number("-t", optarg);
         printf(" Will authorize up to %d threads.\n", run.max_threads);
         break;
       case 'n':
@@ -225,10 +230,10 @@ static void parse_options(int argc, char **argv, const char *program, run_option
       case '-': {  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
-        if (!out.merging && out.shard.take(optarg)) break;
+        if (!out.merging && out.shard.take(optarg, errors)) break;
         // --tsv FILE and --summary FILE, or --tsv=FILE and --summary=FILE.
-        const char *table_path = word_option_value(optarg, "tsv", argc, argv, program);
-        const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, program);
+        const char *table_path = word_option_value(optarg, "tsv", argc, argv, errors);
+        const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, errors);
         if (path) {
           const bool table = table_path != nullptr;
           if (out.merging)
@@ -240,14 +245,18 @@ static void parse_options(int argc, char **argv, const char *program, run_option
                  path);
           break;
         }
-        printf(" what next ? %s\n", optarg);
-        break;
+        errors.unknown_word(optarg);
       }
-      case 'q': print_usage_and_exit(program, 0);
-      default:  // -h (after getopt's diagnostic), an unknown letter or a missing value
-        print_usage_and_exit(program, opt == '?' && optopt == 'h' ? 0 : 1);
+      default:
+        // -h asks for the usage text, after the diagnostic it has always had.
+        if (opt == '?' && optopt == 'h') {
+          fprintf(stderr, "%s: invalid option -- 'h'\n", argv[0]);
+          print_usage_and_exit(program, 0);
+        }
+        errors.bad_letter(opt, optopt);
     }
   }
+  return optind;
 }
 
 // Every read-file name must mark FASTQ for qualities to be used; otherwise
@@ -386,8 +395,14 @@ int main(int argc, char **argv) {
 
   print_start_lines(argc, argv);
 
+  const usage_errors errors{argv[0], print_usage_and_exit};
+  if (run.file_to_check[0] == '-' && run.file_to_check[1] != '\0')
+    errors.fail("option %s before the file to check: name the file to check and the %s files first, then the "
+                "options",
+                run.file_to_check, out.merging ? "partial" : "read");
   int first_option = 1 + run.read_sets;  // the last read file, or the file to check
-  parse_options(positional_count - first_option, positional + first_option, argv[0], run, out);
+  const int left = first_option + parse_options(positional_count - first_option, positional + first_option, errors,
+                                                run, out);
   if (run.read_sets == 0) {
     if (out.merging)
       fprintf(stderr, "Error, no partial file: name the partial files after the file to check, before the options\n");
@@ -397,6 +412,9 @@ int main(int argc, char **argv) {
               "input is not read)\n");
     print_usage_and_exit(argv[0], 1);
   }
+  if (left < positional_count)
+    errors.fail("%s after the options: name the %s files before the options", positional[left],
+                out.merging ? "partial" : "read");
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
   if (!run.silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,

@@ -215,25 +215,15 @@ void partial_order::finish() const {
     fatal(1, "the partial files end with read set %u of a run of %u read sets, exit\n", next_ - 1, sets_in_run_);
 }
 
-namespace {
-
-// The value of "name=value", or null for another word.
-const char *word_value(const char *word, const char *name) {
-  const size_t n = strlen(name);
-  return strncmp(word, name, n) == 0 && word[n] == '=' ? word + n + 1 : nullptr;
-}
-
-}  // namespace
-
-bool shard_options::take(const char *word) {
+bool shard_options::take(const char *word, const usage_errors &errors) {
   const char *value;
-  if ((value = word_value(word, "partial"))) {
+  if ((value = errors.word_value(word, "partial", "FILE"))) {
     partial = value;
     printf(" Will write partial results in file: %s\n", value);
-  } else if ((value = word_value(word, "first-set"))) {
-    first_set = atoi(value);
-  } else if ((value = word_value(word, "sets-in-run"))) {
-    sets_in_run = atoi(value);
+  } else if ((value = errors.word_value(word, "first-set", "N"))) {
+    first_set = errors.whole_number("--first-set", value);
+  } else if ((value = errors.word_value(word, "sets-in-run", "N"))) {
+    sets_in_run = errors.whole_number("--sets-in-run", value);
   } else {
     return false;
   }
