@@ -1,6 +1,8 @@
 // verilap_graph: maps reads onto a de Bruijn graph and writes the graph back
 // with its coverage (coverage mode) or pruned and compacted (modify mode).
 #include <getopt.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -156,6 +158,40 @@ void write_summaries(const std::vector<std::string> &names, const std::vector<gr
     if (!f.commit()) fatal(1, "Error while writing the summary file %s; exit\n", f.path());
 }
 
+// Every read file can be opened: a missing one ends the run before the graph
+// is loaded, not after the reads of the files before it were mapped. Pipes
+// and devices are only checked for access, as opening one would consume it.
+void check_read_files(const Bank &bank) {
+  for (int j = 0; j < bank.nb_files; j++) {
+    const char *path = bank.files[j].path;
+    struct stat st;
+    bool readable = stat(path, &st) == 0;
+    if (readable && S_ISREG(st.st_mode)) {
+      const int fd = open(path, O_RDONLY);
+      readable = fd >= 0;
+      if (fd >= 0) close(fd);
+    } else if (readable) {
+      readable = access(path, R_OK) == 0;
+    }
+    if (!readable) {
+      printf("error opening file: %s\n", path);
+      fatal_exit(1);
+    }
+  }
+}
+
+// Ends the run with `failure` when the result file `path` could not be
+// created (no such folder, no right to write there), before any work is done.
+// Targets that exist and are not regular files (devices, pipes) are left
+// unopened until their result is written.
+void check_output_can_be_created(const char *path, const char *failure) {
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return;
+  output_file probe;
+  if (!probe.open(path)) fatal(1, failure, path);
+  probe.discard();
+}
+
 // Options from argv[first_option] on, applied in command-line order, each
 // printing its message when it is met.
 void parse_options(int argc, char **argv, int first_option, const usage_errors &errors, run_settings &run) {
@@ -308,6 +344,14 @@ int main(int argc, char **argv) {
   std::vector<const char *> outputs{run.shard.partial ? run.shard.partial : run.output_path};
   for (const std::string &f : summary_files) outputs.push_back(f.c_str());
   refuse_outputs_over_inputs(inputs, outputs);
+  if (bank) check_read_files(*bank);
+  output_file result;
+  if (run.output_path && !result.open(run.output_path))
+    fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
+  if (run.shard.partial)
+    check_output_can_be_created(run.shard.partial, "cannot open %s for writing partial results, exit\n");
+  for (const std::string &f : summary_files)
+    check_output_can_be_created(f.c_str(), "Cannot open the summary file %s for writing; exit\n");
 
   init_static_variables(true);
   set_seed_info_settings();
@@ -410,10 +454,8 @@ int main(int argc, char **argv) {
   }
 
   printf("Write the obtained graph%s... \n", run.multi && graphs.size() > 1 ? "s" : "");
-  output_file result;
   FILE *out;
   if (run.output_path) {
-    if (!result.open(run.output_path)) fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
     out = result.stream();
   } else {
     // Standard output is unbuffered; the graph text goes through a buffered
