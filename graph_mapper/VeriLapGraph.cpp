@@ -99,6 +99,9 @@ struct run_settings {
   bool modify = false;
   bool type_given = false;
   bool multi = false;
+  // -t modify keeps every component of the pruned graph, not only the one of
+  // the first node (--all-components).
+  bool all_components = false;
   int min_coverage = 2;
   int max_substitutions = 1;
   int threads = omp_get_num_procs();
@@ -255,6 +258,11 @@ void parse_options(int argc, char **argv, int first_option, const usage_errors &
         if (!strcmp(optarg, "version")) print_version_and_exit();
         if (!strcmp(optarg, "help")) print_usage_and_exit(name, 0);
         if (!run.merging && run.shard.take(optarg, errors)) break;
+        if (!strcmp(optarg, "all-components")) {
+          run.all_components = true;
+          printf(" Will keep every component of the pruned graph\n");
+          break;
+        }
         // --summary FILE or --summary=FILE.
         if (word_takes_value(optarg) || !strncmp(optarg, "summary=", 8)) {
           if (optarg[7] == '=' ? optarg[8] == '\0' : optind >= argc) {
@@ -275,6 +283,8 @@ void parse_options(int argc, char **argv, int first_option, const usage_errors &
     fprintf(stderr, "Error, -t is mandatory, please chose between \"modify\" or \"coverage\"\n");
     print_usage_and_exit(name, 1);
   }
+  if (run.all_components && !run.modify)
+    errors.fail("--all-components keeps the components of a pruned graph: it goes with -t modify");
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
@@ -433,9 +443,11 @@ int main(int argc, char **argv) {
       printf("Simplify simple paths... ");
       n = graph->simplify_simple_paths_couples();
       printf("done, %d nodes couple%s merged: into [==]  \n", n, n > 1 ? "s [=]->[=] were" : " [=]->[=] was");
-      printf("Remove unreachable nodes... ");
-      n = graph->depth_first_clean();
-      printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
+      if (!run.all_components) {
+        printf("Remove unreachable nodes... ");
+        n = graph->depth_first_clean();
+        printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
+      }
     }
   }
 
