@@ -425,6 +425,7 @@ struct graph_case {
   const char *name;
   const char *type;  // "c" or "m"
   bool multi;
+  bool all_components = false;  // -t m keeps every pruned component
 };
 
 void PrintTo(const graph_case &c, std::ostream *os) { *os << c.name; }
@@ -468,6 +469,7 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
   }
   std::vector<std::string> settings{"-k", "11", "-c", "3", "-d", "1", "-t", c.type};
   if (c.multi) settings.push_back("-M");
+  if (c.all_components) settings.push_back("--all-components");
 
   outcome one =
       run(dir, VERILAP_GRAPH_BIN,
@@ -507,7 +509,8 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
 INSTANTIATE_TEST_SUITE_P(Modes, GraphRoundTrip,
                          ::testing::Values(graph_case{"coverage", "c", false}, graph_case{"modify", "m", false},
                                            graph_case{"multi_coverage", "c", true},
-                                           graph_case{"multi_modify", "m", true}),
+                                           graph_case{"multi_modify", "m", true},
+                                           graph_case{"modify_all_components", "m", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
