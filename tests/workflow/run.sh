@@ -57,5 +57,14 @@ grep -o 'done, [0-9].*' "$work/one_graph.log" >"$work/one.figures"
 grep -o 'done, [0-9].*' "$work/graph/results/merge.log" >"$work/merged.figures"
 same "$work/one.figures" "$work/merged.figures" "graph figures"
 
+# A change of settings runs the jobs again: -c 2 above, -c 5 now, in the same
+# folder, and the result follows (a run left as it was would keep -c 2).
+workflow "$work/graph" "program: verilap_graph" "input: $ex/graph.json" "samples: $work/graph.tsv" \
+  "sets_per_job: 1" "settings: '-k 11 -t modify -c 5'"
+"$build/verilap_graph" "$ex/graph.json" "$ex/reads_1.fa" "$ex/reads_2.fq" -k 11 -t modify -c 5 \
+  -o "$work/one_c5.json" >/dev/null || fail=1
+cmp -s "$work/one.json" "$work/one_c5.json" && { echo "--- -c 2 and -c 5 give the same graph: no test"; fail=1; }
+same "$work/one_c5.json" "$work/graph/results/graph.json" "result graph after the change of -c"
+
 [ "$fail" -eq 0 ] && echo "workflow results equal the one-machine results"
 exit "$fail"
