@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fatal.h"
+
 void usage_errors::fail(const char *format, ...) const {
   fprintf(stderr, "%s: ", program);
   va_list args;
@@ -15,6 +17,7 @@ void usage_errors::fail(const char *format, ...) const {
   va_end(args);
   fputc('\n', stderr);
   usage_and_exit(program, 1);
+  fatal_exit(1);
 }
 
 void usage_errors::bad_letter(int opt, int letter) const {

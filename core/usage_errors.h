@@ -5,8 +5,9 @@
 
 struct usage_errors {
   const char *program;  // as the user called it
-  // The program's usage text and the end of the run with `status`.
-  [[noreturn]] void (*usage_and_exit)(const char *program, int status);
+  // The program's usage text and the end of the run with `status` (it does
+  // not return).
+  void (*usage_and_exit)(const char *program, int status);
 
   // Writes "<program>: <message>\n", then the usage text, status 1.
   [[noreturn]] void fail(const char *format, ...) const __attribute__((format(printf, 2, 3)));
