@@ -26,6 +26,7 @@
 #include "nucleotide.h"
 #include "partial_file.h"
 #include "output_file.h"
+#include "project_version.h"
 #include "report_text.h"
 #include "seed_index.h"
 #include "usage_errors.h"
@@ -83,6 +84,7 @@ const char *was_were(int n) { return n > 1 ? "were" : "was"; }
 
 [[noreturn]] void print_version_and_exit() {
   printf("veriLap graph version %s\n", version);
+  print_project_version(stdout);
   fatal_exit(0);
 }
 
@@ -288,10 +290,10 @@ void parse_options(int argc, char **argv, int first_option, const usage_errors &
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
-graph_run run_identity(const run_settings &run) {
+graph_run run_identity(const run_settings &run, const file_identity &graph_file) {
   graph_run identity;
   identity.program_version = version;
-  identity.graph_file = identify_file(run.graph_path);
+  identity.graph_file = graph_file;
   identity.k = size_seeds;
   identity.min_coverage = run.min_coverage;
   identity.max_substitutions = run.max_substitutions;
@@ -363,16 +365,17 @@ int main(int argc, char **argv) {
   for (const std::string &f : summary_files)
     check_output_can_be_created(f.c_str(), "Cannot open the summary file %s for writing; exit\n");
 
-  init_static_variables(true);
-  set_seed_info_settings();
+  printf("Init static variables\n");
   printf("load graph(s)...");
   std::vector<DBG *> graphs;
+  graph_file_bytes graph_file;
+  graph_file.keep_text = run.multi;  // the writer rewrites the file around the graphs
   if (run.multi)
-    graphs = load_fanbrook_json(run.graph_path);
+    graphs = load_fanbrook_json(run.graph_path, &graph_file);
   else
-    graphs.push_back(load_json(run.graph_path));
+    graphs.push_back(load_json(run.graph_path, &graph_file));
 
-  const graph_run identity = run.merging || run.shard.partial ? run_identity(run) : graph_run{};
+  const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
   std::vector<long> mapped;
   if (run.merging) {
     nb_read_sets = check_graph_partials(argv + 2, nb_read_files, identity, graphs);
@@ -478,7 +481,7 @@ int main(int argc, char **argv) {
     if (!out) out = stdout;
   }
   if (run.multi) {
-    DBG::output_graphs(run.graph_path, out, nb_read_sets, !run.modify, graphs);
+    DBG::output_graphs(graph_file.text, out, nb_read_sets, !run.modify, graphs);
   } else {
     int edge_counter = 0;
     graphs[0]->output_graph(out, nb_read_sets, edge_counter, !run.modify, true);
