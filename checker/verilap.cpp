@@ -17,6 +17,7 @@
 #include "project_version.h"
 #include "read_coherence.h"
 #include "read_set_mapping.h"
+#include "read_set_names.h"
 #include "report_text.h"
 #include "result_table.h"
 #include "result_writer.h"
@@ -105,6 +106,7 @@ struct run_outputs {
   FILE *align_file = nullptr;
   // A merge (`verilap merge`) takes partial files in place of read files.
   bool merging = false;
+  const char *names = nullptr;  // of the read sets, --names=A,B,...
   // A shard of a larger run writes its partial results in place of the
   // results, and numbers its read sets in the mapping file after those of
   // the shards before it.
@@ -233,6 +235,10 @@ static int parse_options(int argc, char **argv, const usage_errors &errors, run_
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
         if (!out.merging && out.shard.take(optarg, errors)) break;
+        if (const char *names = errors.word_value(optarg, "names", "A,B,...")) {
+          out.names = names;
+          break;
+        }
         // --tsv FILE and --summary FILE, or --tsv=FILE and --summary=FILE.
         const char *table_path = word_option_value(optarg, "tsv", argc, argv, errors);
         const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, errors);
@@ -423,9 +429,13 @@ int main(int argc, char **argv) {
   char **partials = run.read_files;
   const int partial_count = run.read_sets;
   checker_run identity{};
+  std::vector<read_set_label> labels;
   if (out.merging) {
     identity = run_identity(run);
   } else {
+    const std::vector<const char *> paths(run.read_files, run.read_files + run.read_sets);
+    const std::vector<std::string> names = read_set_names(out.names, paths, errors);
+    for (int s = 0; s < run.read_sets; s++) labels.push_back({paths[s], names[s]});
     check_shard_run(run, out);
     run.quality = validate_read_file_names(run.read_files, run.read_sets);
     if (out.shard.partial) identity = run_identity(run);
@@ -451,6 +461,7 @@ int main(int argc, char **argv) {
   std::vector<read_set_tally> tallies;
   if (out.merging) {
     run.read_sets = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
+    if (out.names) given_read_set_names(out.names, run.read_sets, errors);
     all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
     warn_of_short_sequences(all_starters, fragments, run.k);
     read_checker_partials(partials, partial_count, all_starters, fragments);
@@ -476,11 +487,11 @@ int main(int argc, char **argv) {
   }
   if (out.table_file.is_open())
     write_result_table(out.table_file.stream(), all_starters, number_of_events, run.sequences_per_event,
-                       run.read_files, run.read_sets, run.quality);
+                       labels.data(), run.read_sets, run.quality);
   if (out.summary_file.is_open())
     write_summaries(run, out,
-                    {all_starters, number_of_events, run.sequences_per_event, run.read_files, run.read_sets,
-                     tallies.data()});
+                    {all_starters, number_of_events, run.sequences_per_event, labels.data(), run.read_sets,
+                     tallies.data(), multiqc_sections_of("verilap", out.summary_file.path())});
 
   free_starters(all_starters, fragments, run.read_sets);
   close_input(file);

@@ -28,6 +28,7 @@
 #include "output_file.h"
 #include "project_version.h"
 #include "report_text.h"
+#include "read_set_names.h"
 #include "seed_index.h"
 #include "usage_errors.h"
 
@@ -109,6 +110,7 @@ struct run_settings {
   int threads = omp_get_num_procs();
   const char *output_path = nullptr;
   const char *summary_path = nullptr;  // --summary
+  const char *names = nullptr;         // of the read sets, --names=A,B,...
   // A merge (`verilap_graph merge`) takes partial files in place of read files.
   bool merging = false;
   // A shard of a larger run writes its partial coverage in place of the graph.
@@ -146,17 +148,14 @@ std::vector<std::string> summary_names(const char *summary_path) {
 }
 
 // Writes the summary table and its MultiQC files, committed together.
-void write_summaries(const std::vector<std::string> &names, const std::vector<graph_read_set_figures> &figures,
-                     const Bank &bank) {
-  std::vector<char *> read_files;
-  for (int j = 0; j < bank.nb_files; j++) read_files.push_back(bank.files[j].path);
-  using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, char *const *);
+void write_summaries(const std::vector<std::string> &names, const graph_run_figures &figures) {
+  using writer = void (*)(FILE *, const graph_run_figures &);
   const writer writers[] = {write_graph_summary, write_graph_multiqc_table, write_graph_multiqc_reads};
   output_file files[3];
   for (int i = 0; i < 3; i++) {
     if (!files[i].open(names[i].c_str()))
       fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
-    writers[i](files[i].stream(), figures, read_files.data());
+    writers[i](files[i].stream(), figures);
     if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
   }
   for (output_file &f : files)
@@ -260,6 +259,10 @@ void parse_options(int argc, char **argv, int first_option, const usage_errors &
         if (!strcmp(optarg, "version")) print_version_and_exit();
         if (!strcmp(optarg, "help")) print_usage_and_exit(name, 0);
         if (!run.merging && run.shard.take(optarg, errors)) break;
+        if (const char *names = errors.word_value(optarg, "names", "A,B,...")) {
+          run.names = names;
+          break;
+        }
         if (!strcmp(optarg, "all-components")) {
           run.all_components = true;
           printf(" Will keep every component of the pruned graph\n");
@@ -357,6 +360,12 @@ int main(int argc, char **argv) {
   for (const std::string &f : summary_files) outputs.push_back(f.c_str());
   refuse_outputs_over_inputs(inputs, outputs);
   if (bank) check_read_files(*bank);
+  std::vector<read_set_label> labels;
+  if (bank) {
+    const std::vector<const char *> paths(inputs.begin() + (first_option - 1), inputs.end());
+    const std::vector<std::string> names = read_set_names(run.names, paths, errors);
+    for (size_t j = 0; j < paths.size(); j++) labels.push_back({paths[j], names[j]});
+  }
   output_file result;
   if (run.output_path && !result.open(run.output_path))
     fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
@@ -379,6 +388,7 @@ int main(int argc, char **argv) {
   std::vector<long> mapped;
   if (run.merging) {
     nb_read_sets = check_graph_partials(argv + 2, nb_read_files, identity, graphs);
+    if (run.names) given_read_set_names(run.names, nb_read_sets, errors);
     for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
     mapped = read_graph_partials(argv + 2, nb_read_files, graphs);
   }
@@ -489,7 +499,8 @@ int main(int argc, char **argv) {
   if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
   if (!run.output_path && out != stdout && !close_stream(out))
     fatal(1, "Error while writing the result graph to standard output; exit\n");
-  if (run.summary_path) write_summaries(summary_files, figures, *bank);
+  if (run.summary_path)
+    write_summaries(summary_files, {figures, labels.data(), multiqc_sections_of("verilap_graph", run.summary_path)});
   if (run.output_path) {
     if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);
