@@ -77,6 +77,9 @@ static const char *const version = "verilap module 1.2.2";
   fprintf(stderr, "\t -s silent mode\n");
   fprintf(stderr, "\t --version get the veriLap version and exit\n");
   fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
+  fprintf(stderr,
+          "\t --names=A,B,...: the read sets' names in the tables and MultiQC files, one per read set. Default: "
+          "the read files' names\n");
   fprintf(stderr, "\t -h prints this message and exit\n");
   fprintf(stderr,
           "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the partial results of these "

@@ -72,6 +72,12 @@ const char *const version = "1.0.0 Beta";
           "Default: 1 \n");
   fprintf(stderr, "\t -p threads: will map the reads with up to this many threads. Default: the number of processors.\n");
   fprintf(stderr,
+          "\t --all-components: with -t modify, keep every component of the pruned graph, not only the one of the "
+          "first node\n");
+  fprintf(stderr,
+          "\t --names=A,B,...: the read sets' names in the summary and MultiQC files, one per read set. Default: "
+          "the read files' names\n");
+  fprintf(stderr,
           "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the coverage of these read "
           "sets, the n-th and the next of a run of total read sets, in place of the graph\n");
   fprintf(stderr,
