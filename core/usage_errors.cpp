@@ -36,12 +36,16 @@ const char *usage_errors::word_value(const char *word, const char *name, const c
   return word + n + 1;
 }
 
-int usage_errors::whole_number(const char *option, const char *value) const {
+void usage_errors::require_whole_number(const char *option, const char *value) const {
   // Digits after an optional sign, nothing else (no blanks, no fraction).
   const char *digits = value + (value[0] == '-' || value[0] == '+');
   bool whole = *digits != '\0';
   for (const char *c = digits; *c; c++) whole = whole && *c >= '0' && *c <= '9';
   if (!whole) fail("option %s needs a whole number, not '%s'", option, value);
+}
+
+int usage_errors::whole_number(const char *option, const char *value) const {
+  require_whole_number(option, value);
   errno = 0;
   const long n = strtol(value, nullptr, 10);
   if (errno == ERANGE || n < INT_MIN || n > INT_MAX) fail("option %s: %s is out of range", option, value);

@@ -24,4 +24,7 @@ struct usage_errors {
   // "--first-set"); any other text, or a number beyond an int, is a usage
   // error naming both.
   int whole_number(const char *option, const char *value) const;
+  // The same check of the text alone, for numbers whose range the caller
+  // checks itself.
+  void require_whole_number(const char *option, const char *value) const;
 };
