@@ -310,7 +310,6 @@ static int parse_options(int argc, char **argv, const usage_errors &errors, run_
           break;
         }
         if (const char *vcf = word_option_value(optarg, "vcf", argc, argv, errors)) {
-          if (out.merging) fatal(1, "a merge writes no --vcf: the partial results hold no central reads, exit\n");
           take_vcf(run, out, vcf);
           break;
         }
@@ -330,9 +329,6 @@ static int parse_options(int argc, char **argv, const usage_errors &errors, run_
         const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, errors);
         if (path) {
           const bool table = table_path != nullptr;
-          if (out.merging)
-            fatal(1, "a merge writes no --%s: the partial results hold neither read names nor read counts, exit\n",
-                  table ? "tsv" : "summary");
           open_output(run, out, table ? out.table_file : out.summary_file, path,
                       "cannot open %s for writing results, exit\n");
           printf(table ? " Will output the results table in file: %s\n" : " Will output the run summary in file: %s\n",
@@ -578,9 +574,13 @@ int main(int argc, char **argv) {
   starter_index index(run.k);
   std::vector<read_set_tally> tallies;
   if (out.merging) {
-    partial_merge merged = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
+    checker_read_sets read_sets;
+    partial_merge merged =
+        check_checker_partials(partials, partial_count, identity, fragments, run.quality, read_sets);
     run.read_sets = merged.sets_in_run();
-    if (out.names) given_read_set_names(out.names, run.read_sets, errors);
+    name_merged_read_sets(read_sets.labels, out.names, errors);
+    labels = read_sets.labels;
+    tallies = read_sets.tallies;
     all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
     warn_of_short_sequences(all_starters, fragments, run.k);
     read_checker_partials(merged, all_starters, fragments);
@@ -599,7 +599,7 @@ int main(int argc, char **argv) {
   if (out.shard.partial) {
     const uint32_t sets_in_run = out.shard.run_sets(run.read_sets);
     write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments,
-                          out.shard.range(run.read_sets));
+                          out.shard.range(run.read_sets), labels.data(), out.names != nullptr, tallies.data());
     printf("Partial results of read sets %d to %d of %u are in file %s\n", out.shard.first_set,
            out.shard.first_set - 1 + run.read_sets, sets_in_run, out.shard.partial);
   } else {

@@ -151,6 +151,11 @@ partial_reader::partial_reader(const char *path, const partial_kind &kind) : pat
     if (n < 8 || memcmp(start, kind.magic, 8) != 0) fatal(1, "%s is not a partial file of this program, exit\n", path);
     if (n < 12) fatal(1, "partial file %s is truncated, exit\n", path);
     const uint32_t layout = static_cast<uint32_t>(get_le(start + 8, 4));
+    if (layout < kind.layout)
+      fatal(1,
+            "partial file %s has layout version %u, from an older version of this program, which reads version %u: "
+            "run its shard again, exit\n",
+            path, layout, kind.layout);
     if (layout != kind.layout)
       fatal(1, "partial file %s has layout version %u, this program reads version %u, exit\n", path, layout,
             kind.layout);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "fatal.h"
+
 namespace {
 
 // Components of a path, the last one without ".gz" and its sequence
@@ -104,4 +106,22 @@ std::vector<std::string> given_read_set_names(const char *list, int read_sets, c
 std::vector<std::string> read_set_names(const char *list, const std::vector<const char *> &paths,
                                         const usage_errors &errors) {
   return list ? given_read_set_names(list, static_cast<int>(paths.size()), errors) : default_read_set_names(paths);
+}
+
+void name_merged_read_sets(std::vector<read_set_label> &read_sets, const char *list, const usage_errors &errors) {
+  std::vector<const char *> paths;
+  for (const read_set_label &r : read_sets) paths.push_back(r.file.c_str());
+  const std::vector<std::string> names = read_set_names(list, paths, errors);
+  if (list) {
+    for (size_t s = 0; s < read_sets.size(); s++) read_sets[s].name = names[s];
+    return;
+  }
+  std::map<std::string, size_t> given;
+  for (size_t s = 0; s < read_sets.size(); s++) {
+    std::string &name = read_sets[s].name;
+    if (name.empty()) name = names[s];
+    if (!given.emplace(name, s).second)
+      fatal(1, "read sets %zu and %zu of the partial files are both named %s: name them with --names, exit\n",
+            given[name] + 1, s + 1, name.c_str());
+  }
 }

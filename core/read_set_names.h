@@ -31,3 +31,10 @@ std::vector<std::string> given_read_set_names(const char *list, int read_sets, c
 // else the default ones.
 std::vector<std::string> read_set_names(const char *list, const std::vector<const char *> &paths,
                                         const usage_errors &errors);
+
+// The read sets of a merge, named as one run over all their read files would
+// name them: `read_sets` holds each read file and the name its shard was
+// given (empty when none). Names given to the merge (`list`, null when none)
+// come first, then those of the shards; the others get default names. Names
+// of the shards that are not distinct end the run with a message.
+void name_merged_read_sets(std::vector<read_set_label> &read_sets, const char *list, const usage_errors &errors);

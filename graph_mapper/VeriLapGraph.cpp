@@ -286,7 +286,6 @@ void parse_options(int argc, char **argv, int first_option, const usage_errors &
             fprintf(stderr, "%s: option '--summary' requires an argument\n", name);
             print_usage_and_exit(name, 1);
           }
-          if (run.merging) fatal(1, "a merge writes no --summary: the partial results hold no read counts, exit\n");
           run.summary_path = optarg[7] == '=' ? optarg + 8 : argv[optind++];
           printf(" Will output the mapping summary in file: %s\n", run.summary_path);
           break;
@@ -408,10 +407,15 @@ int main(int argc, char **argv) {
 
   const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
   std::vector<long> mapped;
+  pass_counts counts;
   if (run.merging) {
-    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped);
+    graph_read_sets read_sets;
+    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped, read_sets);
     nb_read_sets = partials.sets_in_run();
-    if (run.names) given_read_set_names(run.names, nb_read_sets, errors);
+    name_merged_read_sets(read_sets.labels, run.names, errors);
+    labels = read_sets.labels;
+    counts.reads_per_file = read_sets.reads_tested;
+    counts.reads_mapped = read_sets.reads_mapped;
     for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
     read_graph_partials(partials, graphs);
   }
@@ -427,7 +431,6 @@ int main(int argc, char **argv) {
   }
   std::vector<GraphIndex::graph_seeds> seeds;
   std::vector<GraphMessages> messages;
-  pass_counts counts;
   auto report_indexed = [&](size_t k) {
     printf("graph %d... checked... indexed\n", static_cast<int>(k));
     printf("total seeds in fragments %lli  size %lli MB \n", seeds[k].windows, (seeds[k].windows * 8) >> 20);
@@ -494,7 +497,9 @@ int main(int argc, char **argv) {
 
   if (run.shard.partial) {
     const uint32_t sets_in_run = run.shard.run_sets(nb_read_sets);
-    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets));
+    graph_read_sets read_sets{labels, counts.reads_per_file, counts.reads_mapped};
+    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets), read_sets,
+                        run.names != nullptr);
     printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
            run.shard.first_set - 1 + nb_read_sets, sets_in_run, run.shard.partial);
     return 0;

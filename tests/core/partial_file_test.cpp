@@ -155,6 +155,11 @@ TEST(PartialFile, CutOrChangedFilesAreRefused) {
   write_text_file(damaged, layout);
   EXPECT_EQ(run_captured(read_all).err,
             "partial file " + damaged + " has layout version 4, this program reads version 3, exit\n");
+  layout[8] = 2;
+  write_text_file(damaged, layout);
+  EXPECT_EQ(run_captured(read_all).err, "partial file " + damaged +
+                                            " has layout version 2, from an older version of this program, which "
+                                            "reads version 3: run its shard again, exit\n");
   write_text_file(damaged, whole);
   EXPECT_EQ(run_captured(read_all).status, -1);
   unlink(path.c_str());

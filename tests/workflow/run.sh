@@ -33,7 +33,7 @@ workflow() {
 ex=$src/examples/verilap
 printf 'A\t%s\nB\t%s\n' "$ex/reads_A.fq" "$ex/reads_B.fq.gz" >"$work/checker.tsv"
 workflow "$work/checker" "program: verilap" "input: $ex/check.fa" "samples: $work/checker.tsv" \
-  "sets_per_job: 1" "settings: '-k 21 -c 2'" "threads_per_job: 2" "mapping_file: true"
+  "sets_per_job: 1" "settings: '-k 21 -c 2'" "threads_per_job: 2" "mapping_file: true" "tsv: true" "summary: true"
 [ -f "$work/checker/results/partials/job_1.part" ] || { echo "--- the checker workflow did not run two jobs"; fail=1; }
 "$build/verilap" "$ex/check.fa" "$ex/reads_A.fq" "$ex/reads_B.fq.gz" -k 21 -c 2 -o "$work/one.co" -u "$work/one.un" \
   -m "$work/one.map" >"$work/one.log" || fail=1
@@ -43,12 +43,22 @@ same "$work/one.map" "$work/checker/results/mapped_reads.tsv" "mapping file"
 sed -n '/^Among/,$p' "$work/one.log" >"$work/one.summary"
 sed -n '/^Among/,$p' "$work/checker/results/merge.log" >"$work/merged.summary"
 same "$work/one.summary" "$work/merged.summary" "summary"
+# The tables of the merge: those of one run writing the same paths, the read
+# sets named after the sample sheet.
+tables="table.tsv summary.tsv summary_verilap_mqc.yaml summary_verilap_reads_mqc.yaml"
+r=$work/checker/results
+mkdir "$work/merged_tables"
+for t in $tables; do mv "$r/$t" "$work/merged_tables/$t" || fail=1; done
+"$build/verilap" "$ex/check.fa" "$ex/reads_A.fq" "$ex/reads_B.fq.gz" -k 21 -c 2 --names=A,B --tsv "$r/table.tsv" \
+  --summary "$r/summary.tsv" -o /dev/null -u /dev/null >/dev/null || fail=1
+for t in $tables; do same "$r/$t" "$work/merged_tables/$t" "checker $t"; done
+grep -q "^1	A	" "$r/summary.tsv" || { echo "--- the summary does not name read set 1 A"; fail=1; }
 
 # The graph mapper in modify mode: a FASTA and a FASTQ read set.
 ex=$src/examples/verilap_graph
 printf '# name\tfile\nr1\t%s\nr2\t%s\n' "$ex/reads_1.fa" "$ex/reads_2.fq" >"$work/graph.tsv"
 workflow "$work/graph" "program: verilap_graph" "input: $ex/graph.json" "samples: $work/graph.tsv" \
-  "sets_per_job: 1" "settings: '-k 11 -t modify -c 2'"
+  "sets_per_job: 1" "settings: '-k 11 -t modify -c 2'" "summary: true"
 [ -f "$work/graph/results/partials/job_1.part" ] || { echo "--- the graph workflow did not run two jobs"; fail=1; }
 "$build/verilap_graph" "$ex/graph.json" "$ex/reads_1.fa" "$ex/reads_2.fq" -k 11 -t modify -c 2 \
   -o "$work/one.json" >"$work/one_graph.log" || fail=1
@@ -56,6 +66,13 @@ same "$work/one.json" "$work/graph/results/graph.json" "result graph"
 grep -o 'done, [0-9].*' "$work/one_graph.log" >"$work/one.figures"
 grep -o 'done, [0-9].*' "$work/graph/results/merge.log" >"$work/merged.figures"
 same "$work/one.figures" "$work/merged.figures" "graph figures"
+tables="summary.tsv summary_verilap_graph_mqc.yaml summary_verilap_graph_reads_mqc.yaml"
+r=$work/graph/results
+mkdir "$work/merged_graph_tables"
+for t in $tables; do mv "$r/$t" "$work/merged_graph_tables/$t" || fail=1; done
+"$build/verilap_graph" "$ex/graph.json" "$ex/reads_1.fa" "$ex/reads_2.fq" -k 11 -t modify -c 2 --names=r1,r2 \
+  --summary "$r/summary.tsv" -q >/dev/null 2>&1 || fail=1
+for t in $tables; do same "$r/$t" "$work/merged_graph_tables/$t" "graph $t"; done
 
 # A change of settings runs the jobs again: -c 2 above, -c 5 now, in the same
 # folder, and the result follows (a run left as it was would keep -c 2).
