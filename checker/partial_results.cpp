@@ -4,9 +4,9 @@
 
 namespace {
 
-const partial_kind kKind = {{'V', 'L', 'C', 'P', 'A', 'R', 'T', '\0'}, 3};
+const partial_kind kKind = {{'V', 'L', 'C', 'P', 'A', 'R', 'T', '\0'}, 4};
 constexpr uint64_t kRecordBytes = 16;
-constexpr size_t kLongestText = 1 << 16;
+constexpr size_t kLongestName = 1 << 16;
 
 partial_run frame_run(const checker_run &run) {
   partial_run frame;
@@ -30,19 +30,20 @@ void write_checker_partial(const char *path, const checker_run &run, bool qualit
   partial_writer out(path, kKind, frame_run(run), range);
   out.u32(static_cast<uint32_t>(fragments));
   out.u8(quality ? 1 : 0);
+  std::vector<const char *> files;
+  for (uint32_t s = 0; s < range.sets; s++) files.push_back(read_sets[s].file.c_str());
+  write_read_set_names(out, files.data(), range.sets);
   for (uint32_t s = 0; s < range.sets; s++) {
-    out.text(read_sets[s].file);
     out.text(given_names ? read_sets[s].name : std::string());
     out.i64(tallies[s].reads_read);
     out.i64(tallies[s].reads_accepted);
   }
-  const bool bubbles = run.settings.sequences_per_event == 2;
   for (uint32_t s = 0; s < range.sets; s++)
     for (int f = 0; f < fragments; f++) {
       const starter *record = all_starters[f];
       out.i32(record->number_mapped_reads[s]);
       out.i32(quality ? record->quality_figures[s] : 0);
-      out.i32(bubbles ? record->central_reads[s] : 0);
+      out.i32(record->central_reads[s]);
       const unsigned char tail[4] = {record->read_coherent[s], 0, 0, 0};
       out.bytes(tail, 4);
     }
@@ -53,15 +54,15 @@ partial_merge check_checker_partials(char **paths, int count, const checker_run 
                                      checker_read_sets &read_sets) {
   quality = true;
   read_sets = {};
+  std::vector<std::string> files;
   return partial_merge(paths, count, kKind, frame_run(run), [&](partial_reader &in) {
     if (in.u32() != static_cast<uint32_t>(fragments)) in.corrupt("number of fragments");
     const uint8_t with_quality = in.u8();
     if (with_quality > 1) in.corrupt("settings");
     quality = quality && with_quality == 1;
+    read_read_set_names(in, files);
     for (uint32_t s = 0; s < in.range().sets; s++) {
-      read_set_label label;
-      label.file = in.text(kLongestText, "read file name");
-      label.name = in.text(kLongestText, "read-set name");
+      read_set_label label{files[in.range().first_set - 1 + s], in.text(kLongestName, "read-set name")};
       read_set_tally tally;
       tally.reads_read = in.i64();
       tally.reads_accepted = in.i64();

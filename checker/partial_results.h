@@ -3,28 +3,29 @@
 // whole run.
 //
 // Layout, little-endian, in the frame of partial_file.h (magic "VLCPART" and a
-// NUL, layout version 3; the input file is the file to check; the settings:
+// NUL, layout version 4; the input file is the file to check; the settings:
 // seed length k, min_coverage -c, max_substitutions -d, index stride -i,
 // sequences per event 1, 2 (-n) or 4 (-I)), after the settings:
 //
 //   size  field
 //      4  number of fragments F (u32)
 //      1  quality: 1 when every read file of the shard marks FASTQ, else 0
-//      …  per read set of the shard: its read file as given and the name
-//         --names gave it (empty without), each a text (u32 length, bytes),
-//         then i64 reads read, i64 reads accepted
+//      …  the read files of the shard's S read sets (write_read_set_names)
+//      …  per read set: the name --names gave it (a text, empty without),
+//         i64 reads read, i64 reads accepted
 //  16·S·F records, read set by read set, each over the F fragments in input order:
 //           i32 mapped reads, i32 quality figure (0 without quality),
-//           i32 central reads (0 but for bubbles), u8 coherence flag (0 or 1),
-//           3 zero bytes
+//           i32 central reads (bubbles; 0 otherwise),
+//           u8 coherence flag (0 or 1), 3 zero bytes
 //
-// So the merge writes the tables (--tsv, --summary) that one run writes.
 // A whole run has quality only when every read file marks FASTQ, so the merge
 // prints quality fields only when every partial has them; the counts and flags
-// do not depend on it.
+// do not depend on it. So the merge writes the tables (--tsv, --summary) and
+// the VCF that one run writes.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "partial_file.h"
@@ -57,8 +58,8 @@ struct checker_read_sets {
 };
 
 // Writes the results of the shard's range.sets read sets (entries 0 ..
-// range.sets - 1 of every record), with their read files, the names
-// given by --names (`given_names`, else empty ones) and read counts.
+// range.sets - 1 of every record), with their read files, the names given
+// by --names (`given_names`, else empty ones) and read counts.
 void write_checker_partial(const char *path, const checker_run &run, bool quality, starter **all_starters,
                            int fragments, const partial_range &range, const read_set_label *read_sets,
                            bool given_names, const read_set_tally *tallies);

@@ -6,8 +6,8 @@
 
 namespace {
 
-const partial_kind kKind = {{'V', 'L', 'G', 'P', 'A', 'R', 'T', '\0'}, 3};
-constexpr size_t kLongestText = 1 << 16;
+const partial_kind kKind = {{'V', 'L', 'G', 'P', 'A', 'R', 'T', '\0'}, 4};
+constexpr size_t kLongestName = 1 << 16;
 
 struct graph_shape {
   uint32_t nodes = 0;
@@ -56,8 +56,10 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
     out.u64(shape.edges);
     out.i64(mapped[g]);
   }
+  std::vector<const char *> files;
+  for (uint32_t s = 0; s < range.sets; s++) files.push_back(read_sets.labels[s].file.c_str());
+  write_read_set_names(out, files.data(), range.sets);
   for (uint32_t s = 0; s < range.sets; s++) {
-    out.text(read_sets.labels[s].file);
     out.text(given_names ? read_sets.labels[s].name : std::string());
     out.i64(read_sets.reads_tested[s]);
     for (size_t g = 0; g < graphs.size(); g++) out.i64(read_sets.reads_mapped[g * range.sets + s]);
@@ -76,6 +78,7 @@ partial_merge check_graph_partials(char **paths, int count, const graph_run &run
                                    std::vector<long> &mapped, graph_read_sets &read_sets) {
   mapped.assign(graphs.size(), 0);
   read_sets = {};
+  std::vector<std::string> files;
   std::vector<std::vector<long long>> mapped_per_set;  // [read set][graph]
   int checked = 0;
   return partial_merge(paths, count, kKind, frame_run(run), [&](partial_reader &in) {
@@ -94,10 +97,9 @@ partial_merge check_graph_partials(char **paths, int count, const graph_run &run
       mapped[g] += static_cast<long>(reads);
       record_bytes += shape.positions + shape.edges;
     }
+    read_read_set_names(in, files);
     for (uint32_t s = 0; s < in.range().sets; s++) {
-      read_set_label label;
-      label.file = in.text(kLongestText, "read file name");
-      label.name = in.text(kLongestText, "read-set name");
+      read_set_label label{files[in.range().first_set - 1 + s], in.text(kLongestName, "read-set name")};
       const int64_t tested = in.i64();
       if (tested < 0) in.corrupt("read counts");
       std::vector<long long> on_graphs;

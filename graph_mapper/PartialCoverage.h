@@ -4,7 +4,7 @@
 // before any editing, so its counters describe the graphs as loaded.
 //
 // Layout, little-endian, in the frame of partial_file.h (magic "VLGPART" and a
-// NUL, layout version 3; the input file is the graph file; the settings: seed
+// NUL, layout version 4; the input file is the graph file; the settings: seed
 // length k, min_coverage -c, max_substitutions -d, mode 0 coverage (-t c) or
 // 1 modify (-t m), 1 with -M (multi-graph input) else 0), after the settings:
 //
@@ -13,19 +13,18 @@
 //   32·G  per graph, in load order: u32 nodes, u32 zero, u64 node positions
 //         (the sum of the node lengths), u64 edges, i64 reads the shard
 //         mapped on it with a unique best match
-//      …  per read set of the shard: its read file as given and the name
-//         --names gave it (empty without), each a text (u32 length, bytes),
+//      …  the read files of the shard's S read sets (write_read_set_names)
+//      …  per read set: the name --names gave it (a text, empty without),
 //         i64 reads tested, then per graph i64 reads with a unique best
 //         placement on it (what --summary counts)
 //    S·R  one record per read set of the shard, R bytes each: for every
 //         graph in order, the node counters (node by node, position by
 //         position), then the edge counters (node by node, each node's
 //         edges in order); R is the sum over the graphs of positions + edges
-//
-// So the merge writes the summary (--summary) that one run writes.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "DeBruijnGraph.h"
@@ -64,8 +63,8 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
 // against the run, the loaded graphs and each other; ends the run with a
 // message naming the first that does not belong (or whose count of mapped
 // reads takes a graph's total beyond a count). mapped[g] becomes the number
-// of reads mapped on graph g over all partials.
-// `read_sets` becomes what the partials tell of the run's read sets.
+// of reads mapped on graph g over all partials, `read_sets` what the partials
+// tell of the whole run's read sets.
 partial_merge check_graph_partials(char **paths, int count, const graph_run &run, const std::vector<DBG *> &graphs,
                                    std::vector<long> &mapped, graph_read_sets &read_sets);
 

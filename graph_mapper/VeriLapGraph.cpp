@@ -159,19 +159,18 @@ std::vector<std::string> summary_names(const char *summary_path) {
           multiqc_file_name(summary_path, "_verilap_graph_reads_mqc.yaml")};
 }
 
-// Writes the summary table and its MultiQC files, committed together.
-void write_summaries(const std::vector<std::string> &names, const graph_run_figures &figures) {
+// Writes the summary table and its MultiQC files into `files`, to be
+// committed with the graph.
+void write_summaries(const std::vector<std::string> &names, const graph_run_figures &figures,
+                     output_file (&files)[3]) {
   using writer = void (*)(FILE *, const graph_run_figures &);
   const writer writers[] = {write_graph_summary, write_graph_multiqc_table, write_graph_multiqc_reads};
-  output_file files[3];
   for (int i = 0; i < 3; i++) {
     if (!files[i].open(names[i].c_str()))
       fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
     writers[i](files[i].stream(), figures);
     if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
   }
-  for (output_file &f : files)
-    if (!f.commit()) fatal(1, "Error while writing the summary file %s; exit\n", f.path());
 }
 
 // Every read file can be opened: a missing one ends the run before the graph
@@ -198,11 +197,11 @@ void check_read_files(const Bank &bank) {
 
 // Ends the run with `failure` when the result file `path` could not be
 // created (no such folder, no right to write there), before any work is done.
-// Targets that exist and are not regular files (devices, pipes) are left
-// unopened until their result is written.
+// Targets that exist and are not regular files (links, descriptor names,
+// devices, pipes) are left unopened until their result is written.
 void check_output_can_be_created(const char *path, const char *failure) {
   struct stat st;
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return;
+  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return;
   output_file probe;
   if (!probe.open(path)) fatal(1, failure, path);
   probe.discard();
@@ -311,9 +310,9 @@ void parse_options(int argc, char **argv, int first_option, const usage_errors &
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
-graph_run run_identity(const run_settings &run, const file_identity &graph_file) {
+graph_run run_identity(const run_settings &run, const file_identity &graph_file, const std::string &program_version) {
   graph_run identity;
-  identity.program_version = version;
+  identity.program_version = program_version.c_str();
   identity.graph_file = graph_file;
   identity.k = run.k;
   identity.min_coverage = run.min_coverage;
@@ -387,7 +386,7 @@ int main(int argc, char **argv) {
     for (size_t j = 0; j < paths.size(); j++) labels.push_back({paths[j], names[j]});
   }
   output_file result;
-  if (run.output_path && !result.open(run.output_path))
+  if (run.output_path && !result.open(run.output_path, graph_fd))
     fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
   if (run.shard.partial)
     check_output_can_be_created(run.shard.partial, "cannot open %s for writing partial results, exit\n");
@@ -405,7 +404,10 @@ int main(int argc, char **argv) {
   else
     graphs.push_back(load_json(run.graph_path, &graph_file));
 
-  const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
+  // Partials of one project version only merge with each other.
+  const std::string partial_version = std::string("verilap ") + project_version;
+  const graph_run identity =
+      run.merging || run.shard.partial ? run_identity(run, graph_file.identity, partial_version) : graph_run{};
   std::vector<long> mapped;
   pass_counts counts;
   if (run.merging) {
@@ -526,18 +528,26 @@ int main(int argc, char **argv) {
   if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
   if (!run.output_path && out != stdout && !close_stream(out))
     fatal(1, "Error while writing the result graph to standard output; exit\n");
+  output_file summaries[3];
   if (run.summary_path)
-    write_summaries(summary_files, {figures, labels.data(), multiqc_sections_of("verilap_graph", run.summary_path)});
+    write_summaries(summary_files, {figures, labels.data(), multiqc_sections_of("verilap_graph", run.summary_path)},
+                    summaries);
   output_file table;
   if (run.table_path) {
     std::vector<const char *> names;
     for (const read_set_label &r : labels) names.push_back(r.name.c_str());
     if (!table.open(run.table_path)) fatal(1, "Cannot open the table file %s for writing; exit\n", run.table_path);
     write_node_table(table.stream(), graphs, nb_read_sets, names.data());
-    if (!table.close() || !table.commit()) fatal(1, "Error while writing the table file %s; exit\n", run.table_path);
+    if (!table.close()) fatal(1, "Error while writing the table file %s; exit\n", run.table_path);
   }
+  output_file *const results[] = {&result, &summaries[0], &summaries[1], &summaries[2], &table};
+  if (output_file *failed = commit_together(results, 5))
+    fatal(1,
+          failed == &result  ? "Error while writing the output file %s; exit\n"
+          : failed == &table ? "Error while writing the table file %s; exit\n"
+                             : "Error while writing the summary file %s; exit\n",
+          failed->path());
   if (run.output_path) {
-    if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);
   } else {
     printf("All done, good bye\n");

@@ -110,10 +110,10 @@ void release(std::vector<DBG *> &all) {
 std::string valid_checker_partial(uint32_t first_set) {
   std::vector<starter *> records = checker_records(1);
   const std::string path = scratch_dir() + "/valid_checker.part";
-  const read_set_label label{"reads_" + std::to_string(first_set) + ".fq", ""};
+  const read_set_label label{"reads.fq", "set " + std::to_string(first_set)};
   const read_set_tally tally{12, 7};
   write_checker_partial(path.c_str(), checker_identity(), true, records.data(), kFragments,
-                        partial_range{first_set, 1, kSets}, &label, false, &tally);
+                        partial_range{first_set, 1, kSets}, &label, first_set == 1, &tally);
   release(records, 1);
   return read_back(path);
 }
@@ -128,7 +128,7 @@ std::string valid_graph_partial(uint32_t first_set) {
   const std::string path = scratch_dir() + "/valid_graph.part";
   const graph_read_sets read_sets{{{"reads.fa", "set " + std::to_string(first_set)}}, {9}, {5, 0}};
   write_graph_partial(path.c_str(), graph_identity(), all, {5, 0}, partial_range{first_set, 1, kSets}, read_sets,
-                      true);
+                      first_set == 1);
   release(all);
   return read_back(path);
 }
@@ -151,12 +151,16 @@ void merge_checker(char **paths, const std::function<void()> &meanwhile) {
     check_sets(sets);
     if (read_sets.labels.size() != static_cast<size_t>(sets) || read_sets.tallies.size() != read_sets.labels.size())
       invariant_failed(kName, "read sets of the partials");
+    for (const read_set_tally &t : read_sets.tallies)
+      if (t.reads_accepted < 0 || t.reads_accepted > t.reads_read) invariant_failed(kName, "read counts");
     records = checker_records(sets);
     meanwhile();
     read_checker_partials(merged, records.data(), kFragments);
     for (const starter *s : records)
       for (int j = 0; j < sets; j++)
-        if (s->number_mapped_reads[j] < 0 || s->read_coherent[j] > 1) invariant_failed(kName, "record out of range");
+        if (s->number_mapped_reads[j] < 0 || s->read_coherent[j] > 1 || s->central_reads[j] < 0 ||
+            s->central_reads[j] > s->number_mapped_reads[j])
+          invariant_failed(kName, "record out of range");
   } catch (const fatal_stop &) {
   }
   release(records, sets);

@@ -28,9 +28,9 @@ DBG *two_nodes(int sets) {
   return g;
 }
 
-// Shards' counters merged into the rows of the whole run, with their read
-// sets' files, names and read counts; mapped-read counts that add up beyond
-// a count are refused, naming the partial that overflows.
+// Shards' counters, read files, names and read counts merged into those of
+// the whole run; mapped-read counts that add up beyond a count are refused,
+// naming the partial that overflows.
 TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
   const std::string dir = "/tmp/verilap_partial_coverage_" + std::to_string(getpid());
   const std::string p1 = dir + "1", p2 = dir + "2";
@@ -40,9 +40,10 @@ TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
       for (int p = 0; p < n->fragment.length; p++) n->fragment.coverage[0][p] = static_cast<uint8_t>(value + p);
       for (Edge_dbg *e : n->edges) e->coverage[0] = value;
     }
-    const graph_read_sets read_sets{{{"r" + std::to_string(first) + ".fa", first == 1 ? "one" : ""}}, {first * 10LL},
+    const graph_read_sets read_sets{{{first == 1 ? "reads A.fq" : "B", first == 1 ? "one" : "ignored"}},
+                                    {first * 10LL},
                                     {first * 3LL}};
-    write_graph_partial(path.c_str(), run_of(), graphs, {mapped}, partial_range{first, 1, 2}, read_sets, true);
+    write_graph_partial(path.c_str(), run_of(), graphs, {mapped}, partial_range{first, 1, 2}, read_sets, first == 1);
     delete graphs[0];
   };
   char *paths[] = {const_cast<char *>(p1.c_str()), const_cast<char *>(p2.c_str())};
@@ -60,10 +61,10 @@ TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
   EXPECT_EQ(merged.status, -1) << merged.err;
   EXPECT_EQ(mapped, std::vector<long>{7});
   ASSERT_EQ(read_sets.labels.size(), 2u);
-  EXPECT_EQ(read_sets.labels[0].file, "r1.fa");
+  EXPECT_EQ(read_sets.labels[0].file, "reads A.fq");
   EXPECT_EQ(read_sets.labels[0].name, "one");
-  EXPECT_EQ(read_sets.labels[1].file, "r2.fa");
-  EXPECT_EQ(read_sets.labels[1].name, "");
+  EXPECT_EQ(read_sets.labels[1].file, "B");
+  EXPECT_EQ(read_sets.labels[1].name, "");  // no --names: the merge names it
   EXPECT_EQ(read_sets.reads_tested, (std::vector<long long>{10, 20}));
   EXPECT_EQ(read_sets.reads_mapped, (std::vector<long long>{3, 6}));
   for (int s = 0; s < 2; s++)
