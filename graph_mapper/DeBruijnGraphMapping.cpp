@@ -391,7 +391,7 @@ bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::v
     const Mapped_Fragment &farthest = right.back()->target_node->fragment;
     raise_path(right, j, farthest.length + offset + read_len - right_sum - start_length);
   }
-  for (Edge_dbg *e : left) e->increase_coverage(j);
-  for (Edge_dbg *e : right) e->increase_coverage(j);
+  for (Edge_dbg *e : left) e->increase_coverage(j, graph_file.c_str());
+  for (Edge_dbg *e : right) e->increase_coverage(j, graph_file.c_str());
   return true;
 }
