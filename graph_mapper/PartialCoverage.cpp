@@ -1,13 +1,12 @@
 #include "PartialCoverage.h"
 
-#include <cstring>
+#include <climits>
 
 #include "fatal.h"
 
 namespace {
 
-const char kMagic[8] = {'V', 'L', 'G', 'P', 'A', 'R', 'T', '\0'};
-constexpr uint32_t kLayout = 1;
+const partial_kind kKind = {{'V', 'L', 'G', 'P', 'A', 'R', 'T', '\0'}, 2};
 
 struct graph_shape {
   uint32_t nodes = 0;
@@ -28,58 +27,24 @@ graph_shape shape_of(const DBG &graph) {
   return shape;
 }
 
-// The settings and the graph table of a partial, read after its head.
-struct graph_partial_settings {
-  graph_run run;
-  std::vector<graph_shape> shapes;
-  std::vector<long> mapped;
-};
-
-graph_partial_settings read_settings(partial_reader &in) {
-  graph_partial_settings p;
-  p.run.k = in.i32();
-  p.run.min_coverage = in.i32();
-  p.run.max_substitutions = in.i32();
-  const uint8_t modify = in.u8(), multi = in.u8();
-  if (modify > 1 || multi > 1 || in.u8() != 0 || in.u8() != 0) in.corrupt("settings");
-  p.run.modify = modify == 1;
-  p.run.multi = multi == 1;
-  const uint32_t graphs = in.u32();
-  // Every graph has a node; a count beyond the file's size is no count.
-  if (graphs == 0 || graphs > (1u << 28)) in.corrupt("number of graphs");
-  for (uint32_t g = 0; g < graphs; g++) {
-    graph_shape shape;
-    shape.nodes = in.u32();
-    if (in.u32() != 0) in.corrupt("graph table");
-    shape.positions = in.u64();
-    shape.edges = in.u64();
-    const int64_t mapped = in.i64();
-    if (mapped < 0) in.corrupt("graph table");
-    p.shapes.push_back(shape);
-    p.mapped.push_back(static_cast<long>(mapped));
-  }
-  return p;
+partial_run frame_run(const graph_run &run) {
+  partial_run frame;
+  frame.program_version = run.program_version;
+  frame.input = run.graph_file;
+  frame.input_name = "the graph file";
+  frame.settings = {{"the seed length (-k)", run.k},
+                    {"min_coverage (-c)", run.min_coverage},
+                    {"max_substitutions (-d)", run.max_substitutions},
+                    {"the mode (-t)", run.modify ? 1 : 0},
+                    {"the multi-graph input (-M)", run.multi ? 1 : 0}};
+  return frame;
 }
 
 }  // namespace
 
 void write_graph_partial(const char *path, const graph_run &run, const std::vector<DBG *> &graphs,
-                         const std::vector<long> &mapped, int sets, uint32_t first_set, uint32_t sets_in_run) {
-  partial_head head;
-  head.layout = kLayout;
-  strncpy(head.program_version, run.program_version, sizeof head.program_version - 1);
-  head.input = run.graph_file;
-  head.first_set = first_set;
-  head.sets = static_cast<uint32_t>(sets);
-  head.sets_in_run = sets_in_run;
-  partial_writer out(path, kMagic, head);
-  out.i32(run.k);
-  out.i32(run.min_coverage);
-  out.i32(run.max_substitutions);
-  out.u8(run.modify ? 1 : 0);
-  out.u8(run.multi ? 1 : 0);
-  out.u8(0);
-  out.u8(0);
+                         const std::vector<long> &mapped, const partial_range &range) {
+  partial_writer out(path, kKind, frame_run(run), range);
   out.u32(static_cast<uint32_t>(graphs.size()));
   for (size_t g = 0; g < graphs.size(); g++) {
     const graph_shape shape = shape_of(*graphs[g]);
@@ -89,7 +54,7 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
     out.u64(shape.edges);
     out.i64(mapped[g]);
   }
-  for (int s = 0; s < sets; s++)
+  for (uint32_t s = 0; s < range.sets; s++)
     for (const DBG *graph : graphs) {
       for (const Node_dbg *node : graph->nodes)
         out.bytes(node->fragment.coverage[s], static_cast<size_t>(node->fragment.length));
@@ -99,39 +64,34 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
   out.finish();
 }
 
-int check_graph_partials(char **paths, int count, const graph_run &run, const std::vector<DBG *> &graphs) {
-  partial_order order;
-  for (int i = 0; i < count; i++) {
-    partial_reader in(paths[i], kMagic, kLayout);
-    check_partial_head(in, run.program_version, run.graph_file, "the graph file");
-    const graph_partial_settings p = read_settings(in);
-    if (p.run.k != run.k) partial_mismatch(in.path(), "the seed length (-k)");
-    if (p.run.min_coverage != run.min_coverage) partial_mismatch(in.path(), "min_coverage (-c)");
-    if (p.run.max_substitutions != run.max_substitutions) partial_mismatch(in.path(), "max_substitutions (-d)");
-    if (p.run.modify != run.modify) partial_mismatch(in.path(), "the mode (-t)");
-    if (p.run.multi != run.multi) partial_mismatch(in.path(), "the multi-graph input (-M)");
-    if (p.shapes.size() != graphs.size()) partial_mismatch(in.path(), "the number of graphs");
+partial_merge check_graph_partials(char **paths, int count, const graph_run &run, const std::vector<DBG *> &graphs,
+                                   std::vector<long> &mapped) {
+  mapped.assign(graphs.size(), 0);
+  return partial_merge(paths, count, kKind, frame_run(run), [&](partial_reader &in) {
+    if (in.u32() != graphs.size()) partial_mismatch(in.path(), "the number of graphs");
     uint64_t record_bytes = 0;
     for (size_t g = 0; g < graphs.size(); g++) {
-      if (!(p.shapes[g] == shape_of(*graphs[g]))) partial_mismatch(in.path(), "the shape of a graph");
-      record_bytes += p.shapes[g].positions + p.shapes[g].edges;
+      graph_shape shape;
+      shape.nodes = in.u32();
+      if (in.u32() != 0) in.corrupt("graph table");
+      shape.positions = in.u64();
+      shape.edges = in.u64();
+      const int64_t reads = in.i64();
+      if (reads < 0) in.corrupt("graph table");
+      if (!(shape == shape_of(*graphs[g]))) partial_mismatch(in.path(), "the shape of a graph");
+      if (reads > LONG_MAX - mapped[g]) in.corrupt("reads mapped on a graph");
+      mapped[g] += static_cast<long>(reads);
+      record_bytes += shape.positions + shape.edges;
     }
-    order.check(in);
-    in.expect_length(88 + 32 * static_cast<uint64_t>(graphs.size()), in.head().sets, record_bytes);
-  }
-  order.finish();
-  return static_cast<int>(order.sets_in_run());
+    in.expect_length(in.range().sets, record_bytes);
+  });
 }
 
-std::vector<long> read_graph_partials(char **paths, int count, const std::vector<DBG *> &graphs) {
-  std::vector<long> mapped(graphs.size(), 0);
-  for (int i = 0; i < count; i++) {
-    partial_reader in(paths[i], kMagic, kLayout);
-    const graph_partial_settings p = read_settings(in);
-    if (p.shapes.size() != graphs.size()) in.corrupt("graph table");
-    for (size_t g = 0; g < graphs.size(); g++) mapped[g] += p.mapped[g];
-    const int first = static_cast<int>(in.head().first_set) - 1;
-    for (uint32_t j = 0; j < in.head().sets; j++) {
+void read_graph_partials(partial_merge &partials, const std::vector<DBG *> &graphs) {
+  for (size_t i = 0; i < partials.size(); i++) {
+    partial_reader &in = partials[i];
+    const int first = static_cast<int>(in.range().first_set) - 1;
+    for (uint32_t j = 0; j < in.range().sets; j++) {
       const int s = first + static_cast<int>(j);
       for (DBG *graph : graphs) {
         for (Node_dbg *node : graph->nodes)
@@ -141,6 +101,6 @@ std::vector<long> read_graph_partials(char **paths, int count, const std::vector
       }
     }
     in.finish();
+    partials.close(i);
   }
-  return mapped;
 }
