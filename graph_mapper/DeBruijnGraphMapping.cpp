@@ -45,10 +45,10 @@ void walked_tail(const Fragment &f, bool forward, int n, std::string &out) {
 // Whether an extension walking a node in orientation `forward` takes edge e.
 // Nodes shorter than k letters are never entered: they would not move the
 // read on, and no k-mer graph holds them.
-inline bool follows(const Edge_dbg *e, bool forward) {
+inline bool follows(const Edge_dbg *e, bool forward, int k) {
   if (leaves_forward(e->label) != forward) return false;
   const Node_dbg *t = e->target_node;
-  if (t->fragment.length < size_seeds) return false;
+  if (t->fragment.length < k) return false;
   return enters_forward(e->label) || !t->fragment.isPalindromic();
 }
 
@@ -77,13 +77,13 @@ void raise_path(const std::vector<Edge_dbg *> &path, int j, int farthest_letters
 
 }  // namespace
 
-bool DBG::links_overlap(std::string &key, std::string &other) {
+bool DBG::links_overlap(int k, std::string &key, std::string &other) {
   struct visit {
     Node_dbg *node;
     bool forward;
     unsigned edge;
   };
-  const int overlap = size_seeds - 1;
+  const int overlap = k - 1;
   std::vector<visit> stack;
   for (Node_dbg *start : nodes) {
     if (start->visited) continue;
@@ -117,9 +117,9 @@ bool DBG::links_overlap(std::string &key, std::string &other) {
   return true;
 }
 
-void DBG::depth_first_check() {
+void DBG::depth_first_check(int k) {
   std::string key, other;
-  if (links_overlap(key, other)) return;
+  if (links_overlap(k, key, other)) return;
   printf("Two nodes linked with k-1-mers \n\t%s and \n\t%s\n should not be linked, exit\n", key.c_str(),
          other.c_str());
   fatal_exit(1);
@@ -162,10 +162,9 @@ void GraphIndex::index_nodes() {
     window_base[n + 1] = window_base[n] + static_cast<uint64_t>(nodes[n]->fragment.length);
   }
   // Seeds above 32 letters get no flags.
-  std::vector<uint8_t> seed_flags(size_seeds <= 32 ? window_base.back() : 0, 0);
+  std::vector<uint8_t> seed_flags(k <= 32 ? window_base.back() : 0, 0);
   seed_flagger flagger(window_base, seed_flags.data());
-  const built_seed_index built =
-      build_seed_index(texts, size_seeds, 1, threads, &filter, size_seeds <= 32 ? &flagger : nullptr);
+  const built_seed_index built = build_seed_index(texts, k, 1, threads, &filter, k <= 32 ? &flagger : nullptr);
   total_seeds = built.windows;
   FreeHashTable(seeds_count);
   seeds_count = built.table;
@@ -256,7 +255,7 @@ bool ReadMapper::settle(Node_dbg *N, int offset, int own, bool forward, bool rig
 // successor with strictly the fewest substitutions is chosen; a tie, or no
 // successor at all, fails with kNoUniqueContinuation.
 bool ReadMapper::extend(int read_len, const char *read, bool right, int &count) {
-  const int k1 = size_seeds - 1;
+  const int k1 = index_.k - 1;
   bool have_result = false;
   int result_count = 0;
   bool result_ok = false;
@@ -276,7 +275,7 @@ bool ReadMapper::extend(int read_len, const char *read, bool right, int &count) 
       }
     }
     const std::vector<Edge_dbg *> &edges = f.node->edges;
-    while (f.edge < edges.size() && !follows(edges[f.edge], f.forward)) f.edge++;
+    while (f.edge < edges.size() && !follows(edges[f.edge], f.forward, k1 + 1)) f.edge++;
     if (f.edge < edges.size()) {
       Edge_dbg *e = edges[f.edge++];
       // The first read letter beyond N's end lies at the target's position
@@ -313,7 +312,7 @@ bool ReadMapper::map_fragment(Node_dbg *N, const char *read, int read_len, int r
 
 bool ReadMapper::map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
                                 int &count, Edge_dbg *&left, Edge_dbg *&right) {
-  const int k = size_seeds;
+  const int k = index_.k;
   const int length = N->fragment.length;
   const int offset = a - b;
 
@@ -371,8 +370,8 @@ static bool path_is_walkable(const std::vector<Edge_dbg *> &path, bool forward, 
 }
 
 bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right,
-                               Node_dbg *S, int offset, int j, int read_len, GraphMessages *messages) {
-  const int k1 = size_seeds - 1;
+                               Node_dbg *S, int offset, int j, int read_len, int k, GraphMessages *messages) {
+  const int k1 = k - 1;
   int left_sum = 0;
   for (const Edge_dbg *e : left) left_sum += e->target_node->fragment.length - k1;
   const int first = offset + left_sum;  // where the read begins in the farthest left node

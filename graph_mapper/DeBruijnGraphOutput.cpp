@@ -24,16 +24,6 @@ void output_coverage_list(FILE *out, int number_of_read_sets, PrintValue value) 
   fprintf(out, "]\n");
 }
 
-// Mean of row j over the node's positions, summed in single precision in
-// position order; 0 for an empty sequence or a node without counters.
-float average_coverage(const Mapped_Fragment &f, int j) {
-  if (f.length == 0 || !f.coverage || j >= f.coverage_rows) return 0.0f;
-  float sum = 0.0f;
-  const uint8_t *row = f.coverage[j];
-  for (int p = 0; p < f.length; p++) sum += static_cast<float>(row[p]);
-  return sum / static_cast<float>(f.length);
-}
-
 void output_node(FILE *out, const Node_dbg *node, int number_of_read_sets, bool coverage, bool last) {
   const Mapped_Fragment &f = node->fragment;
   fprintf(out, "{ \"data\": { \"id\": \"n%d\", \"sequence\": \"%s\"", node->id, f.sequence);
@@ -67,6 +57,14 @@ int bracket_balance(const char *line, size_t len) {
 void write_line(FILE *out, const std::string &line) { fwrite(line.data(), 1, line.size(), out); }
 
 }  // namespace
+
+float average_coverage(const Mapped_Fragment &f, int j) {
+  if (f.length == 0 || !f.coverage || j >= f.coverage_rows) return 0.0f;
+  float sum = 0.0f;
+  const uint8_t *row = f.coverage[j];
+  for (int p = 0; p < f.length; p++) sum += static_cast<float>(row[p]);
+  return sum / static_cast<float>(f.length);
+}
 
 void DBG::output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bool coverage, bool wrap) const {
   if (wrap) fprintf(out, "{\n");

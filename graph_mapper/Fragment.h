@@ -50,3 +50,8 @@ class Mapped_Fragment : public Fragment {
   void prepend(const char *text, int len);
   void release_coverage();
 };
+
+// Mean of row j over the fragment's positions, summed in single precision in
+// position order, as the graph JSON gives it; 0 for an empty sequence or a
+// fragment without counters.
+float average_coverage(const Mapped_Fragment &f, int j);
