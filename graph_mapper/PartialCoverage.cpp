@@ -6,7 +6,7 @@
 
 namespace {
 
-const partial_kind kKind = {{'V', 'L', 'G', 'P', 'A', 'R', 'T', '\0'}, 2};
+const partial_kind kKind = {{'V', 'L', 'G', 'P', 'A', 'R', 'T', '\0'}, 3};
 
 struct graph_shape {
   uint32_t nodes = 0;
@@ -43,7 +43,8 @@ partial_run frame_run(const graph_run &run) {
 }  // namespace
 
 void write_graph_partial(const char *path, const graph_run &run, const std::vector<DBG *> &graphs,
-                         const std::vector<long> &mapped, const partial_range &range) {
+                         const std::vector<long> &mapped, const partial_range &range,
+                         const char *const *read_set_names) {
   partial_writer out(path, kKind, frame_run(run), range);
   out.u32(static_cast<uint32_t>(graphs.size()));
   for (size_t g = 0; g < graphs.size(); g++) {
@@ -54,6 +55,7 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
     out.u64(shape.edges);
     out.i64(mapped[g]);
   }
+  write_read_set_names(out, read_set_names, range.sets);
   for (uint32_t s = 0; s < range.sets; s++)
     for (const DBG *graph : graphs) {
       for (const Node_dbg *node : graph->nodes)
@@ -65,8 +67,9 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
 }
 
 partial_merge check_graph_partials(char **paths, int count, const graph_run &run, const std::vector<DBG *> &graphs,
-                                   std::vector<long> &mapped) {
+                                   std::vector<long> &mapped, std::vector<std::string> &read_set_names) {
   mapped.assign(graphs.size(), 0);
+  read_set_names.clear();
   return partial_merge(paths, count, kKind, frame_run(run), [&](partial_reader &in) {
     if (in.u32() != graphs.size()) partial_mismatch(in.path(), "the number of graphs");
     uint64_t record_bytes = 0;
@@ -83,6 +86,7 @@ partial_merge check_graph_partials(char **paths, int count, const graph_run &run
       mapped[g] += static_cast<long>(reads);
       record_bytes += shape.positions + shape.edges;
     }
+    read_read_set_names(in, read_set_names);
     in.expect_length(in.range().sets, record_bytes);
   });
 }
