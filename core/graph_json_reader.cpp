@@ -80,7 +80,7 @@ void graph_json_reader::fail(const char *fmt, ...) const {
   fatal_exit(1);
 }
 
-void graph_json_reader::read(bool keep_text) {
+void graph_json_reader::read(bool keep_text, bool identify) {
   std::string damage;
   errno = 0;
   switch (read_whole_file(path_, text_, damage)) {
@@ -96,7 +96,7 @@ void graph_json_reader::read(bool keep_text) {
   }
   const size_t size = text_.size() - 1;
   if (mapper_ && strspn(text_.data(), " \t\r\n") == size) fail_status(1, "graph file %s is empty\n", path_);
-  bytes_.identity = identify_bytes(text_.data(), size);
+  if (identify) bytes_.identity = identify_bytes(text_.data(), size);
   if (keep_text) bytes_.text = text_;  // the parse rewrites its buffer
   char *error_pos = nullptr;
   const char *error_desc = nullptr;

@@ -79,8 +79,8 @@ class graph_json_reader {
   graph_json_reader &operator=(const graph_json_reader &) = delete;
 
   // Reads and parses the file (keep_text: a copy of the text is kept before
-  // the parse rewrites it).
-  void read(bool keep_text);
+  // the parse rewrites it; identify: the identity of the bytes is computed).
+  void read(bool keep_text, bool identify);
   bytes &file() { return bytes_; }
   // Walks the graphs into the sink, in file order.
   void walk(graph_json_sink &sink);

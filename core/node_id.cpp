@@ -1,5 +1,6 @@
 #include "node_id.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -42,10 +43,11 @@ constexpr uint32_t kFree = UINT32_MAX;
 }
 
 void node_id_table::clear(size_t expected) {
-  size_t size = 16;
-  while (size < 2 * expected) size *= 2;
-  slots_.assign(size, slot{0, kFree});
+  slots_.clear();
   used_ = 0;
+  expected_ = expected;
+  consecutive_ = true;
+  count_ = 0;
 }
 
 size_t node_id_table::index(int id) const {
@@ -57,16 +59,26 @@ void node_id_table::grow() {
   std::vector<slot> old;
   old.swap(slots_);
   slots_.assign(old.size() * 2, slot{0, kFree});
+  used_ = 0;
   for (const slot &s : old)
-    if (s.number != kFree) {
-      size_t i = index(s.id);
-      while (slots_[i].number != kFree) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = s;
-    }
+    if (s.number != kFree) store(s.id, s.number);
 }
 
 bool node_id_table::insert(int id, uint32_t number, uint32_t &existing) {
-  if (slots_.empty()) clear(0);
+  if (consecutive_) {
+    if (count_ == 0) first_ = id;
+    if (id == first_ + count_ && number == count_) {
+      count_++;
+      return true;
+    }
+    if (find(id, existing)) return false;
+    // Stored from now on: the ids so far go into the table first.
+    consecutive_ = false;
+    size_t size = 16;
+    while (size < 2 * std::max<size_t>(expected_, count_ + 1)) size *= 2;
+    slots_.assign(size, slot{0, kFree});
+    for (uint32_t n = 0; n < count_; n++) store(static_cast<int>(first_ + n), n);
+  }
   if (2 * (used_ + 1) > slots_.size()) grow();
   size_t i = index(id);
   for (; slots_[i].number != kFree; i = (i + 1) & (slots_.size() - 1))
@@ -79,8 +91,20 @@ bool node_id_table::insert(int id, uint32_t number, uint32_t &existing) {
   return true;
 }
 
+void node_id_table::store(int id, uint32_t number) {
+  size_t i = index(id);
+  while (slots_[i].number != kFree) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = slot{id, number};
+  used_++;
+}
+
 bool node_id_table::find(int id, uint32_t &number) const {
-  if (slots_.empty()) return false;
+  if (consecutive_) {
+    const long long n = static_cast<long long>(id) - first_;
+    if (n < 0 || n >= count_) return false;
+    number = static_cast<uint32_t>(n);
+    return true;
+  }
   for (size_t i = index(id); slots_[i].number != kFree; i = (i + 1) & (slots_.size() - 1))
     if (slots_[i].id == id) {
       number = slots_[i].number;

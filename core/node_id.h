@@ -16,6 +16,8 @@ enum node_id_status { node_id_read, node_id_malformed, node_id_out_of_range };
 node_id_status written_node_id(const char *text, int &id);
 
 // Ids -> node numbers of one graph, in one block (no allocation per node).
+// While the ids come in steps of one from the first (as unitig graphs number
+// their nodes), an id is its number plus the first id and nothing is stored.
 class node_id_table {
  public:
   // Empties the table, sized for `expected` ids.
@@ -31,6 +33,11 @@ class node_id_table {
   };
   size_t index(int id) const;
   void grow();
+  void store(int id, uint32_t number);
   std::vector<slot> slots_;
   size_t used_ = 0;
+  size_t expected_ = 0;
+  bool consecutive_ = true;  // ids so far: first_ + number, nothing stored
+  long long first_ = 0;
+  uint32_t count_ = 0;  // numbers given while consecutive
 };

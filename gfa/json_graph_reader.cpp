@@ -91,7 +91,7 @@ class bridge_builder : public graph_json_sink {
 
 void read_graph_json(const char *path, bridge_graph &graph) {
   graph_json_reader reader(path, graph_json_reader_for::gfa);
-  reader.read(false);
+  reader.read(false, false);
   bridge_builder builder(reader, graph);
   reader.walk(builder);
 }

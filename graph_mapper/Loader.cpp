@@ -79,7 +79,7 @@ class graph_builder : public graph_json_sink {
 std::vector<DBG *> load(const char *path, bool multiple, graph_file_bytes *bytes) {
   graph_json_reader reader(path, graph_json_reader_for::graph_mapper, multiple);
   graph_builder builder(path, !multiple);
-  reader.read(bytes && bytes->keep_text);
+  reader.read(bytes && bytes->keep_text, bytes && bytes->identify);
   reader.walk(builder);
   if (bytes) {
     bytes->identity = reader.file().identity;

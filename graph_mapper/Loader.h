@@ -12,8 +12,9 @@
 // loaded (a pipe cannot be read twice) and, when asked, the text as loaded
 // (the writer of -M rewrites the file around the edited graphs).
 struct graph_file_bytes {
-  file_identity identity;
+  file_identity identity;  // when identify
   std::vector<char> text;  // NUL-terminated; empty unless keep_text
+  bool identify = false;
   bool keep_text = false;
 };
 

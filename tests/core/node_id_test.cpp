@@ -36,6 +36,30 @@ TEST(NodeIdTable, SameAnswersAsAPlainMap) {
   }
 }
 
+// Ids in steps of one are answered without being stored, until one breaks
+// the run: then the ids so far are stored and found as before.
+TEST(NodeIdTable, ConsecutiveIdsThenOthers) {
+  node_id_table table;
+  table.clear(4);
+  uint32_t n = 0, existing = 0, number = 0;
+  for (int id = -3; id < 40; id++) ASSERT_TRUE(table.insert(id, n++, existing));
+  EXPECT_FALSE(table.insert(5, n, existing));
+  EXPECT_EQ(existing, 8u);
+  EXPECT_FALSE(table.find(40, number));
+  EXPECT_TRUE(table.insert(1000, n++, existing));
+  EXPECT_FALSE(table.insert(-3, n, existing));
+  EXPECT_EQ(existing, 0u);
+  for (int id = -3; id < 40; id++) {
+    ASSERT_TRUE(table.find(id, number));
+    EXPECT_EQ(number, static_cast<uint32_t>(id + 3));
+  }
+  ASSERT_TRUE(table.find(1000, number));
+  EXPECT_EQ(number, 43u);
+  EXPECT_FALSE(table.find(41, number));
+  table.clear(0);
+  EXPECT_FALSE(table.find(0, number));
+}
+
 TEST(NodeId, WrittenIds) {
   const struct {
     const char *text;
