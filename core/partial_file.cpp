@@ -403,11 +403,14 @@ void write_read_set_names(partial_writer &out, const char *const *names, uint32_
 
 void read_read_set_names(partial_reader &in, std::vector<std::string> &names) {
   const partial_range &range = in.range();
+  // Read first, so that a count of read sets beyond the file's bytes ends
+  // as a truncated file before anything is sized by it.
+  std::vector<std::string> read;
+  for (uint32_t s = 0; s < range.sets; s++) {
+    read.push_back(in.text(kLongestName, "read-set name"));
+    if (read.back().find('\0') != std::string::npos) in.corrupt("read-set name");
+  }
   const size_t end = static_cast<size_t>(range.first_set) - 1 + range.sets;
   if (names.size() < end) names.resize(end);
-  for (uint32_t s = 0; s < range.sets; s++) {
-    std::string name = in.text(kLongestName, "read-set name");
-    if (name.find('\0') != std::string::npos) in.corrupt("read-set name");
-    names[range.first_set - 1 + s] = std::move(name);
-  }
+  for (uint32_t s = 0; s < range.sets; s++) names[range.first_set - 1 + s] = std::move(read[s]);
 }

@@ -361,6 +361,35 @@ TEST(PartialFile, MergeOfManyPartialsRaisesTheOpenFileLimit) {
   for (const std::string &n : names) unlink(n.c_str());
 }
 
+// Read-set names come back into the whole run's places; a partial claiming
+// more read sets than its bytes could name is truncated, found before
+// anything is sized by the claim.
+TEST(PartialFile, ReadSetNamesAreSizedByTheFile) {
+  const std::string path = scratch_path("names");
+  const char *const names[] = {"reads_a.fq", "reads_b.fa"};
+  auto names_of = [&](const partial_range &range, uint32_t written) {
+    {
+      partial_writer out(path.c_str(), kKind, run_of(), range);
+      write_read_set_names(out, names, written);
+      out.finish();
+    }
+    std::vector<std::string> got;
+    const step_output r = run_captured([&] {
+      partial_reader in(path.c_str(), kKind);
+      read_read_set_names(in, got);
+      in.finish();
+    });
+    return std::make_pair(r, got);
+  };
+  const auto whole = names_of(partial_range{2, 2, 3}, 2);
+  EXPECT_EQ(whole.first.status, -1) << whole.first.err;
+  EXPECT_EQ(whole.second, (std::vector<std::string>{"", "reads_a.fq", "reads_b.fa"}));
+  const auto claimed = names_of(partial_range{1, 1u << 30, 1u << 30}, 2);
+  EXPECT_EQ(claimed.first.status, 1);
+  EXPECT_EQ(claimed.first.err, "partial file " + path + " is truncated, exit\n");
+  unlink(path.c_str());
+}
+
 [[noreturn]] void usage_line(const char *program, int status) {
   fprintf(stderr, "usage of %s\n", program);
   fatal_exit(status);
