@@ -522,6 +522,7 @@ int main(int argc, char **argv) {
 
   if (checked < graphs.size()) {
     printf("graph %d... checked...", static_cast<int>(checked));
+    progress_line_open(STDOUT_FILENO);  // the check's message ends it
     graphs[checked]->depth_first_check(run.k);  // ends the run with its message
   }
 

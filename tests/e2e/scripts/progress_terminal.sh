@@ -57,6 +57,9 @@ cp -r "$e2e/verilap_graph/silent/." "$work/graph"
 got=$(on_terminal "$work/graph" "$bin/verilap_graph graph.json reads_1.fa empty.fq -k 11 -t c -o out.json" |
   grep -a -A2 'Mapping the reads')
 expect "verilap_graph warning after its progress line" "Mapping the reads... "$'\r\n\r 0 read mapped among 0 read tested\r 12 reads mapped among 12 reads tested\r 12 reads mapped among 12 reads tested\r\r\nread file empty.fq holds no read\r' "$got"
+# The link check's message after "graph 0... checked...".
+got=$(on_terminal "$work/graph" "$bin/verilap_graph graph.json reads_1.fa -t c -o out.json" | grep -a -A1 'checked\.\.\.')
+expect "verilap_graph link check on a terminal" $'graph 0... checked...\r\nTwo nodes linked with k-1-mers \r' "$got"
 # -s: the warning alone.
 got=$(on_terminal "$work/graph" "$bin/verilap_graph graph.json reads_1.fa empty.fq -k 11 -t c -s -o out.json")
 expect "verilap_graph -s on a terminal" $'read file empty.fq holds no read\r' "$got"
