@@ -108,14 +108,20 @@ class DBG {
   // the target has no other way in; returns whether it did.
   bool merge_node_couples(Node_dbg *a, Edge_dbg *e);
 
-  // Checking and coverage recording (DeBruijnGraphMapping.cpp).
+  // Checking (DeBruijnGraphCheck.cpp) and coverage recording
+  // (DeBruijnGraphMapping.cpp).
 
   // Walks the graph depth first along oriented paths; false on the first edge
   // whose two nodes do not overlap by size_seeds - 1 letters, with the end
-  // of the source as walked and the start of the target as entered.
-  bool links_overlap(std::string &tail, std::string &head);
-  // The same check, ending the run with its message on that edge.
-  void depth_first_check();
+  // of the source as walked and the start of the target as entered, and that
+  // edge and its source when asked for. Every edge is compared first, on up to
+  // `threads` threads.
+  bool links_overlap(std::string &tail, std::string &head, int threads, const Node_dbg **failed_node = nullptr,
+                     const Edge_dbg **failed_edge = nullptr);
+  // The same check, ending the run with its message on that edge, then a line
+  // on standard error naming the graph file with the overlap that all its
+  // links share and the -k that fits it.
+  void depth_first_check(const char *graph_path, int threads);
   // Raises row j of every node position covered by the read placed at offset
   // on S with these paths, and counter j of every edge used and its reverse.
   // False, with nothing recorded, when the paths do not fit together (their

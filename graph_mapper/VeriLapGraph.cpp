@@ -323,7 +323,7 @@ int main(int argc, char **argv) {
   std::string tail, head;
   while (checked < graphs.size()) {
     if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets);
-    if (!graphs[checked]->links_overlap(tail, head)) break;
+    if (!graphs[checked]->links_overlap(tail, head, run.threads)) break;
     checked++;
   }
   std::vector<GraphIndex::graph_seeds> seeds;
@@ -388,7 +388,7 @@ int main(int argc, char **argv) {
 
   if (checked < graphs.size()) {
     printf("graph %d... checked...", static_cast<int>(checked));
-    graphs[checked]->depth_first_check();  // ends the run with its message
+    graphs[checked]->depth_first_check(run.graph_path, run.threads);  // ends the run with its message
   }
 
   if (run.shard.partial) {

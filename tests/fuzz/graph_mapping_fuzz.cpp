@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   try {
     Bank bank(names, kReadSets);
     g->alloc_coverage_quality(kReadSets);
-    g->depth_first_check();
+    g->depth_first_check("fuzz.json", 1);
     GraphIndex index({g.get()});
     index.index_nodes();
     std::vector<GraphMessages> messages;

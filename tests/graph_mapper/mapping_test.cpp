@@ -393,31 +393,51 @@ TEST(Placement, LongSeedsCompareTheLettersTheCodeDrops) {
 }
 
 TEST(Check, OverlapsFollowTheOrientation) {
+  // After the message, a line on standard error names the graph file with
+  // the overlap that all its links share and the -k that fits it.
   struct Case {
     const char *what;
+    int k;
     const char *x, *y;
     uint8_t label;
     const char *message;  // empty: passes
+    const char *hint;
   };
   const Case cases[] = {
-      {"FF overlap", "ACGTT", "GTTCA", FF, ""},
-      {"FR into the reverse complement", "ACGTT", "CAAAC", FR, ""},
-      {"FR written as FF", "ACGTT", "CAAAC", FF,
-       "Two nodes linked with k-1-mers \n\tGTT and \n\tCAA\n should not be linked, exit\n"},
-      {"short target", "ACGTT", "GT", FF, "Two nodes linked with k-1-mers \n\tGTT and \n\tGT\n should not be linked, exit\n"},
+      {"FF overlap", 4, "ACGTT", "GTTCA", FF, "", ""},
+      {"FR into the reverse complement", 4, "ACGTT", "CAAAC", FR, "", ""},
+      {"FR written as FF", 4, "ACGTT", "CAAAC", FF,
+       "Two nodes linked with k-1-mers \n\tGTT and \n\tCAA\n should not be linked, exit\n",
+       "graph file g.json: no overlap length is shared by all its linked nodes, whatever -k\n"},
+      {"short target", 4, "ACGTT", "GT", FF,
+       "Two nodes linked with k-1-mers \n\tGTT and \n\tGT\n should not be linked, exit\n",
+       "graph file g.json: no overlap length is shared by all its linked nodes, whatever -k\n"},
+      {"a graph of a smaller odd k", 7, "ACGTTGCA", "TGCAGG", FF,
+       "Two nodes linked with k-1-mers \n\tGTTGCA and \n\tTGCAGG\n should not be linked, exit\n",
+       "graph file g.json: its linked nodes overlap by 4 letters: run with -k 5\n"},
+      {"a graph of a larger odd k", 5, "ACGTTGCA", "TTGCAGG", FF,
+       "Two nodes linked with k-1-mers \n\tTGCA and \n\tTTGC\n should not be linked, exit\n",
+       "graph file g.json: its linked nodes overlap by 5 letters, which -k 6 would fit, but seed lengths are odd and "
+       "at least 5\n"},
+      {"a graph of k below 5", 5, "ACGTT", "TTCA", FF,
+       "Two nodes linked with k-1-mers \n\tCGTT and \n\tTTCA\n should not be linked, exit\n",
+       "graph file g.json: its linked nodes overlap by 2 letters, which -k 3 would fit, but seed lengths are odd and "
+       "at least 5\n"},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    Graph t(4, 0);
-    Node_dbg *x = t.node(c.x);
-    t.link(x, t.node(c.y), c.label);
-    const step_output checked = run_captured([&] { t.g.depth_first_check(); });
-    EXPECT_EQ(checked.out, c.message);
-    EXPECT_EQ(checked.status, *c.message ? 1 : -1);
-    if (checked.status < 0) {
-      for (Node_dbg *n : t.g.nodes) EXPECT_FALSE(n->visited);
+  for (const Case &c : cases)
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(c.what);
+      Graph t(c.k, 0);
+      Node_dbg *x = t.node(c.x);
+      t.link(x, t.node(c.y), c.label);
+      const step_output checked = run_captured([&] { t.g.depth_first_check("g.json", threads); });
+      EXPECT_EQ(checked.out, c.message);
+      EXPECT_EQ(checked.err, c.hint);
+      EXPECT_EQ(checked.status, *c.message ? 1 : -1);
+      if (checked.status < 0) {
+        for (Node_dbg *n : t.g.nodes) EXPECT_FALSE(n->visited);
+      }
     }
-  }
 }
 
 TEST(Check, LongChainAndUnreachedOrientation) {
@@ -433,7 +453,7 @@ TEST(Check, LongChainAndUnreachedOrientation) {
     prev->add_child(next, FF);
     prev = next;
   }
-  EXPECT_EQ(stdout_of([&] { t.g.depth_first_check(); }), "");
+  EXPECT_EQ(stdout_of([&] { t.g.depth_first_check("g.json", 4); }), "");
 }
 
 }  // namespace

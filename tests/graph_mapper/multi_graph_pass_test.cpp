@@ -260,7 +260,7 @@ Outcome run_reference(const Case &c, int threads) {
       printf("graph %d...", static_cast<int>(g));
       graph.alloc_coverage_quality(sets);
       printf(" checked...");
-      graph.depth_first_check();
+      graph.depth_first_check(c.graph_path.c_str(), 1);
       printf(" indexed\n");
       long long windows = 0;
       std::set<uint64_t> distinct;
