@@ -4,7 +4,7 @@
 # kilobases) and gzip read sets of 100-letter reads with 1% substitutions:
 #  1. one thread (-p 1), 1,000,000 reads: reads per second (by wall clock and
 #     by CPU time, as the machine may be shared) beside `gzip -dc` on the same
-#     file, and peak memory beside the budget (see the README);
+#     file, and peak memory beside the budget (see docs/BENCHMARKS.md);
 #  2. the same nodes cut into local graphs of 5 to 50 nodes (over 2,000 of
 #     them, each with its inside links), as one -M file and as one graph
 #     holding the same nodes and links, on the same 1,000,000 reads, at -p 1;
