@@ -77,13 +77,15 @@ class DBG {
   // Position of the first node with this id, or -1.
   int node_id_to_node_number(int id) const;
 
-  // Writing. The edge counter numbers the edges written ("e%d") and is raised
-  // once per edge.
-  void output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bool coverage, bool wrap) const;
+  // Writing, the text of large graphs formatted on up to `threads` threads.
+  // The edge counter numbers the edges written ("e%d") and is raised once per
+  // edge.
+  void output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bool coverage, bool wrap,
+                    int threads) const;
   // Rewrites the multi-graph file at input_path to out, with the node and edge
   // lists of each graph object replaced by those of the matching graph.
   static void output_graphs(const char *input_path, FILE *out, int number_of_read_sets, bool coverage,
-                            const std::vector<DBG *> &graphs);
+                            const std::vector<DBG *> &graphs, int threads);
   // In a line holding a "firstNodeId" attribute, puts the id of the first node
   // in place of the first "n<digits>".
   void set_firstNodeId(std::string &line) const;

@@ -415,10 +415,10 @@ int main(int argc, char **argv) {
     if (!out) out = stdout;
   }
   if (run.multi) {
-    DBG::output_graphs(run.graph_path, out, nb_read_sets, !run.modify, graphs);
+    DBG::output_graphs(run.graph_path, out, nb_read_sets, !run.modify, graphs, run.threads);
   } else {
     int edge_counter = 0;
-    graphs[0]->output_graph(out, nb_read_sets, edge_counter, !run.modify, true);
+    graphs[0]->output_graph(out, nb_read_sets, edge_counter, !run.modify, true, run.threads);
   }
   if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
   if (!run.output_path && out != stdout && !close_stream(out))

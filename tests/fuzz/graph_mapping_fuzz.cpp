@@ -135,7 +135,7 @@ void write_and_parse(const DBG &g, bool coverage) {
   FILE *out = open_memstream(&text, &size);
   if (!out) abort();
   int edge_counter = 0;
-  g.output_graph(out, kReadSets, edge_counter, coverage, true);
+  g.output_graph(out, kReadSets, edge_counter, coverage, true, 1);
   fclose(out);
   char *error_pos = nullptr;
   const char *error_desc = nullptr;

@@ -316,7 +316,7 @@ Outcome run_reference(const Case &c, int threads) {
     printf("Write the obtained graph%s... \n", graphs.size() > 1 ? "s" : "");
     FILE *out = fopen(c.output_path.c_str(), "w");
     ASSERT_NE(out, nullptr);
-    DBG::output_graphs(c.graph_path.c_str(), out, sets, !c.modify, graphs);
+    DBG::output_graphs(c.graph_path.c_str(), out, sets, !c.modify, graphs, 1);
     fclose(out);
     printf("All done, result graph is in file %s - good bye\n", c.output_path.c_str());
   });
