@@ -19,7 +19,6 @@ int main(int argc, char **argv) {
   const long genome_length = argc > 3 ? atol(argv[3]) : 5000000;
   const int per_mille = argc > 4 ? atoi(argv[4]) : 10;
   constexpr int read_length = 100;
-  init_static_variables();
   std::mt19937_64 rng(19);
   static const char letters[] = "ACGT";
   std::string genome(static_cast<size_t>(genome_length), 'A');

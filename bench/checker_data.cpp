@@ -120,7 +120,6 @@ void write_reads(const std::string &path, const std::string &genome, const std::
 }  // namespace
 
 int main(int argc, char **argv) {
-  init_static_variables();
   if (argc != 5) {
     fprintf(stderr, "usage: %s <folder> <read sets> <reads per set> <events per mode>\n", argv[0]);
     return 1;

@@ -28,7 +28,6 @@ std::vector<uint64_t> random_codes(size_t n, uint64_t seed) {
 }
 
 void BM_SeedCoding(benchmark::State &state) {
-  init_static_variables();
   size_seeds = 25;
   const std::string text = random_dna(1 << 16, 1);
   const int windows = static_cast<int>(text.size()) - size_seeds + 1;

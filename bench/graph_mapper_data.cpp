@@ -112,7 +112,6 @@ char other_letter(char c, std::mt19937_64 &rng) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  init_static_variables();
   if (argc < 3) {
     fprintf(stderr, "usage: %s graph.json reads.fa [reads] [genome length]\n", argv[0]);
     return 1;

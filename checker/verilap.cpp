@@ -14,6 +14,7 @@
 #include "nucleotide.h"
 #include "output_file.h"
 #include "partial_results.h"
+#include "project_version.h"
 #include "read_coherence.h"
 #include "read_set_mapping.h"
 #include "report_text.h"
@@ -87,6 +88,7 @@ static const char *const version = "verilap module 1.2.2";
 
 [[noreturn]] static void print_version_and_exit() {
   printf("veriLap version %s\n", version);
+  print_project_version(stdout);
   fatal_exit(0);
 }
 
@@ -382,7 +384,6 @@ int main(int argc, char **argv) {
   run.file_to_check = positional[1];
   run.read_files = positional + 2;
   while (2 + run.read_sets < positional_count && positional[2 + run.read_sets][0] != '-') run.read_sets++;
-  set_seed_info_settings();
 
   print_start_lines(argc, argv);
 
@@ -401,7 +402,6 @@ int main(int argc, char **argv) {
   if (!run.silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
            run.min_coverage);
-  init_static_variables(false);
   char **partials = run.read_files;
   const int partial_count = run.read_sets;
   checker_run identity{};

@@ -1,16 +1,6 @@
 #include "nucleotide.h"
 
-#include <cstdio>
-
 int size_seeds = 25;
-unsigned char comp[256];
-
-void init_static_variables(bool announce) {
-  for (int i = 0; i < 256; i++) comp[i] = i <= 84 ? static_cast<unsigned char>(i) : 0;
-  const char pairs[] = "ATTACGGCattacggc";
-  for (int i = 0; i < 16; i += 2) comp[static_cast<unsigned char>(pairs[i])] = static_cast<unsigned char>(pairs[i + 1]);
-  if (announce) printf("Init static variables\n");
-}
 
 void revcomp(char *text, int len) {
   if (len <= 0) return;

@@ -6,18 +6,25 @@
 // significant, low 64 bits kept (a seed above 32 letters keeps its last 32).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Process-wide seed length k, set once by the entry point before any coding.
 extern int size_seeds;
 
-// Complement table. Entries 0..116 are the documented table; every byte above
-// 116 complements to 0 as well, so any byte value indexes it safely.
-extern unsigned char comp[256];
-
-// Fills `comp`. The graph mapper announces it ("Init static variables\n" on
-// standard output); the checker passes false and prints nothing.
-void init_static_variables(bool announce = false);
+// Complement table: A, C, G, T and a, c, g, t to their complements; every
+// other byte up to 'T' (84) to itself; everything else, lower-case n and
+// every byte above 116 included, to 0. Any byte value indexes it safely.
+constexpr std::array<unsigned char, 256> complement_table() {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i <= 'T'; i++) table[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
+  const char pairs[] = "ATTACGGCattacggc";
+  for (int i = 0; i < 16; i += 2)
+    table[static_cast<unsigned char>(pairs[i])] = static_cast<unsigned char>(pairs[i + 1]);
+  return table;
+}
+inline constexpr std::array<unsigned char, 256> comp = complement_table();
 
 inline int NT2int(char nt) { return (static_cast<unsigned char>(nt) >> 1) & 3; }
 

@@ -6,16 +6,6 @@
 #include "fatal.h"
 #include "nucleotide.h"
 
-int nbits_nbseeds = 24;
-uint64_t mask_nbseed = (1ULL << 24) - 1;
-uint64_t mask_offset_seed = (1ULL << 40) - 1;
-
-void set_seed_info_settings() {
-  nbits_nbseeds = 24;
-  mask_nbseed = (1ULL << 24) - 1;
-  mask_offset_seed = (1ULL << 40) - 1;
-}
-
 static inline uint64_t pack(uint64_t offset, uint64_t count) { return (offset << nbits_nbseeds) + count; }
 
 HashTable *hash_create_binarykey(int) { return AllocateHashTable(8, true); }

@@ -15,12 +15,9 @@
 
 #include "hash_table.h"
 
-extern int nbits_nbseeds;           // 24
-extern uint64_t mask_nbseed;        // 2^24 - 1
-extern uint64_t mask_offset_seed;   // 2^40 - 1
-
-// Sets the three seed-info word settings to their values above.
-void set_seed_info_settings();
+constexpr int nbits_nbseeds = 24;
+constexpr uint64_t mask_nbseed = (1ULL << nbits_nbseeds) - 1;
+constexpr uint64_t mask_offset_seed = (1ULL << (64 - nbits_nbseeds)) - 1;
 
 // The fields of a seed-info word, such as a value met while traversing the table.
 inline uint64_t seed_info_count(uint64_t word) { return word & mask_nbseed; }

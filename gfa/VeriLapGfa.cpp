@@ -15,6 +15,7 @@
 #include "json_graph_reader.h"
 #include "nucleotide.h"
 #include "output_file.h"
+#include "project_version.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ const char *const usage_text =
     "  --sum         DP and RC summed over all read sets\n"
     "  -o OUT.gfa    output file (default: standard output)\n"
     "  -h, --help    this text\n"
+    "  --version     the version of verilap\n"
     "IN may be - for standard input (plain or gzip-compressed).\n";
 
 [[noreturn]] void usage_error(const char *fmt, const char *value = "") {
@@ -73,6 +75,11 @@ options parse_command_line(int argc, char **argv) {
   for (int i = 1; i < argc; i++)
     if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
       fputs(usage_text, stdout);
+      fatal_exit(0);
+    }
+  for (int i = 1; i < argc; i++)
+    if (strcmp(argv[i], "--version") == 0) {
+      print_project_version(stdout);
       fatal_exit(0);
     }
   if (argc < 2) usage_error("a command is needed: to-json or to-gfa");
@@ -178,7 +185,6 @@ int main(int argc, char **argv) {
   options o = parse_command_line(argc, argv);
   // Standard input ("-") is no file that an output could be.
   refuse_outputs_over_inputs({strcmp(o.input, "-") == 0 ? nullptr : o.input}, {o.output, o.names});
-  init_static_variables(false);
   if (o.to_json) to_json(o);
   else to_gfa(o);
   return 0;

@@ -24,6 +24,7 @@
 #include "nucleotide.h"
 #include "partial_file.h"
 #include "output_file.h"
+#include "project_version.h"
 #include "report_text.h"
 #include "seed_index.h"
 
@@ -80,6 +81,7 @@ const char *was_were(int n) { return n > 1 ? "were" : "was"; }
 
 [[noreturn]] void print_version_and_exit() {
   printf("veriLap graph version %s\n", version);
+  print_project_version(stdout);
   fatal_exit(0);
 }
 
@@ -300,8 +302,7 @@ int main(int argc, char **argv) {
   for (const std::string &f : summary_files) outputs.push_back(f.c_str());
   refuse_outputs_over_inputs(inputs, outputs);
 
-  init_static_variables(true);
-  set_seed_info_settings();
+  printf("Init static variables\n");
   printf("load graph(s)...");
   std::vector<DBG *> graphs;
   if (run.multi)

@@ -166,9 +166,7 @@ std::string reverse_complement(const std::string &t) {
 
 TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   const random_case rc = GetParam();
-  init_static_variables(false);
   size_seeds = k;
-  set_seed_info_settings();
   const int read_sets = 3;
   std::mt19937 rng(1234 + rc.per_event * 7 + rc.quality * 3 + rc.stride + rc.max_substitutions * 11);
 

@@ -18,7 +18,6 @@ struct small_index {
   std::vector<couple> occurrences;
   explicit small_index(starter **fragments, int n) {
     size_seeds = 3;
-    set_seed_info_settings();
     std::vector<couple> windows;
     for (int f = 0; f < n; f++)
       for (int p = 0; p + 3 <= fragments[f]->length; p++) {
@@ -98,12 +97,10 @@ std::vector<bool> reference_marks(HashTable *index, const couple *occurrences, s
 // Walking the fragments window by window on several threads marks what the
 // walk of the index seed by seed marks, on random fragments with repeats.
 TEST(SeedContinuations, MarksAsTheWalkSeedBySeedForAnyThreadCount) {
-  init_static_variables();
   std::mt19937_64 rng(11);
   for (int round = 0; round < 30; round++) {
     const int k = 5 + round % 20;
     size_seeds = k;
-    set_seed_info_settings();
     starter_fixture records(1);
     std::string motif;
     for (int i = 0; i < k + 2; i++) motif += "ACGT"[rng() % 4];

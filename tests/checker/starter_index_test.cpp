@@ -20,7 +20,6 @@ struct indexed_file {
                int read_sets = 2)
       : index(5) {
     size_seeds = 5;
-    set_seed_info_settings();
     options.k = 5;
     options.read_sets = read_sets;
     options.sequences_per_event = per_event;

@@ -17,18 +17,13 @@ std::string revcomped(std::string s) {
   return s;
 }
 
-class Nucleotide : public ::testing::Test {
- protected:
-  void SetUp() override { init_static_variables(); }
-};
-
-TEST_F(Nucleotide, CodesAreBitsOneAndTwo) {
+TEST(Nucleotide, CodesAreBitsOneAndTwo) {
   const struct { char c; int code; } cases[] = {{'A', 0}, {'a', 0}, {'C', 1}, {'c', 1}, {'T', 2}, {'t', 2},
                                                {'G', 3}, {'g', 3}, {'N', 3}, {'n', 3}, {'U', 2}, {'u', 2}};
   for (const auto &c : cases) EXPECT_EQ(NT2int(c.c), c.code) << c.c;
 }
 
-TEST_F(Nucleotide, SeedCodes) {
+TEST(Nucleotide, SeedCodes) {
   {
     SeedLength k(4);
     EXPECT_EQ(codeSeed_uint64_t("ACGT"), 30u);
@@ -51,12 +46,12 @@ TEST_F(Nucleotide, SeedCodes) {
   }
 }
 
-TEST_F(Nucleotide, ValidCharacters) {
+TEST(Nucleotide, ValidCharacters) {
   for (char c : std::string("ACGT")) EXPECT_TRUE(valid_character(c));
   for (char c : std::string("acgtNnU-\0")) EXPECT_FALSE(valid_character(c));
 }
 
-TEST_F(Nucleotide, ComplementTable) {
+TEST(Nucleotide, ComplementTable) {
   EXPECT_EQ(comp['N'], 'N');
   EXPECT_EQ(comp['-'], '-');
   EXPECT_EQ(comp['U'], 0);
@@ -66,7 +61,7 @@ TEST_F(Nucleotide, ComplementTable) {
   EXPECT_EQ(comp[255], 0);
 }
 
-TEST_F(Nucleotide, ReverseComplementInPlace) {
+TEST(Nucleotide, ReverseComplementInPlace) {
   EXPECT_EQ(revcomped("ACGTN"), "NACGT");
   EXPECT_EQ(revcomped("aCgT"), "AcGt");
   EXPECT_EQ(revcomped("A"), "T");
@@ -83,7 +78,7 @@ TEST_F(Nucleotide, ReverseComplementInPlace) {
   EXPECT_EQ(s, "GGTTxy");
 }
 
-TEST_F(Nucleotide, Reverse) {
+TEST(Nucleotide, Reverse) {
   std::string q = "IIH#";
   rev(&q[0], 4);
   EXPECT_EQ(q, "#HII");

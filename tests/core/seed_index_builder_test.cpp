@@ -97,10 +97,6 @@ occurrence_list built_lookup(const built_seed_index &b, uint64_t code, bool &fou
 
 class SeedIndexBuilder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    init_static_variables();
-    set_seed_info_settings();
-  }
   void TearDown() override { size_seeds = 25; }
 };
 
@@ -233,7 +229,6 @@ TEST_F(SeedIndexBuilder, SaturatedSeedKeepsItsFirstOccurrences) {
 }
 
 TEST(SeedWindows, RollingCodesAndReverseComplementsMatchCodingFromScratch) {
-  init_static_variables();
   std::mt19937_64 rng(5);
   for (int k : {5, 11, 25, 31, 32, 33, 35}) {
     size_seeds = k;

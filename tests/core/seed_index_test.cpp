@@ -17,7 +17,6 @@ struct Index {
   std::vector<couple> seed_table;
 
   explicit Index(const std::vector<std::string> &seqs) {
-    set_seed_info_settings();
     table = hash_create_binarykey(100000);
     long n = 0;
     for_each_window(seqs, [&](const char *w, int, int) {
@@ -58,7 +57,6 @@ using Hits = std::vector<std::pair<int, int>>;
 class SeedIndex : public ::testing::Test {
  protected:
   void SetUp() override {
-    init_static_variables();
     saved = size_seeds;
   }
   void TearDown() override { size_seeds = saved; }
@@ -97,7 +95,6 @@ TEST_F(SeedIndex, NLooksUpLikeG) {
 
 TEST_F(SeedIndex, EmptyIndexReportsZero) {
   size_seeds = 25;
-  set_seed_info_settings();
   HashTable *t = hash_create_binarykey(100000);
   EXPECT_EQ(stdout_of([&] { iterate_and_fill_offsets(t, true); }), "total nb diff seeds 0  (should use 0 MB) \n");
   uint64_t o, c;
@@ -107,7 +104,6 @@ TEST_F(SeedIndex, EmptyIndexReportsZero) {
 
 TEST_F(SeedIndex, MemoryMessageCountsSixteenBytesPerSeed) {
   size_seeds = 25;
-  set_seed_info_settings();
   HashTable *t = hash_create_binarykey(100000);
   for (uint64_t i = 0; i < 1000000; i++) HashFindOrInsert(t, i, 1);
   EXPECT_EQ(stdout_of([&] { iterate_and_fill_offsets(t, true); }),
@@ -117,7 +113,6 @@ TEST_F(SeedIndex, MemoryMessageCountsSixteenBytesPerSeed) {
 
 TEST_F(SeedIndex, CountSaturates) {
   size_seeds = 5;
-  set_seed_info_settings();
   HashTable *t = hash_create_binarykey(100000);
   HashFindOrInsert(t, codeSeed("ACGTA"), mask_nbseed - 1);
   hash_incr_kmer_count(t, "ACGTA");
@@ -133,7 +128,6 @@ TEST_F(SeedIndex, CountSaturates) {
 
 TEST_F(SeedIndex, UncountedWindowFailsTheCheck) {
   size_seeds = 5;
-  set_seed_info_settings();
   HashTable *t = hash_create_binarykey(100000);
   couple table[1] = {};
   EXPECT_DEATH(hash_fill_kmer_index(t, "ACGTA", table, 0, 0), "internal error: seed filled into the index was never counted");

@@ -54,7 +54,6 @@ struct memory_stream {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_setup();
-  set_seed_info_settings();
   return 0;
 }
 
@@ -71,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int min_coverage = 1 + (data[1] >> 2) % 3;
   const int index_stride = 1 + (data[1] >> 4) % 3;
   const bool with_align_file = data[1] & 64;
-  init_static_variables(false);
 
   // Sequences to check; in bubble mode only upper-case letters are mapped on.
   std::vector<std::string> sequences(1);

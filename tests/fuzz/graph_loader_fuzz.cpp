@@ -57,8 +57,6 @@ void write_back(const std::string &path, bool multi, const std::vector<DBG *> &g
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_setup();
   size_seeds = 5;
-  init_static_variables(false);
-  set_seed_info_settings();
   return 0;
 }
 

@@ -157,8 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   const uint8_t settings = data[0];
   size_seeds = (settings & 2) ? 7 : 5;
-  init_static_variables(false);
-  set_seed_info_settings();
   const bool modify = settings & 1;
   const int max_substitutions = (settings >> 2) % 3;
   const int min_coverage = 1 + (settings >> 4) % 3;

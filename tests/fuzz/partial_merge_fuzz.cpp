@@ -171,7 +171,6 @@ void merge_graph(char *path) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_setup();
-  init_static_variables();
   checker_base = valid_checker_partial();
   graph_base = valid_graph_partial();
   return 0;

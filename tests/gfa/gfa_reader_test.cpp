@@ -10,7 +10,6 @@ namespace {
 // The JSON edges ("source target direction" per edge) of a GFA text, or the
 // error message.
 std::string edges_of(const std::string &gfa, int k = 0) {
-  init_static_variables(false);
   TempFile file(gfa);
   bridge_graph graph;
   std::deque<std::string> names;
@@ -69,7 +68,6 @@ TEST(GfaReader, SkipsHeadersCommentsOtherRecordsTagsAndCarriageReturns) {
 }
 
 TEST(GfaReader, NamesThatAreNotIntegersAreNumberedAfterTheLargestInteger) {
-  init_static_variables(false);
   TempFile file("S\tutg1\tAC\nS\t12\tAC\nS\t007\tAC\nS\t-3\tAC\nS\t0\tAC\n");
   bridge_graph graph;
   std::deque<std::string> names;

@@ -77,7 +77,6 @@ std::string gfa_of(const bridge_graph &graph, int k, coverage_choice choice = co
 }
 
 TEST(JsonGraph, CoverageOutputBecomesGfaWithDepthAndReadCounts) {
-  init_static_variables(false);
   TempFile file(coverage_json);
   bridge_graph graph;
   read_graph_json(file.path(), graph);
@@ -106,7 +105,6 @@ TEST(JsonGraph, CoverageOutputBecomesGfaWithDepthAndReadCounts) {
 }
 
 TEST(JsonGraph, GfaToJsonToGfaIsExact) {
-  init_static_variables(false);
   std::string gfa =
       "H\tVN:Z:1.0\n"
       "S\t1\tAACCG\tLN:i:5\n"
@@ -132,7 +130,6 @@ TEST(JsonGraph, GfaToJsonToGfaIsExact) {
 }
 
 TEST(JsonGraph, InputFormatWithIntegerIdsAndLowerCaseDirections) {
-  init_static_variables(false);
   TempFile file(
       "{\"nodes\":[{\"data\":{\"id\":10,\"sequence\":\"AACCG\"}},{\"data\":{\"id\":11,\"sequence\":\"CCGTA\"}}],"
       "\"edges\":[{\"data\":{\"source\":11,\"target\":10,\"direction\":\"rr\"}},"
@@ -145,7 +142,6 @@ TEST(JsonGraph, InputFormatWithIntegerIdsAndLowerCaseDirections) {
 
 // With repeats, the longest overlap of the first edge may not fit the others.
 TEST(JsonGraph, SharedOverlapFitsEveryEdge) {
-  init_static_variables(false);
   bridge_graph graph;
   graph.add_node(1, "CAAAAAAA", 8);
   graph.add_node(2, "AAAAAAAG", 8);

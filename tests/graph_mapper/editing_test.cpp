@@ -42,7 +42,6 @@ void set_edge_counters(Edge_dbg *e, std::vector<uint8_t> counters) {
 class Editing : public ::testing::Test {
  protected:
   void SetUp() override {
-    init_static_variables();
     size_seeds = 5;
   }
   void TearDown() override { size_seeds = 25; }

@@ -127,8 +127,6 @@ std::string random_read(Random &r, const Shape &s, const DBG &g, int k, int scal
 void compare_runs(int k, unsigned seed, int scale = 1) {
   const int saved_k = size_seeds;
   size_seeds = k;
-  init_static_variables();
-  set_seed_info_settings();
   Random r(seed);
   Shape shape = random_shape(r, k, scale);
   if (scale > 1 && seed % 2) {
@@ -270,7 +268,6 @@ TEST(CheckReference, RandomGraphs) {
     Random r(seed);
     const int k = 3 + r.below(2);
     size_seeds = k;
-    init_static_variables();
     Shape shape;
     const int nodes = 1 + r.below(8);
     for (int i = 0; i < nodes; i++) {

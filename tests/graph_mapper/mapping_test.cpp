@@ -26,8 +26,6 @@ class Graph {
   Graph(int k, int max_substitutions, int read_sets = 1)
       : saved_k_(size_seeds), read_sets_(read_sets), max_substitutions_(max_substitutions) {
     size_seeds = k;
-    init_static_variables();
-    set_seed_info_settings();
   }
   ~Graph() { size_seeds = saved_k_; }
 
@@ -120,8 +118,6 @@ TEST(Index, NodesAllShorterThanK) {
 TEST(Mapping, EveryGraphDecidesOnItsOwn) {
   const int saved_k = size_seeds;
   size_seeds = 5;
-  init_static_variables();
-  set_seed_info_settings();
   DBG once, twice, other;
   Node_dbg *a = add_node(once, "ACGTTGCATGAACC", 1);
   add_node(twice, "ACGTTGCATGAACC", 2);

@@ -9,7 +9,6 @@ namespace {
 
 class GraphModel : public ::testing::Test {
  protected:
-  void SetUp() override { init_static_variables(); }
   DBG g;
 };
 

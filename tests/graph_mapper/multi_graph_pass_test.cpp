@@ -250,8 +250,7 @@ Outcome run_reference(const Case &c, int threads) {
            c.min_coverage);
     printf(" Will map a read on the graph with at most %d substitutions.\n", c.max_substitutions);
     if (threads) printf(" Will use up to %d mapping threads.\n", threads);
-    init_static_variables(true);
-    set_seed_info_settings();
+    printf("Init static variables\n");
     printf("load graph(s)...");
     std::vector<DBG *> graphs = load_fanbrook_json(c.graph_path.c_str());
     const int sets = static_cast<int>(c.sets.size());

@@ -26,8 +26,6 @@ TEST(SeedHits, SameAsLookingEveryWindowUp) {
     SCOPED_TRACE(k);
     const int saved = size_seeds;
     size_seeds = k;
-    init_static_variables();
-    set_seed_info_settings();
     std::mt19937 rng(k);
     auto random_text = [&](int n) {
       std::string s(n, 'A');

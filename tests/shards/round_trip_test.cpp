@@ -84,8 +84,6 @@ std::string random_dna(std::mt19937_64 &rng, int n) {
 }
 
 std::string reverse_complement(std::string s) {
-  static const bool ready = (init_static_variables(), true);
-  (void)ready;
   ::revcomp(&s[0], static_cast<int>(s.size()));
   return s;
 }
