@@ -298,7 +298,6 @@ TEST(CheckReference, LargeGraphsOnAllThreads) {
     Random r(seed);
     const int k = 5;
     size_seeds = k;
-    init_static_variables();
     Shape shape;
     const int nodes = 3000 + r.below(5000);
     for (int i = 0; i < nodes; i++) shape.texts.push_back(r.bases(k + r.below(3)));
