@@ -23,19 +23,20 @@ class Edge_dbg {
  public:
   uint8_t label;
   Node_dbg *target_node;  // not owned
-  uint8_t *coverage;      // one counter per read set; absent (null) until allocated
+  // Its number among the graph's edge counters (CoverageCounters.h);
+  // kUncounted for an edge made after they were.
+  uint64_t counter = kUncounted;
 
-  Edge_dbg(Node_dbg *target, uint8_t label);
-  ~Edge_dbg();
+  Edge_dbg(Node_dbg *target, uint8_t label) : label(label), target_node(target) {}
   Edge_dbg(const Edge_dbg &) = delete;
   Edge_dbg &operator=(const Edge_dbg &) = delete;
 
   // The reverse edge, found without knowing this edge's source; ends the run
   // when there is none.
   Edge_dbg *find_reverse_edge();
-  // Raises counter i of this edge and of its reverse, each while below 255 (an
-  // edge that is its own reverse gains two).
-  void increase_coverage(int i);
+  // Raises counter i of this edge and of its reverse, each while below the
+  // cap (an edge that is its own reverse gains two).
+  void increase_coverage(CoverageCounters &counters, int i);
 };
 
 // The reverse edge of edge e of node x: the first edge of e's target that leads
@@ -59,21 +60,29 @@ class Node_dbg {
   // Appends an edge to target with that label, without counters; no reverse
   // edge is made.
   void add_child(Node_dbg *target, uint8_t label);
-  void alloc_coverage_quality(int n) { fragment.alloc_coverage_quality(n); }
 };
 
 class DBG {
  public:
   std::vector<Node_dbg *> nodes;  // owned; the position is the node number
+  CoverageCounters counters;
 
   DBG() = default;
   ~DBG();
   DBG(const DBG &) = delete;
   DBG &operator=(const DBG &) = delete;
 
-  // Zeroed coverage rows on every node position and a zeroed counter array
-  // on every edge, n read sets each.
-  void alloc_coverage_quality(int n);
+  // Zeroed counters of n read sets on every node position and every edge,
+  // 16-bit when wide, numbered in node order.
+  void alloc_coverage_quality(int n, bool wide = false);
+  // Counter of read set j at position p of node x, and of edge e; 0 for what
+  // has no counters.
+  unsigned node_coverage(const Node_dbg *x, int j, int p) const {
+    return x->fragment.counters_at == kUncounted ? 0 : counters.position(j, x->fragment.counters_at + static_cast<uint64_t>(p));
+  }
+  unsigned edge_coverage(const Edge_dbg *e, int j) const {
+    return e->counter == kUncounted ? 0 : counters.edge(j, e->counter);
+  }
   // Position of the first node with this id, or -1.
   int node_id_to_node_number(int id) const;
 

@@ -33,26 +33,27 @@ inline bool follows(const Edge_dbg *e, bool forward) {
   return enters_forward(e->label) || !t->fragment.isPalindromic();
 }
 
-// Adds one to positions [from, to) of a coverage row of a node of `length`
-// letters, each counter stopping at 255.
-void raise(uint8_t *row, int length, int from, int to) {
+// Adds one to the counters of read set j at positions [from, to) of node f,
+// each counter stopping at its cap.
+void raise(CoverageCounters &counters, const Mapped_Fragment &f, int j, int from, int to) {
   from = std::max(from, 0);
-  to = std::min(to, length);
-  for (int p = from; p < to; p++) row[p] = static_cast<uint8_t>(row[p] + (row[p] != 255));
+  to = std::min(to, f.length);
+  if (from < to && f.counters_at != kUncounted)
+    counters.raise_positions(j, f.counters_at + static_cast<uint64_t>(from), f.counters_at + static_cast<uint64_t>(to));
 }
 
-// Raises the rows of read set j along a path: every node but the farthest is
-// covered whole, the farthest on `farthest_letters` letters at the end by
+// Raises the counters of read set j along a path: every node but the farthest
+// is covered whole, the farthest on `farthest_letters` letters at the end by
 // which the path enters it.
-void raise_path(const std::vector<Edge_dbg *> &path, int j, int farthest_letters) {
+void raise_path(CoverageCounters &counters, const std::vector<Edge_dbg *> &path, int j, int farthest_letters) {
   for (size_t i = 0; i < path.size(); i++) {
-    Mapped_Fragment &f = path[i]->target_node->fragment;
+    const Mapped_Fragment &f = path[i]->target_node->fragment;
     if (i + 1 < path.size())
-      raise(f.coverage[j], f.length, 0, f.length);
+      raise(counters, f, j, 0, f.length);
     else if (enters_forward(path[i]->label))
-      raise(f.coverage[j], f.length, 0, farthest_letters);
+      raise(counters, f, j, 0, farthest_letters);
     else
-      raise(f.coverage[j], f.length, f.length - farthest_letters, f.length);
+      raise(counters, f, j, f.length - farthest_letters, f.length);
   }
 }
 
@@ -315,16 +316,16 @@ bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::v
   if (!path_is_walkable(left, false, "Left", to) || !path_is_walkable(right, true, "Right", to)) return false;
 
   const int start_length = S->fragment.length;
-  raise(S->fragment.coverage[j], start_length, offset, offset + read_len);
+  raise(counters, S->fragment, j, offset, offset + read_len);
 
-  if (!left.empty()) raise_path(left, j, left.back()->target_node->fragment.length - first);
+  if (!left.empty()) raise_path(counters, left, j, left.back()->target_node->fragment.length - first);
   if (!right.empty()) {
     int right_sum = 0;
     for (const Edge_dbg *e : right) right_sum += e->target_node->fragment.length - k1;
     const Mapped_Fragment &farthest = right.back()->target_node->fragment;
-    raise_path(right, j, farthest.length + offset + read_len - right_sum - start_length);
+    raise_path(counters, right, j, farthest.length + offset + read_len - right_sum - start_length);
   }
-  for (Edge_dbg *e : left) e->increase_coverage(j);
-  for (Edge_dbg *e : right) e->increase_coverage(j);
+  for (Edge_dbg *e : left) e->increase_coverage(counters, j);
+  for (Edge_dbg *e : right) e->increase_coverage(counters, j);
   return true;
 }

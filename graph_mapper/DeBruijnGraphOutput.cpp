@@ -35,29 +35,30 @@ void coverage_list(TextBuffer &out, int number_of_read_sets, WriteValue value) {
 
 // Mean of row j over the node's positions, summed in single precision in
 // position order; 0 for an empty sequence or a node without counters.
-float average_coverage(const Mapped_Fragment &f, int j) {
-  if (f.length == 0 || !f.coverage || j >= f.coverage_rows) return 0.0f;
+float average_coverage(const CoverageCounters &counters, const Mapped_Fragment &f, int j) {
+  if (f.length == 0 || f.counters_at == kUncounted || j >= counters.read_sets()) return 0.0f;
   float sum = 0.0f;
-  const uint8_t *row = f.coverage[j];
-  for (int p = 0; p < f.length; p++) sum += static_cast<float>(row[p]);
+  for (uint64_t p = f.counters_at, end = p + static_cast<uint64_t>(f.length); p < end; p++)
+    sum += static_cast<float>(counters.position(j, p));
   return sum / static_cast<float>(f.length);
 }
 
-void node_record(TextBuffer &out, const Node_dbg *node, int number_of_read_sets, bool coverage, bool last) {
+void node_record(TextBuffer &out, const DBG &g, const Node_dbg *node, int number_of_read_sets, bool coverage,
+                 bool last) {
   const Mapped_Fragment &f = node->fragment;
   out.text("{ \"data\": { \"id\": \"n");
   out.integer(node->id);
   out.text("\", \"sequence\": \"");
   out.text(f.sequence, static_cast<size_t>(f.length));
   out.text("\"");
-  if (coverage) coverage_list(out, number_of_read_sets, [&](int j) { out.fixed2(average_coverage(f, j)); });
+  if (coverage) coverage_list(out, number_of_read_sets, [&](int j) { out.fixed2(average_coverage(g.counters, f, j)); });
   out.text(", \"length\": ");
   out.unsigned_integer(static_cast<unsigned long>(f.length));
   out.text(last ? " }}\n" : " }},\n");
 }
 
 // Edge number `number` of the graph (from 0), numbered `name` in the file.
-void edge_record(TextBuffer &out, const Node_dbg *source, const Edge_dbg *e, int number_of_read_sets, long number,
+void edge_record(TextBuffer &out, const DBG &g, const Node_dbg *source, const Edge_dbg *e, int number_of_read_sets, long number,
                  int name, bool coverage) {
   out.text(number == 0 ? "\n" : ",\n");
   out.text("{ \"data\":{ \"id\": \"e");
@@ -69,7 +70,7 @@ void edge_record(TextBuffer &out, const Node_dbg *source, const Edge_dbg *e, int
   out.text("\",\"direction\": \"");
   out.text(label_text(e->label));
   out.text("\"");
-  if (coverage) coverage_list(out, number_of_read_sets, [&](int j) { out.integer(e->coverage ? e->coverage[j] : 0); });
+  if (coverage) coverage_list(out, number_of_read_sets, [&](int j) { out.integer(j < g.counters.read_sets() ? g.edge_coverage(e, j) : 0); });
   out.text("}}");
 }
 
@@ -129,7 +130,7 @@ void DBG::output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bo
       chunk_starts(nodes.size(), [&](size_t i) { return static_cast<size_t>(nodes[i]->fragment.length) + 64 + per_set; });
   write_chunks(out, node_runs.size() - 1, threads, [&](size_t c, TextBuffer &text) {
     for (size_t i = node_runs[c]; i < node_runs[c + 1]; i++)
-      node_record(text, nodes[i], number_of_read_sets, coverage, i + 1 == nodes.size());
+      node_record(text, *this, nodes[i], number_of_read_sets, coverage, i + 1 == nodes.size());
   });
   fputs("],\n\"edges\": [\n", out);
   // Edges are numbered in node order, each node's in its list's order.
@@ -143,7 +144,7 @@ void DBG::output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bo
       const Node_dbg *node = nodes[i];
       for (size_t e = 0; e < node->edges.size(); e++) {
         const long number = edges_before[i] + static_cast<long>(e);
-        edge_record(text, node, node->edges[e], number_of_read_sets, number, first_name + static_cast<int>(number),
+        edge_record(text, *this, node, node->edges[e], number_of_read_sets, number, first_name + static_cast<int>(number),
                     coverage);
       }
     }

@@ -1,5 +1,6 @@
 #include "PartialCoverage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fatal.h"
@@ -40,10 +41,11 @@ graph_partial_settings read_settings(partial_reader &in) {
   p.run.k = in.i32();
   p.run.min_coverage = in.i32();
   p.run.max_substitutions = in.i32();
-  const uint8_t modify = in.u8(), multi = in.u8();
-  if (modify > 1 || multi > 1 || in.u8() != 0 || in.u8() != 0) in.corrupt("settings");
+  const uint8_t modify = in.u8(), multi = in.u8(), wide = in.u8();
+  if (modify > 1 || multi > 1 || wide > 1 || in.u8() != 0) in.corrupt("settings");
   p.run.modify = modify == 1;
   p.run.multi = multi == 1;
+  p.run.wide = wide == 1;
   const uint32_t graphs = in.u32();
   // Every graph has a node; a count beyond the file's size is no count.
   if (graphs == 0 || graphs > (1u << 28)) in.corrupt("number of graphs");
@@ -59,6 +61,39 @@ graph_partial_settings read_settings(partial_reader &in) {
     p.mapped.push_back(static_cast<long>(mapped));
   }
   return p;
+}
+
+// The counters of read set s, positions then edges, as little-endian values
+// of the counters' width.
+void write_counters(partial_writer &out, const CoverageCounters &c, int s) {
+  const uint64_t n = c.positions() + c.edges();
+  uint8_t chunk[8192];
+  const uint64_t per_chunk = sizeof chunk / (c.wide() ? 2 : 1);
+  for (uint64_t first = 0; first < n; first += per_chunk) {
+    const uint64_t count = std::min(per_chunk, n - first);
+    for (uint64_t i = 0; i < count; i++) {
+      const unsigned v = c.position(s, first + i);
+      if (c.wide()) {
+        chunk[2 * i] = static_cast<uint8_t>(v);
+        chunk[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+      } else {
+        chunk[i] = static_cast<uint8_t>(v);
+      }
+    }
+    out.bytes(chunk, static_cast<size_t>(count * (c.wide() ? 2 : 1)));
+  }
+}
+
+void read_counters(partial_reader &in, CoverageCounters &c, int s) {
+  const uint64_t n = c.positions() + c.edges();
+  uint8_t chunk[8192];
+  const uint64_t per_chunk = sizeof chunk / (c.wide() ? 2 : 1);
+  for (uint64_t first = 0; first < n; first += per_chunk) {
+    const uint64_t count = std::min(per_chunk, n - first);
+    in.bytes(chunk, static_cast<size_t>(count * (c.wide() ? 2 : 1)));
+    for (uint64_t i = 0; i < count; i++)
+      c.set_position(s, first + i, c.wide() ? chunk[2 * i] | static_cast<unsigned>(chunk[2 * i + 1]) << 8 : chunk[i]);
+  }
 }
 
 }  // namespace
@@ -78,7 +113,7 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
   out.i32(run.max_substitutions);
   out.u8(run.modify ? 1 : 0);
   out.u8(run.multi ? 1 : 0);
-  out.u8(0);
+  out.u8(run.wide ? 1 : 0);
   out.u8(0);
   out.u32(static_cast<uint32_t>(graphs.size()));
   for (size_t g = 0; g < graphs.size(); g++) {
@@ -89,13 +124,10 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
     out.u64(shape.edges);
     out.i64(mapped[g]);
   }
+  // The shard stopped before any editing: each graph's counters are still
+  // numbered node by node, positions then edges, as the layout has them.
   for (int s = 0; s < sets; s++)
-    for (const DBG *graph : graphs) {
-      for (const Node_dbg *node : graph->nodes)
-        out.bytes(node->fragment.coverage[s], static_cast<size_t>(node->fragment.length));
-      for (const Node_dbg *node : graph->nodes)
-        for (const Edge_dbg *edge : node->edges) out.u8(edge->coverage[s]);
-    }
+    for (const DBG *graph : graphs) write_counters(out, graph->counters, s);
   out.finish();
 }
 
@@ -110,11 +142,12 @@ int check_graph_partials(char **paths, int count, const graph_run &run, const st
     if (p.run.max_substitutions != run.max_substitutions) partial_mismatch(in.path(), "max_substitutions (-d)");
     if (p.run.modify != run.modify) partial_mismatch(in.path(), "the mode (-t)");
     if (p.run.multi != run.multi) partial_mismatch(in.path(), "the multi-graph input (-M)");
+    if (p.run.wide != run.wide) partial_mismatch(in.path(), "the counter width (--wide-counters)");
     if (p.shapes.size() != graphs.size()) partial_mismatch(in.path(), "the number of graphs");
     uint64_t record_bytes = 0;
     for (size_t g = 0; g < graphs.size(); g++) {
       if (!(p.shapes[g] == shape_of(*graphs[g]))) partial_mismatch(in.path(), "the shape of a graph");
-      record_bytes += p.shapes[g].positions + p.shapes[g].edges;
+      record_bytes += (p.shapes[g].positions + p.shapes[g].edges) * (run.wide ? 2 : 1);
     }
     order.check(in);
     in.expect_length(88 + 32 * static_cast<uint64_t>(graphs.size()), in.head().sets, record_bytes);
@@ -133,12 +166,7 @@ std::vector<long> read_graph_partials(char **paths, int count, const std::vector
     const int first = static_cast<int>(in.head().first_set) - 1;
     for (uint32_t j = 0; j < in.head().sets; j++) {
       const int s = first + static_cast<int>(j);
-      for (DBG *graph : graphs) {
-        for (Node_dbg *node : graph->nodes)
-          in.bytes(node->fragment.coverage[s], static_cast<size_t>(node->fragment.length));
-        for (Node_dbg *node : graph->nodes)
-          for (Edge_dbg *edge : node->edges) edge->coverage[s] = in.u8();
-      }
+      for (DBG *graph : graphs) read_counters(in, graph->counters, s);
     }
     in.finish();
   }

@@ -12,7 +12,8 @@
 //       76     4  max_substitutions, -d (i32)
 //       80     1  mode: 0 coverage (-t c), 1 modify (-t m)
 //       81     1  1 with -M (multi-graph input), else 0
-//       82     2  zero
+//       82     1  counters: 0 8-bit, 1 16-bit (--wide-counters)
+//       83     1  zero
 //       84     4  number of graphs G (u32)
 //       88  32·G  per graph, in load order: u32 nodes, u32 zero, u64 node positions
 //                 (the sum of the node lengths), u64 edges, i64 reads the shard
@@ -20,7 +21,8 @@
 //        …  S·R   one record per read set of the shard, R bytes each: for every
 //                 graph in order, the node counters (node by node, position by
 //                 position), then the edge counters (node by node, each node's
-//                 edges in order); R is the sum over the graphs of positions + edges
+//                 edges in order), each of the counter width (u16 when 2); R is
+//                 the width times the sum over the graphs of positions + edges
 //    end-4     4  CRC-32 (frame)
 #pragma once
 
@@ -39,6 +41,7 @@ struct graph_run {
   int max_substitutions = 1;
   bool modify = false;
   bool multi = false;
+  bool wide = false;  // 16-bit counters
 };
 
 // Writes the counters of the shard's `sets` read sets (rows 0 .. sets - 1),

@@ -116,8 +116,9 @@ std::string valid_graph_partial() {
   for (DBG *g : all)
     for (Node_dbg *n : g->nodes) {
       for (int j = 0; j < kSets; j++)
-        for (int p = 0; p < n->fragment.length; p++) n->fragment.coverage[j][p] = static_cast<uint8_t>(p + j);
-      for (Edge_dbg *e : n->edges) e->coverage[1] = 9;
+        for (int p = 0; p < n->fragment.length; p++)
+          g->counters.set_position(j, n->fragment.counters_at + static_cast<uint64_t>(p), static_cast<uint8_t>(p + j));
+      for (Edge_dbg *e : n->edges) g->counters.set_edge(1, e->counter, 9);
     }
   const std::string path = scratch_dir() + "/valid_graph.part";
   write_graph_partial(path.c_str(), graph_identity(), all, {5, 0}, kSets, 1, kSets);

@@ -59,7 +59,7 @@ TEST(LoadJson, BuildsNodesAndEdgesAsListed) {
   EXPECT_EQ(b->edges[0]->label, RR);
   EXPECT_EQ(b->edges[1]->label, FR);
   EXPECT_EQ(b->edges[1]->target_node, b);
-  EXPECT_EQ(a->edges[0]->coverage, nullptr);
+  EXPECT_EQ(a->edges[0]->counter, kUncounted);
   delete g;
 }
 

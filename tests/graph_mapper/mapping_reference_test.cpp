@@ -184,11 +184,12 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   for (size_t n = 0; n < shape.texts.size(); n++) {
     const Node_dbg *x = real.nodes[n], *y = plain.nodes[n];
     for (size_t j = 0; j < sets.size(); j++) {
-      const std::vector<int> got(x->fragment.coverage[j], x->fragment.coverage[j] + x->fragment.length);
-      const std::vector<int> want(y->fragment.coverage[j], y->fragment.coverage[j] + y->fragment.length);
+      std::vector<int> got, want;
+      for (int p = 0; p < x->fragment.length; p++) got.push_back(static_cast<int>(real.node_coverage(x, j, p)));
+      for (int p = 0; p < y->fragment.length; p++) want.push_back(static_cast<int>(plain.node_coverage(y, j, p)));
       EXPECT_EQ(got, want) << "node " << n << " read set " << j;
       for (size_t e = 0; e < x->edges.size(); e++)
-        EXPECT_EQ(x->edges[e]->coverage[j], y->edges[e]->coverage[j]) << "edge " << e << " of node " << n;
+        EXPECT_EQ(real.edge_coverage(x->edges[e], j), plain.edge_coverage(y->edges[e], j)) << "edge " << e << " of node " << n;
     }
   }
 }

@@ -63,10 +63,12 @@ class Graph {
   }
   long long map(const std::vector<std::string> &reads) { return map_sets({reads}); }
 
-  static std::vector<int> row(const Node_dbg *n, int j = 0) {
-    return std::vector<int>(n->fragment.coverage[j], n->fragment.coverage[j] + n->fragment.length);
+  std::vector<int> row(const Node_dbg *n, int j = 0) const {
+    std::vector<int> r;
+    for (int p = 0; p < n->fragment.length; p++) r.push_back(static_cast<int>(g.node_coverage(n, j, p)));
+    return r;
   }
-  static int edge(const Node_dbg *x, int e, int j = 0) { return x->edges[e]->coverage[j]; }
+  int edge(const Node_dbg *x, int e, int j = 0) const { return static_cast<int>(g.edge_coverage(x->edges[e], j)); }
 
   DBG g;
   std::unique_ptr<GraphIndex> index;
@@ -149,7 +151,7 @@ TEST(Mapping, ReadInsideOneNode) {
   Graph t(5, 0);
   Node_dbg *s = t.node("ACGTTGCATGAACCTTGGAC");
   EXPECT_EQ(t.map({"TTGCATGAAC"}), 1);  // offset 3
-  EXPECT_EQ(Graph::row(s), (Row{0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(t.row(s), (Row{0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 // k = 3: the read crosses an RF junction and is found on both strands.
@@ -160,10 +162,10 @@ TEST(Mapping, JunctionWithOrientationChangeMapsBothStrands) {
     Node_dbg *b = t.node("CCAT");
     t.link(s, b, RF);
     EXPECT_EQ(t.map({"TGGTT"}), 2);
-    EXPECT_EQ(Graph::row(s), (Row{2, 2, 2, 2, 0}));
-    EXPECT_EQ(Graph::row(b), (Row{2, 2, 2, 0}));
-    EXPECT_EQ(Graph::edge(s, 0), 2);
-    EXPECT_EQ(Graph::edge(b, 0), 2);
+    EXPECT_EQ(t.row(s), (Row{2, 2, 2, 2, 0}));
+    EXPECT_EQ(t.row(b), (Row{2, 2, 2, 0}));
+    EXPECT_EQ(t.edge(s, 0), 2);
+    EXPECT_EQ(t.edge(b, 0), 2);
     EXPECT_STREQ(s->fragment.sequence, "GGTTT");
     EXPECT_STREQ(b->fragment.sequence, "CCAT");
   }
@@ -177,7 +179,7 @@ TEST(Mapping, TieAtABranchMapsNothing) {
   t.link(x, y1, FF);
   t.link(x, y2, FF);
   EXPECT_EQ(t.map({"AACCG"}), 0);
-  EXPECT_EQ(Graph::row(x), (Row{0, 0, 0, 0}));
+  EXPECT_EQ(t.row(x), (Row{0, 0, 0, 0}));
 }
 
 TEST(Mapping, StrictlyBestSuccessorWinsWhateverTheEdgeOrder) {
@@ -189,8 +191,8 @@ TEST(Mapping, StrictlyBestSuccessorWinsWhateverTheEdgeOrder) {
     t.link(x, best_first ? exact : one_off, FF);
     t.link(x, best_first ? one_off : exact, FF);
     EXPECT_EQ(t.map({"ACGTTGCAGGA"}), 1);
-    EXPECT_EQ(Graph::row(exact), (Row{1, 1, 1, 1, 1, 1, 1, 0}));
-    EXPECT_EQ(Graph::row(one_off), (Row(8, 0)));
+    EXPECT_EQ(t.row(exact), (Row{1, 1, 1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(t.row(one_off), (Row(8, 0)));
   }
 }
 
@@ -198,7 +200,7 @@ TEST(Mapping, PalindromicNodeCountsOnce) {
   Graph t(3, 0);
   Node_dbg *p = t.node("ACGT");
   EXPECT_EQ(t.map({"ACGT"}), 1);
-  EXPECT_EQ(Graph::row(p), (Row{1, 1, 1, 1}));
+  EXPECT_EQ(t.row(p), (Row{1, 1, 1, 1}));
 }
 
 TEST(Mapping, EdgeEnteringAPalindromeReverseIsNotFollowed) {
@@ -237,7 +239,7 @@ TEST(Mapping, WildcardsOnTheNodeSideOnly) {
   Graph t(5, 0);
   Node_dbg *n = t.node("ACGTACN?*ACGT");
   EXPECT_EQ(t.map({"ACGTACGTAACGT"}), 1);
-  EXPECT_EQ(Graph::row(n), Row(13, 1));
+  EXPECT_EQ(t.row(n), Row(13, 1));
 }
 
 TEST(Mapping, ReadShorterThanKAndRepeatedReads) {
@@ -253,10 +255,10 @@ TEST(Mapping, ReadSetsHaveTheirOwnRows) {
   Node_dbg *y = t.node("CATGAACCT");
   t.link(x, y, FF);
   EXPECT_EQ(t.map_sets({{"GCATGAACC", "TTGCATGAA"}, {"TGCATGAACC"}}), 3);
-  EXPECT_EQ(Graph::edge(x, 0, 0), 2);
-  EXPECT_EQ(Graph::edge(y, 0, 0), 2);
-  EXPECT_EQ(Graph::edge(x, 0, 1), 1);
-  EXPECT_EQ(Graph::row(y, 1), (Row{1, 1, 1, 1, 1, 1, 1, 1, 0}));
+  EXPECT_EQ(t.edge(x, 0, 0), 2);
+  EXPECT_EQ(t.edge(y, 0, 0), 2);
+  EXPECT_EQ(t.edge(x, 0, 1), 1);
+  EXPECT_EQ(t.row(y, 1), (Row{1, 1, 1, 1, 1, 1, 1, 1, 0}));
 }
 
 TEST(Mapping, ProgressLines) {
@@ -283,12 +285,12 @@ TEST(Mapping, CountersStopAt255) {
   Node_dbg *y = t.node("CATGAACCT");
   t.link(x, y, FF);
   t.prepare();
-  x->edges[0]->coverage[0] = 255;
-  x->fragment.coverage[0][9] = 255;
+  set_edge_counter(t.g, x->edges[0], 0, 255);
+  set_node_counter(t.g, x, 0, 9, 255);
   EXPECT_EQ(t.map({"GCATGAACC"}), 1);
-  EXPECT_EQ(Graph::edge(x, 0), 255);
-  EXPECT_EQ(Graph::edge(y, 0), 1);
-  EXPECT_EQ(Graph::row(x), (Row{0, 0, 0, 0, 0, 1, 1, 1, 1, 255}));
+  EXPECT_EQ(t.edge(x, 0), 255);
+  EXPECT_EQ(t.edge(y, 0), 1);
+  EXPECT_EQ(t.row(x), (Row{0, 0, 0, 0, 0, 1, 1, 1, 1, 255}));
 }
 
 // Coverage recording of given paths, k = 3.
@@ -299,8 +301,8 @@ TEST(Coverage, PathsAsPlaced) {
     Node_dbg *b = t.node("CAGG");
     t.link(s, b, RR);  // B precedes S
     EXPECT_EQ(t.map({"ACGTT"}), 1);
-    EXPECT_EQ(Graph::row(s), (Row{1, 1, 1, 1, 0}));
-    EXPECT_EQ(Graph::row(b), (Row{0, 1, 1, 1}));
+    EXPECT_EQ(t.row(s), (Row{1, 1, 1, 1, 0}));
+    EXPECT_EQ(t.row(b), (Row{0, 1, 1, 1}));
   }
   {
     Graph t(3, 0);
@@ -308,10 +310,10 @@ TEST(Coverage, PathsAsPlaced) {
     Node_dbg *b = t.node("TTCAG");
     t.link(s, b, FF);
     EXPECT_EQ(t.map({"GTTTCA"}), 1);
-    EXPECT_EQ(Graph::row(s), (Row{0, 1, 1, 1, 1}));
-    EXPECT_EQ(Graph::row(b), (Row{1, 1, 1, 1, 0}));
-    EXPECT_EQ(Graph::edge(s, 0), 1);
-    EXPECT_EQ(Graph::edge(b, 0), 1);
+    EXPECT_EQ(t.row(s), (Row{0, 1, 1, 1, 1}));
+    EXPECT_EQ(t.row(b), (Row{1, 1, 1, 1, 0}));
+    EXPECT_EQ(t.edge(s, 0), 1);
+    EXPECT_EQ(t.edge(b, 0), 1);
   }
 }
 
@@ -337,8 +339,8 @@ TEST(Coverage, InconsistentPathsAreReportedAndNotRecorded) {
   said = run_captured([&] { EXPECT_FALSE(t.g.populate_given_paths(left, none, s, -4, 0, 3)); });
   EXPECT_EQ(said.out, "");
   EXPECT_EQ(said.err, "");
-  EXPECT_EQ(Graph::row(s), Row(5, 0));
-  EXPECT_EQ(Graph::edge(s, 0), 0);
+  EXPECT_EQ(t.row(s), Row(5, 0));
+  EXPECT_EQ(t.edge(s, 0), 0);
 }
 
 // Placement around one seed hit, and the state it leaves.

@@ -20,8 +20,8 @@ inline void plain_output_graph(const DBG &g, FILE *out, int sets, int &edge_coun
       for (int j = 0; j < sets; j++) {
         plain_coverage_head(out, j);
         float sum = 0.0f;
-        for (int p = 0; p < f.length && f.coverage; p++) sum += static_cast<float>(f.coverage[j][p]);
-        fprintf(out, "\t\t\t\"avg_coverage\": %.2f\n", f.length && f.coverage ? sum / static_cast<float>(f.length) : 0.0f);
+        for (int p = 0; p < f.length; p++) sum += static_cast<float>(g.node_coverage(g.nodes[i], j, p));
+        fprintf(out, "\t\t\t\"avg_coverage\": %.2f\n", f.length ? sum / static_cast<float>(f.length) : 0.0f);
         plain_coverage_tail(out, j, sets);
       }
       fprintf(out, "]\n");
@@ -45,7 +45,7 @@ inline void plain_output_graph(const DBG &g, FILE *out, int sets, int &edge_coun
         fprintf(out, ", \"coverage\":[\n");
         for (int j = 0; j < sets; j++) {
           plain_coverage_head(out, j);
-          fprintf(out, "\t\t\t\"avg_coverage\": %d\n", e->coverage ? e->coverage[j] : 0);
+          fprintf(out, "\t\t\t\"avg_coverage\": %u\n", g.edge_coverage(e, j));
           plain_coverage_tail(out, j, sets);
         }
         fprintf(out, "]\n");

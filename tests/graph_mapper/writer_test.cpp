@@ -39,9 +39,9 @@ TEST(GraphWriterReference, RandomGraphs) {
     for (Node_dbg *n : g.nodes) {
       const int top = below(3) == 0 ? 256 : 1 + below(8);
       for (int j = 0; j < sets; j++)
-        for (int p = 0; p < n->fragment.length; p++) n->fragment.coverage[j][p] = static_cast<uint8_t>(below(top));
+        for (int p = 0; p < n->fragment.length; p++) set_node_counter(g, n, j, p, static_cast<unsigned>(below(top)));
       for (Edge_dbg *e : n->edges)
-        for (int j = 0; j < sets; j++) e->coverage[j] = static_cast<uint8_t>(below(256));
+        for (int j = 0; j < sets; j++) set_edge_counter(g, e, j, static_cast<unsigned>(below(256)));
     }
     for (bool coverage : {true, false}) {
       int plain_counter = round, counter = round;
@@ -106,10 +106,10 @@ TEST(GraphWriter, CoverageModeWithTwoReadSets) {
   add_pair(x, y, FR);
   g.alloc_coverage_quality(2);
   const uint8_t row0[4] = {1, 2, 3, 3};
-  for (int p = 0; p < 4; p++) x->fragment.coverage[0][p] = row0[p];
-  x->fragment.coverage[1][2] = 255;
-  x->edges[0]->coverage[0] = 7;
-  y->edges[0]->coverage[1] = 255;
+  for (int p = 0; p < 4; p++) set_node_counter(g, x, 0, p, row0[p]);
+  set_node_counter(g, x, 1, 2, 255);
+  set_edge_counter(g, x->edges[0], 0, 7);
+  set_edge_counter(g, y->edges[0], 1, 255);
   const std::string block_head = "\t\t{\n\t\t\t\"id\":\"file_";
   EXPECT_EQ(write_graph(g, 2, true, true),
             "{\n\"nodes\": [\n"
