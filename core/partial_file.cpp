@@ -50,6 +50,13 @@ file_identity identify_file(const char *path) {
   return id;
 }
 
+file_identity identify_bytes(const void *data, size_t size) {
+  file_identity id;
+  id.crc = add_crc(0, static_cast<const unsigned char *>(data), size);
+  id.size = size;
+  return id;
+}
+
 partial_writer::partial_writer(const char *path, const char magic[8], const partial_head &head) : path_(path) {
   if (!out_.open(path)) fatal(1, "cannot open %s for writing partial results, exit\n", path);
   buffer_.reserve(kChunk);

@@ -34,6 +34,8 @@ struct file_identity {
 };
 // Ends the run with a message naming the file when it cannot be read.
 file_identity identify_file(const char *path);
+// The identity of bytes already read (an input that cannot be read twice).
+file_identity identify_bytes(const void *data, size_t size);
 
 // The common head of every partial file.
 struct partial_head {

@@ -1,7 +1,5 @@
 #include "gz_line_reader.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 static const size_t block_size = 1 << 20;
@@ -51,26 +49,5 @@ read_status gz_line_reader::next(char *&line, size_t &length) {
     scanned = end - begin;  // offsets survive the move to the front
     if (!fill()) return read_damaged;
     scanned += begin;
-  }
-}
-
-whole_file_status read_whole_file(const char *path, std::vector<char> &text, std::string &damage) {
-  byte_source source;
-  if (!open_source(source, path)) return file_unopened;
-  text.clear();
-  struct stat info;  // a plain file is read without growing the buffer again
-  if (strcmp(path, "-") != 0 && stat(path, &info) == 0 && info.st_size > 0)
-    text.reserve(static_cast<size_t>(info.st_size) + block_size + 1);
-  size_t used = 0;
-  for (;;) {
-    text.resize(used + block_size + 1);
-    const size_t got = source.read(text.data() + used, block_size);
-    used += got;
-    if (got < block_size) {
-      damage = source.failed() ? source.failure() : "";
-      text.resize(used + 1);
-      text[used] = '\0';
-      return damage.empty() ? file_read : file_damaged;
-    }
   }
 }

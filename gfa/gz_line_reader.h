@@ -34,9 +34,3 @@ class gz_line_reader {
   bool at_end = false;
   std::string problem;
 };
-
-enum whole_file_status { file_read, file_unopened, file_damaged };
-
-// Reads a whole plain or gzip-compressed file ("-": standard input) into `text`, NUL-terminated;
-// on file_damaged, `damage` tells why.
-whole_file_status read_whole_file(const char *path, std::vector<char> &text, std::string &damage);

@@ -11,7 +11,7 @@
 
 #include "fatal.h"
 #include "gfa_reader.h"
-#include "gz_line_reader.h"
+#include "whole_file.h"
 #include "edge_label.h"
 #include "json.h"
 

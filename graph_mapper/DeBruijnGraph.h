@@ -91,9 +91,10 @@ class DBG {
   // edge.
   void output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bool coverage, bool wrap,
                     int threads) const;
-  // Rewrites the multi-graph file at input_path to out, with the node and edge
-  // lists of each graph object replaced by those of the matching graph.
-  static void output_graphs(const char *input_path, FILE *out, int number_of_read_sets, bool coverage,
+  // Rewrites the text of a multi-graph file (NUL-terminated, as loaded) to
+  // out, with the node and edge lists of each graph object replaced by those
+  // of the matching graph.
+  static void output_graphs(const std::vector<char> &input, FILE *out, int number_of_read_sets, bool coverage,
                             const std::vector<DBG *> &graphs, int threads);
   // In a line holding a "firstNodeId" attribute, puts the id of the first node
   // in place of the first "n<digits>".

@@ -166,30 +166,30 @@ void DBG::set_firstNodeId(std::string &line) const {
   regfree(&re);
 }
 
-// The input is copied line by line. The first line mentioning "extremGraphs"
+// The input, the text of the multi-graph file as loaded, is copied line by line. The first line mentioning "extremGraphs"
 // opens the graph section; from there each graph object runs from its head
 // line to the line on which the bracket depth falls back to 1 or less after
 // having been above 1. Inside a graph object the lines from the first one
 // mentioning "nodes" or "edges" to the closing line are replaced by the lists
 // of the matching graph. A graph object without a loaded graph is copied
 // unchanged.
-void DBG::output_graphs(const char *input_path, FILE *out, int number_of_read_sets, bool coverage,
+void DBG::output_graphs(const std::vector<char> &input, FILE *out, int number_of_read_sets, bool coverage,
                         const std::vector<DBG *> &graphs, int threads) {
   printf("output graph coverage = %s\n", coverage ? "true" : "false");
-  FILE *in = fopen(input_path, "r");
-  if (!in) fatal(1, "Cannot open the graph file %s; exit\n", input_path);
 
   enum { COPY, HEAD, BODY } state = COPY;
   size_t k = 0;  // graph object index
   int depth = 0;
   int edge_counter = 0;
   bool copying = false, deep = false;
-  char *buffer = nullptr;
-  size_t capacity = 0;
-  ssize_t got;
   std::string line;
-  while ((got = getline(&buffer, &capacity, in)) != -1) {
-    line.assign(buffer, static_cast<size_t>(got));
+  const char *next = input.data();
+  const char *const end = next + (input.empty() ? 0 : input.size() - 1);  // the NUL after the text is not copied
+  while (next < end) {
+    const char *feed = static_cast<const char *>(memchr(next, '\n', static_cast<size_t>(end - next)));
+    const size_t length = feed ? static_cast<size_t>(feed - next) + 1 : static_cast<size_t>(end - next);
+    line.assign(next, length);
+    next += length;
     const DBG *graph = k < graphs.size() ? graphs[k] : nullptr;
     if (state == COPY) {
       if (line.find("extremGraphs") == std::string::npos) {
@@ -236,8 +236,6 @@ void DBG::output_graphs(const char *input_path, FILE *out, int number_of_read_se
     k++;
     state = HEAD;
   }
-  free(buffer);
-  fclose(in);
   fflush(out);  // out may be a buffered stream on standard output
   printf("I have output %d subgraphs\n", static_cast<int>(k));
 }

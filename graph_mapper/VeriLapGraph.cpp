@@ -242,10 +242,10 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
-graph_run run_identity(const run_settings &run) {
+graph_run run_identity(const run_settings &run, const file_identity &graph_file) {
   graph_run identity;
   identity.program_version = version;
-  identity.graph_file = identify_file(run.graph_path);
+  identity.graph_file = graph_file;
   identity.k = size_seeds;
   identity.min_coverage = run.min_coverage;
   identity.max_substitutions = run.max_substitutions;
@@ -305,12 +305,14 @@ int main(int argc, char **argv) {
   printf("Init static variables\n");
   printf("load graph(s)...");
   std::vector<DBG *> graphs;
+  graph_file_bytes graph_file;
+  graph_file.keep_text = run.multi;  // the writer rewrites the file around the graphs
   if (run.multi)
-    graphs = load_fanbrook_json(run.graph_path);
+    graphs = load_fanbrook_json(run.graph_path, &graph_file);
   else
-    graphs.push_back(load_json(run.graph_path));
+    graphs.push_back(load_json(run.graph_path, &graph_file));
 
-  const graph_run identity = run.merging || run.shard.partial ? run_identity(run) : graph_run{};
+  const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
   std::vector<long> mapped;
   if (run.merging) {
     nb_read_sets = check_graph_partials(argv + 2, nb_read_files, identity, graphs);
@@ -416,7 +418,7 @@ int main(int argc, char **argv) {
     if (!out) out = stdout;
   }
   if (run.multi) {
-    DBG::output_graphs(run.graph_path, out, nb_read_sets, !run.modify, graphs, run.threads);
+    DBG::output_graphs(graph_file.text, out, nb_read_sets, !run.modify, graphs, run.threads);
   } else {
     int edge_counter = 0;
     graphs[0]->output_graph(out, nb_read_sets, edge_counter, !run.modify, true, run.threads);

@@ -34,14 +34,14 @@ void check_graph(const DBG *g) {
 }
 
 // Writing into memory exercises the writer on whatever was loaded.
-void write_back(const std::string &path, bool multi, const std::vector<DBG *> &graphs) {
+void write_back(const std::vector<char> &input, bool multi, const std::vector<DBG *> &graphs) {
   char *text = nullptr;
   size_t size = 0;
   FILE *out = open_memstream(&text, &size);
   if (!out) abort();
   try {
     if (multi) {
-      DBG::output_graphs(path.c_str(), out, 1, true, graphs, 1);
+      DBG::output_graphs(input, out, 1, true, graphs, 1);
     } else {
       int edge_counter = 0;
       graphs[0]->output_graph(out, 1, edge_counter, true, true, 1);
@@ -65,11 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool multi = data[0] & 1;
   const std::string path = write_scratch_file("graph.json", data + 1, size - 1);
   std::vector<DBG *> graphs;
+  graph_file_bytes bytes;
+  bytes.keep_text = multi;
   try {
     if (multi)
-      graphs = load_fanbrook_json(path.c_str());
+      graphs = load_fanbrook_json(path.c_str(), &bytes);
     else
-      graphs.push_back(load_json(path.c_str()));
+      graphs.push_back(load_json(path.c_str(), &bytes));
   } catch (const fatal_stop &) {
     return 0;
   }
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_graph(g);
     g->alloc_coverage_quality(1);
   }
-  if (!graphs.empty()) write_back(path, multi, graphs);
+  if (!graphs.empty()) write_back(bytes.text, multi, graphs);
   for (DBG *g : graphs) delete g;
   return 0;
 }

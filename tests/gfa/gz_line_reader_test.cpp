@@ -2,6 +2,7 @@
 
 #include "gfa_test_support.h"
 #include "gz_line_reader.h"
+#include "whole_file.h"
 
 namespace {
 

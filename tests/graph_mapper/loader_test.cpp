@@ -113,12 +113,12 @@ TEST(LoadJson, Failures) {
        "^cannot find node with id 8 in the graph; exit\n$"},
       {single(node_json("\"id\": 1, \"sequence\": \"A\""),
               node_json("\"source\": 1, \"target\": 1, \"direction\": \"Ff\"")),
-       0, "^Unrecognized direction Ff\n$"},
+       1, "^Unrecognized direction Ff\n$"},
       {single(node_json("\"id\": 1"), ""), 1, "node record \\(id 1\\) without \"sequence\""},
       {"{\"nodes\": [\n{\"data\": {\"id\": 1 \"sequence\": tru}}]}", 1,
        "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 2: Unknown identifier\n"
        "tru\\}\\}\\]\\}\n\n$"},
-      {"", 1, "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 0: \n\n\n$"},
+      {"", 1, "^graph file /tmp/verilap_test_[^ ]* is empty\n$"},
       // Ids: each node's own integer, given once.
       {single(node_json("\"id\": 4, \"sequence\": \"ACGTA\"") + "," + node_json("\"id\": 4, \"sequence\": \"GTAAC\""),
               ""),
@@ -202,10 +202,10 @@ TEST(LoadFanbrookJson, Failures) {
            multi_graph(node_json("\"id\": \"n1\", \"sequence\": \"A\""),
                        node_json("\"source\": \"n1\", \"target\": \"n1\", \"direction\": \"rF\"")) +
            "]}",
-       0, "^Unrecognized direction rF\n$"},
+       1, "^Unrecognized direction rF\n$"},
       {"{\n\"extremGraphs\": [\n}", 1,
        "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 3: Mismatch closing brace/bracket\n$"},
-      {"  ", 1, "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 0: \n$"},
+      {" \n\t ", 1, "^graph file /tmp/verilap_test_[^ ]* is empty\n$"},
       {"{\"extremGraphs\": [" +
            multi_graph(node_json("\"id\": \"n7\", \"sequence\": \"ACGTA\"") + "," +
                            node_json("\"id\": \"x7\", \"sequence\": \"GTAAC\""),

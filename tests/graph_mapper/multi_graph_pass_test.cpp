@@ -252,7 +252,9 @@ Outcome run_reference(const Case &c, int threads) {
     if (threads) printf(" Will use up to %d mapping threads.\n", threads);
     printf("Init static variables\n");
     printf("load graph(s)...");
-    std::vector<DBG *> graphs = load_fanbrook_json(c.graph_path.c_str());
+    graph_file_bytes graph_file;
+    graph_file.keep_text = true;
+    std::vector<DBG *> graphs = load_fanbrook_json(c.graph_path.c_str(), &graph_file);
     const int sets = static_cast<int>(c.sets.size());
     for (size_t g = 0; g < graphs.size(); g++) {
       DBG &graph = *graphs[g];
@@ -315,7 +317,7 @@ Outcome run_reference(const Case &c, int threads) {
     printf("Write the obtained graph%s... \n", graphs.size() > 1 ? "s" : "");
     FILE *out = fopen(c.output_path.c_str(), "w");
     ASSERT_NE(out, nullptr);
-    DBG::output_graphs(c.graph_path.c_str(), out, sets, !c.modify, graphs, 1);
+    DBG::output_graphs(graph_file.text, out, sets, !c.modify, graphs, 1);
     fclose(out);
     printf("All done, result graph is in file %s - good bye\n", c.output_path.c_str());
   });

@@ -184,7 +184,7 @@ TEST(GraphWriter, OutputGraphsRewritesAMultiGraphFile) {
       "  ],\n"
       "  \"tail\": 1\n"
       "}\n";
-  TempFile in(input);
+  const std::vector<char> in(input.c_str(), input.c_str() + input.size() + 1);
   DBG g0, g1;
   Node_dbg *a = add_node(g0, "ACGTA", 3);
   Node_dbg *b = add_node(g0, "GTAAC", 12);
@@ -194,7 +194,7 @@ TEST(GraphWriter, OutputGraphsRewritesAMultiGraphFile) {
   std::vector<DBG *> graphs = {&g0, &g1};
   std::string out;
   const std::string said =
-      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in.path(), f, 1, false, graphs, 1); }); });
+      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in, f, 1, false, graphs, 1); }); });
   EXPECT_EQ(said, "output graph coverage = false\nI have output 3 subgraphs\n");
   EXPECT_EQ(out,
             "{\n"
@@ -231,21 +231,16 @@ TEST(GraphWriter, OutputGraphsRewritesAMultiGraphFile) {
 }
 
 TEST(GraphWriter, OutputGraphsStopsInsideAnUnfinishedGraph) {
-  TempFile in("{\n\"extremGraphs\": [\n{\n\"data\": {},\n\"nodes\": [\n");
+  const std::string input = "{\n\"extremGraphs\": [\n{\n\"data\": {},\n\"nodes\": [\n";
+  const std::vector<char> in(input.c_str(), input.c_str() + input.size() + 1);
   DBG g;
   add_node(g, "ACGTA", 1);
   std::vector<DBG *> graphs = {&g};
   std::string out;
   const std::string said =
-      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in.path(), f, 1, true, graphs, 1); }); });
+      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in, f, 1, true, graphs, 1); }); });
   EXPECT_EQ(said, "output graph coverage = true\nI have output 0 subgraphs\n");
   EXPECT_EQ(out, "{\n\"extremGraphs\": [\n\n{\n\"data\": {},\n");
-}
-
-TEST(GraphWriter, OutputGraphsWithoutInputEndsTheRun) {
-  std::vector<DBG *> graphs;
-  EXPECT_EXIT(DBG::output_graphs("/nonexistent/graphs.json", stdout, 1, true, graphs, 1), ::testing::ExitedWithCode(1),
-              "^Cannot open the graph file /nonexistent/graphs.json; exit\n$");
 }
 
 }  // namespace

@@ -48,11 +48,6 @@ class block_allocator {
   void *malloc(size_t size);
 };
 
-// Reads the whole file into a new NUL-terminated buffer owned by the caller;
-// null when the file cannot be opened. Ends the run with "Memory error"
-// (status 2) or "Reading error" (status 3).
-char *populate_sources(const char *path);
-
 // Parses text. Returns the root, or null: on an error with the three outputs
 // set (position in the buffer, fixed description, line); for a text without
 // any value with the outputs untouched.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph_test_util.h"
+#include "test_output.h"
 
 namespace {
 
@@ -220,16 +220,6 @@ TEST(BlockAllocator, ServesRequestsFromBlocksWithHeaders) {
   char *big = static_cast<char *>(a.malloc(2000));  // larger than a block
   EXPECT_EQ(a.free_blocks->size, 2032u);
   EXPECT_EQ(big, a.free_blocks->buffer + 32);
-}
-
-TEST(PopulateSources, ReadsTheWholeFile) {
-  TempFile f(std::string("{\"a\":\0 1}", 9));
-  char *text = populate_sources(f.path());
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string(text, 10), std::string("{\"a\":\0 1}\0", 10));
-  free(text);
-  EXPECT_EQ(populate_sources("/nonexistent/graph.json"), nullptr);
-  EXPECT_EQ(populate_sources("/tmp"), nullptr);  // a directory holds no text
 }
 
 }  // namespace

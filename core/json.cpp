@@ -1,7 +1,5 @@
 #include "json.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,50 +31,6 @@ void *block_allocator::malloc(size_t size) {
   void *ptr = free_blocks->buffer + free_blocks->used;
   free_blocks->used += size;
   return ptr;
-}
-
-char *populate_sources(const char *path) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return nullptr;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {  // a directory opens, but holds no text
-    fclose(f);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {  // a pipe or device: read to its end
-    size_t size = 0, capacity = 1 << 16;
-    char *buffer = static_cast<char *>(::malloc(capacity));
-    if (!buffer) fatal(2, "Memory error");
-    size_t got;
-    while ((got = fread(buffer + size, 1, capacity - 1 - size, f)) > 0) {
-      size += got;
-      if (size + 1 == capacity) {
-        capacity *= 2;
-        char *grown = static_cast<char *>(::realloc(buffer, capacity));
-        if (!grown) fatal(2, "Memory error");
-        buffer = grown;
-      }
-    }
-    const bool failed = ferror(f);
-    fclose(f);
-    if (failed) fatal(3, "Reading error");
-    buffer[size] = '\0';
-    return buffer;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  char *buffer = static_cast<char *>(::malloc(size + 1));
-  if (!buffer) {
-    fclose(f);
-    fatal(2, "Memory error");
-  }
-  const size_t got = fread(buffer, 1, size, f);
-  fclose(f);
-  if (got != size) {
-    free(buffer);
-    fatal(3, "Reading error");
-  }
-  buffer[size] = '\0';
-  return buffer;
 }
 
 json_value *json_alloc(block_allocator *allocator) {

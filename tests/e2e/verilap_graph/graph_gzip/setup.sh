@@ -1,0 +1,1 @@
+gzip g.json

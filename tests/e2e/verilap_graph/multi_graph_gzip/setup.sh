@@ -1,0 +1,1 @@
+gzip m.json
