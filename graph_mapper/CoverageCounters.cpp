@@ -1,5 +1,6 @@
 #include "CoverageCounters.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "fatal.h"
@@ -53,5 +54,27 @@ void CoverageCounters::saturated(int set, uint64_t &positions, uint64_t &edges) 
   } else {
     positions = at_cap(static_cast<const uint8_t *>(b), 0, positions_, static_cast<uint8_t>(255));
     edges = at_cap(static_cast<const uint8_t *>(b), positions_, all, static_cast<uint8_t>(255));
+  }
+}
+
+void warn_saturated(const std::vector<const CoverageCounters *> &graphs, int read_sets, int first_set,
+                    const char *const *read_files) {
+  for (int j = 0; j < read_sets; j++) {
+    uint64_t positions = 0, edges = 0;
+    bool wide = false;
+    for (const CoverageCounters *c : graphs) {
+      if (j >= c->read_sets()) continue;
+      uint64_t p, e;
+      c->saturated(j, p, e);
+      positions += p;
+      edges += e;
+      wide = c->wide();
+    }
+    if (!positions && !edges) continue;
+    fprintf(stderr, "warning: read set %d", first_set + j);
+    if (read_files) fprintf(stderr, " (%s)", read_files[j]);
+    fprintf(stderr, ": %llu node positions and %llu edges stopped at %u, ", static_cast<unsigned long long>(positions),
+            static_cast<unsigned long long>(edges), wide ? 65535u : 255u);
+    fputs(wide ? "the cap of --wide-counters\n" : "the counters' cap: --wide-counters counts up to 65535\n", stderr);
   }
 }

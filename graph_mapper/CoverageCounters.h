@@ -65,3 +65,10 @@ class CoverageCounters {
   uint64_t positions_ = 0, edges_ = 0;
   bool wide_ = false;
 };
+
+// After mapping or merging: one warning line on standard error for each read
+// set some of whose counters, over all the graphs, stand at the cap, with how
+// many node positions and edges do. Read set j is number first_set + j of the
+// run, read from read_files[j] when the files are known (null in a merge).
+void warn_saturated(const std::vector<const CoverageCounters *> &graphs, int read_sets, int first_set,
+                    const char *const *read_files);

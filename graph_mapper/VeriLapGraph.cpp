@@ -103,6 +103,7 @@ struct run_settings {
   int threads = omp_get_num_procs();
   const char *output_path = nullptr;
   const char *summary_path = nullptr;  // --summary
+  bool wide_counters = false;          // --wide-counters: 16-bit counters
   // A merge (`verilap_graph merge`) takes partial files in place of read files.
   bool merging = false;
   // A shard of a larger run writes its partial coverage in place of the graph.
@@ -219,6 +220,11 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         if (!strcmp(optarg, "version")) print_version_and_exit();
         if (!strcmp(optarg, "help")) print_usage_and_exit(name, 0);
         if (!run.merging && run.shard.take(optarg)) break;
+        if (!strcmp(optarg, "wide-counters")) {
+          run.wide_counters = true;
+          printf(" Will count up to 65535 reads per node position and edge.\n");
+          break;
+        }
         // --summary FILE or --summary=FILE.
         if (word_takes_value(optarg) || !strncmp(optarg, "summary=", 8)) {
           if (optarg[7] == '=' ? optarg[8] == '\0' : optind >= argc) {
@@ -251,7 +257,15 @@ graph_run run_identity(const run_settings &run, const file_identity &graph_file)
   identity.max_substitutions = run.max_substitutions;
   identity.modify = run.modify;
   identity.multi = run.multi;
+  identity.wide = run.wide_counters;
   return identity;
+}
+
+// The counters of the first `count` graphs.
+std::vector<const CoverageCounters *> counters_of(const std::vector<DBG *> &graphs, size_t count) {
+  std::vector<const CoverageCounters *> counters;
+  for (size_t k = 0; k < count; k++) counters.push_back(&graphs[k]->counters);
+  return counters;
 }
 
 }  // namespace
@@ -316,8 +330,9 @@ int main(int argc, char **argv) {
   std::vector<long> mapped;
   if (run.merging) {
     nb_read_sets = check_graph_partials(argv + 2, nb_read_files, identity, graphs);
-    for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
+    for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets, run.wide_counters);
     mapped = read_graph_partials(argv + 2, nb_read_files, graphs);
+    warn_saturated(counters_of(graphs, graphs.size()), nb_read_sets, 1, nullptr);
   }
 
   // Every graph is checked before any is mapped. The run ends at the first
@@ -325,7 +340,7 @@ int main(int argc, char **argv) {
   size_t checked = 0;
   std::string tail, head;
   while (checked < graphs.size()) {
-    if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets);
+    if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets, run.wide_counters);
     if (!graphs[checked]->links_overlap(tail, head, run.threads)) break;
     checked++;
   }
@@ -351,6 +366,10 @@ int main(int argc, char **argv) {
     report_indexed(0);
     counts = map_reads(*bank, *index, mapped_graphs, run.max_substitutions, run.threads, messages);
     mapped.assign(counts.mapped.begin(), counts.mapped.end());
+    std::vector<const char *> read_files;
+    for (int j = 0; j < bank->nb_files; j++) read_files.push_back(bank->files[j].path);
+    warn_saturated(counters_of(graphs, checked), nb_read_sets, run.shard.partial ? run.shard.first_set : 1,
+                   read_files.data());
   }
 
   std::vector<graph_read_set_figures> figures;

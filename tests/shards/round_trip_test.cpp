@@ -423,6 +423,7 @@ struct graph_case {
   const char *name;
   const char *type;  // "c" or "m"
   bool multi;
+  bool wide = false;  // --wide-counters
 };
 
 void PrintTo(const graph_case &c, std::ostream *os) { *os << c.name; }
@@ -466,6 +467,7 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
   }
   std::vector<std::string> settings{"-k", "11", "-c", "3", "-d", "1", "-t", c.type};
   if (c.multi) settings.push_back("-M");
+  if (c.wide) settings.push_back("--wide-counters");
 
   outcome one =
       run(dir, VERILAP_GRAPH_BIN,
@@ -505,7 +507,8 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
 INSTANTIATE_TEST_SUITE_P(Modes, GraphRoundTrip,
                          ::testing::Values(graph_case{"coverage", "c", false}, graph_case{"modify", "m", false},
                                            graph_case{"multi_coverage", "c", true},
-                                           graph_case{"multi_modify", "m", true}),
+                                           graph_case{"multi_modify", "m", true},
+                                           graph_case{"wide_multi_coverage", "c", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
@@ -527,6 +530,7 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
   shard("p2", "r1.fa", 2, {"-t", "c", "-M"}, "graph.json");
   shard("other_graph", "r1.fa", 2, {"-t", "c", "-M"}, "other.json");
   shard("other_mode", "r1.fa", 2, {"-t", "m", "-M"}, "graph.json");
+  shard("other_width", "r1.fa", 2, {"-t", "c", "-M", "--wide-counters"}, "graph.json");
   const std::string whole = text_of_file(dir / "p2");
   write_text_file(dir / "short", whole.substr(0, whole.size() - 1));
   std::string flipped = whole;
@@ -540,6 +544,8 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
   } cases[] = {
       {"other_graph", "partial file " + p + "other_graph does not belong to this run: the graph file differs"},
       {"other_mode", "partial file " + p + "other_mode does not belong to this run: the mode (-t) differs"},
+      {"other_width",
+       "partial file " + p + "other_width does not belong to this run: the counter width (--wide-counters) differs"},
       {"short", "partial file " + p + "short is truncated"},
       {"flipped", "partial file " + p + "flipped is corrupt (checksum mismatch)"},
       {"p1", "partial file " + p + "p1 holds read sets 1 to 1, but read set 2 comes next"},
