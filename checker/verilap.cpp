@@ -432,10 +432,11 @@ int main(int argc, char **argv) {
   starter_index index(run.k);
   std::vector<read_set_tally> tallies;
   if (out.merging) {
-    run.read_sets = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
+    partial_merge merged = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
+    run.read_sets = merged.sets_in_run();
     all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
     warn_of_short_sequences(all_starters, fragments, run.k);
-    read_checker_partials(partials, partial_count, all_starters, fragments);
+    read_checker_partials(merged, all_starters, fragments);
   } else {
     all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
     warn_of_short_sequences(all_starters, fragments, run.k);
@@ -449,8 +450,8 @@ int main(int argc, char **argv) {
 
   if (out.shard.partial) {
     const uint32_t sets_in_run = out.shard.run_sets(run.read_sets);
-    write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments, run.read_sets,
-                          static_cast<uint32_t>(out.shard.first_set), sets_in_run);
+    write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments,
+                          out.shard.range(run.read_sets));
     printf("Partial results of read sets %d to %d of %u are in file %s\n", out.shard.first_set,
            out.shard.first_set - 1 + run.read_sets, sets_in_run, out.shard.partial);
   } else {

@@ -329,9 +329,10 @@ int main(int argc, char **argv) {
   const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
   std::vector<long> mapped;
   if (run.merging) {
-    nb_read_sets = check_graph_partials(argv + 2, nb_read_files, identity, graphs);
+    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped);
+    nb_read_sets = partials.sets_in_run();
     for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets, run.wide_counters);
-    mapped = read_graph_partials(argv + 2, nb_read_files, graphs);
+    read_graph_partials(partials, graphs);
     warn_saturated(counters_of(graphs, graphs.size()), nb_read_sets, 1, nullptr);
   }
 
@@ -415,8 +416,7 @@ int main(int argc, char **argv) {
 
   if (run.shard.partial) {
     const uint32_t sets_in_run = run.shard.run_sets(nb_read_sets);
-    write_graph_partial(run.shard.partial, identity, graphs, mapped, nb_read_sets,
-                        static_cast<uint32_t>(run.shard.first_set), sets_in_run);
+    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets));
     printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
            run.shard.first_set - 1 + nb_read_sets, sets_in_run, run.shard.partial);
     return 0;

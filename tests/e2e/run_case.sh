@@ -7,7 +7,9 @@
 #   stdin      optional: fed to standard input (otherwise /dev/null)
 #   stdout_device  optional: a device path (e.g. /dev/full) that standard output
 #              is sent to instead of being captured; stdout is then not compared
-#   setup.sh   optional: run in the scratch folder first (e.g. to gzip a file)
+#   setup.sh   optional: run in the scratch folder first (e.g. to gzip a file, or
+#              to make the partial files of a merge by shard runs); $BIN is the
+#              folder of the built programs
 #   stdout     expected standard output (absent: must be empty)
 #   stderr     expected standard error (absent: must be empty)
 #   status     expected exit status (absent: 0)
@@ -26,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$case_dir"/. "$work"/
 rm -rf "$work/out"
 cd "$work"
-[ -f setup.sh ] && { bash setup.sh || { echo "setup.sh failed"; exit 1; }; }
+[ -f setup.sh ] && { BIN=$bindir bash setup.sh || { echo "setup.sh failed"; exit 1; }; }
 input=/dev/null
 [ -f stdin ] && input=stdin
 output=$work/.stdout

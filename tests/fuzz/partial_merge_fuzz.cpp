@@ -1,20 +1,24 @@
-// The merge's readers of partial files on damaged partials: a valid partial
-// of each program (made once, in memory, by the shard writers) is patched as
-// the fuzz input says, its checksum optionally made right again so that the
-// records are read too, cut short or not, and handed to the checks and
-// readers of a merge. A partial is either refused with a message or read
-// into counters within the limits of its layout.
+// The merge's readers of partial files on damaged partials: the two valid
+// shard partials of each program (read set 1 and read set 2 of a run of two,
+// made once, in memory, by the shard writers) are merged, the first patched
+// as the fuzz input says, its checksum optionally made right again so that
+// the records are read too, cut short or not, and optionally written over in
+// place, between the merge's check of the partials and the reading of their
+// records, by the same patches summed right. A partial is either refused
+// with a message or read into counters within the limits of its layout.
 //
 // Input: byte 0 selects the program (bit 0), fixes the checksum after the
-// patches (bit 1) and cuts the file (bit 2: byte 1 is the number of bytes
-// cut); then groups of three bytes, one patch each: a 16-bit offset
-// (little-endian, modulo the length) and the byte to write there.
+// patches (bit 1), cuts the file (bit 2: byte 1 is the number of bytes cut)
+// and writes the file over after the check (bit 3); then groups of three
+// bytes, one patch each: a 16-bit offset (little-endian, modulo the length)
+// and the byte to write there.
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,44 +107,47 @@ void release(std::vector<DBG *> &all) {
   all.clear();
 }
 
-std::string valid_checker_partial() {
-  std::vector<starter *> records = checker_records(kSets);
+std::string valid_checker_partial(uint32_t first_set) {
+  std::vector<starter *> records = checker_records(1);
   const std::string path = scratch_dir() + "/valid_checker.part";
-  write_checker_partial(path.c_str(), checker_identity(), true, records.data(), kFragments, kSets, 1, kSets);
-  release(records, kSets);
+  write_checker_partial(path.c_str(), checker_identity(), true, records.data(), kFragments,
+                        partial_range{first_set, 1, kSets});
+  release(records, 1);
   return read_back(path);
 }
 
-std::string valid_graph_partial() {
-  std::vector<DBG *> all = graphs(kSets);
+std::string valid_graph_partial(uint32_t first_set) {
+  std::vector<DBG *> all = graphs(1);
   for (DBG *g : all)
     for (Node_dbg *n : g->nodes) {
-      for (int j = 0; j < kSets; j++)
-        for (int p = 0; p < n->fragment.length; p++)
-          g->counters.set_position(j, n->fragment.counters_at + static_cast<uint64_t>(p), static_cast<uint8_t>(p + j));
-      for (Edge_dbg *e : n->edges) g->counters.set_edge(1, e->counter, 9);
+      for (int p = 0; p < n->fragment.length; p++)
+        g->counters.set_position(0, n->fragment.counters_at + static_cast<uint64_t>(p), static_cast<uint8_t>(p + first_set));
+      for (Edge_dbg *e : n->edges) g->counters.set_edge(0, e->counter, static_cast<uint8_t>(9 * first_set));
     }
   const std::string path = scratch_dir() + "/valid_graph.part";
-  write_graph_partial(path.c_str(), graph_identity(), all, {5, 0}, kSets, 1, kSets);
+  write_graph_partial(path.c_str(), graph_identity(), all, {5, 0}, partial_range{first_set, 1, kSets});
   release(all);
   return read_back(path);
 }
 
-std::string checker_base, graph_base;
+std::string checker_base, checker_second, graph_base, graph_second;
 
-void merge_checker(char *path) {
+// The run a checked merge sizes is bounded by the bytes of its files.
+void check_sets(int sets) {
+  if (sets < 1 || sets > 1 << 16) invariant_failed(kName, "checked partials sized a run beyond their bytes");
+}
+
+void merge_checker(char **paths, const std::function<void()> &meanwhile) {
   bool quality = false;
   int sets = 0;
+  std::vector<starter *> records;
   try {
-    sets = check_checker_partials(&path, 1, checker_identity(), kFragments, quality);
-  } catch (const fatal_stop &) {
-    return;
-  }
-  // The length check bounds the read sets by the file's bytes.
-  if (sets < 1 || sets > 1 << 16) invariant_failed(kName, "checked partial sized a run beyond its bytes");
-  std::vector<starter *> records = checker_records(sets);
-  try {
-    read_checker_partials(&path, 1, records.data(), kFragments);
+    partial_merge merged = check_checker_partials(paths, 2, checker_identity(), kFragments, quality);
+    sets = merged.sets_in_run();
+    check_sets(sets);
+    records = checker_records(sets);
+    meanwhile();
+    read_checker_partials(merged, records.data(), kFragments);
     for (const starter *s : records)
       for (int j = 0; j < sets; j++)
         if (s->number_mapped_reads[j] < 0 || s->read_coherent[j] > 1) invariant_failed(kName, "record out of range");
@@ -149,20 +156,16 @@ void merge_checker(char *path) {
   release(records, sets);
 }
 
-void merge_graph(char *path) {
+void merge_graph(char **paths, const std::function<void()> &meanwhile) {
   std::vector<DBG *> all = graphs(0);
-  int sets = 0;
   try {
-    sets = check_graph_partials(&path, 1, graph_identity(), all);
-  } catch (const fatal_stop &) {
-    release(all);
-    return;
-  }
-  if (sets < 1 || sets > 1 << 16) invariant_failed(kName, "checked partial sized a run beyond its bytes");
-  for (DBG *g : all) g->alloc_coverage_quality(sets);
-  try {
-    const std::vector<long> mapped = read_graph_partials(&path, 1, all);
-    if (mapped.size() != all.size() || mapped[0] < 0) invariant_failed(kName, "mapped reads");
+    std::vector<long> mapped;
+    partial_merge merged = check_graph_partials(paths, 2, graph_identity(), all, mapped);
+    check_sets(merged.sets_in_run());
+    if (mapped.size() != all.size() || mapped[0] < 0 || mapped[1] < 0) invariant_failed(kName, "mapped reads");
+    for (DBG *g : all) g->alloc_coverage_quality(merged.sets_in_run());
+    meanwhile();
+    read_graph_partials(merged, all);
   } catch (const fatal_stop &) {
   }
   release(all);
@@ -172,10 +175,23 @@ void merge_graph(char *path) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_setup();
-  checker_base = valid_checker_partial();
-  graph_base = valid_graph_partial();
+  checker_base = valid_checker_partial(1);
+  checker_second = valid_checker_partial(2);
+  graph_base = valid_graph_partial(1);
+  graph_second = valid_graph_partial(2);
   return 0;
 }
+
+namespace {
+
+std::string summed_right(std::string bytes) {
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size() - 4)));
+  for (int b = 0; b < 4; b++) bytes[bytes.size() - 4 + b] = static_cast<char>(crc >> (8 * b));
+  return bytes;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
@@ -185,16 +201,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t at = (data[i] | static_cast<size_t>(data[i + 1]) << 8) % bytes.size();
     bytes[at] = static_cast<char>(data[i + 2]);
   }
-  if (data[0] & 2) {
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size() - 4)));
-    for (int b = 0; b < 4; b++) bytes[bytes.size() - 4 + b] = static_cast<char>(crc >> (8 * b));
-  }
+  const std::string later = summed_right(bytes);
+  if (data[0] & 2) bytes = summed_right(bytes);
   if (data[0] & 4) bytes.resize(bytes.size() - data[1] % bytes.size());
-  std::string path = write_scratch_file("p.part", reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  std::string first = write_scratch_file("p1.part", reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  const std::string &second_bytes = graph ? graph_second : checker_second;
+  std::string second =
+      write_scratch_file("p2.part", reinterpret_cast<const uint8_t *>(second_bytes.data()), second_bytes.size());
+  char *paths[] = {&first[0], &second[0]};
+  // Written over in place: the same file, open in the merge, changes.
+  const std::function<void()> meanwhile = [&] {
+    if (data[0] & 8) write_scratch_file("p1.part", reinterpret_cast<const uint8_t *>(later.data()), later.size());
+  };
   if (graph)
-    merge_graph(&path[0]);
+    merge_graph(paths, meanwhile);
   else
-    merge_checker(&path[0]);
+    merge_checker(paths, meanwhile);
   return 0;
 }

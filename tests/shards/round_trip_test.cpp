@@ -346,14 +346,16 @@ TEST_F(CheckerRefusals, DamagedPartials) {
   layout[8] = 9;
   write_text_file(dir / "layout", layout);
   const std::string p = dir / "";
-  expect_refused({"p1", "short", "p3"}, "partial file " + p + "short is truncated");
+  // The sum is checked before any field is believed: a cut, a byte added or
+  // a changed field of the head is damage of the file.
+  expect_refused({"p1", "short", "p3"}, "partial file " + p + "short is corrupt (checksum mismatch)");
   expect_refused({"p1", "head_only", "p3"}, "partial file " + p + "head_only is truncated");
   expect_refused({"p1", "flipped", "p3"}, "partial file " + p + "flipped is corrupt (checksum mismatch)");
-  expect_refused({"p1", "longer", "p3"}, "partial file " + p + "longer is corrupt (length)");
-  expect_refused({"p1", "more_sets", "p3"}, "partial file " + p + "more_sets is truncated");
+  expect_refused({"p1", "longer", "p3"}, "partial file " + p + "longer is corrupt (checksum mismatch)");
+  expect_refused({"p1", "more_sets", "p3"}, "partial file " + p + "more_sets is corrupt (checksum mismatch)");
   expect_refused({"p1", "not_partial", "p3"}, p + "not_partial is not a partial file of this program");
   expect_refused({"p1", "layout", "p3"},
-                 "partial file " + p + "layout has layout version 9, this program reads version 1");
+                 "partial file " + p + "layout has layout version 9, this program reads version 2");
   expect_refused({"p1", "missing", "p3"}, "cannot open partial file " + p + "missing");
 }
 
@@ -546,7 +548,7 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
       {"other_mode", "partial file " + p + "other_mode does not belong to this run: the mode (-t) differs"},
       {"other_width",
        "partial file " + p + "other_width does not belong to this run: the counter width (--wide-counters) differs"},
-      {"short", "partial file " + p + "short is truncated"},
+      {"short", "partial file " + p + "short is corrupt (checksum mismatch)"},
       {"flipped", "partial file " + p + "flipped is corrupt (checksum mismatch)"},
       {"p1", "partial file " + p + "p1 holds read sets 1 to 1, but read set 2 comes next"},
   };
