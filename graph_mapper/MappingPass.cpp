@@ -34,6 +34,8 @@ struct read_batch {
   void reset(int f) {
     file = f;
     file_end = false;
+    // A batch that held a very long read gives its room back.
+    if (letters.capacity() > 2 * kBatchLetters) std::vector<char>().swap(letters);
     letters.clear();
     starts.assign(1, 0);
   }
@@ -85,7 +87,7 @@ class Pass {
     }
     for (int g = 0; g < recorded_graphs_; g++) messages_[g].out("\r");
     const bool failed = recorded_graphs_ < static_cast<int>(graphs_.size());
-    return {mapped_, reads_per_file_, reads_mapped_, failed ? recorded_graphs_ : -1, failure_status_};
+    return {mapped_, reads_per_file_, too_long_, reads_mapped_, failed ? recorded_graphs_ : -1, failure_status_};
   }
 
  private:
@@ -215,6 +217,7 @@ class Pass {
       if (tested_ % kProgressEvery == 0) progress();
       tested_++;
       const int len = static_cast<int>(b.starts[r + 1] - b.starts[r] - 1);
+      if (len > kLongestMappedRead) too_long_file_++;
       for (uint32_t i = b.first_found[r]; i < b.first_found[r + 1]; i++) {
         const placement &p = b.found[i];
         if (p.graph >= recorded_graphs_) continue;
@@ -239,6 +242,8 @@ class Pass {
     if (b.file_end) {
       progress();
       reads_per_file_.push_back(tested_ - tested_before_file_);
+      too_long_.push_back(too_long_file_);
+      too_long_file_ = 0;
       tested_before_file_ = tested_;
     }
   }
@@ -273,6 +278,8 @@ class Pass {
   long long tested_ = 0;
   std::vector<long long> reads_per_file_;
   long long tested_before_file_ = 0;
+  std::vector<long long> too_long_;
+  long long too_long_file_ = 0;
   std::vector<Edge_dbg *> left_, right_;
 };
 

@@ -18,6 +18,7 @@ class GraphMessages;
 struct pass_counts {
   std::vector<long long> mapped;          // strands recorded, per graph
   std::vector<long long> reads_per_file;  // reads, per file of the bank
+  std::vector<long long> too_long;        // reads not placed for their length, per file
   // Reads with at least one strand recorded, per graph and file of the bank:
   // reads_mapped[g * files + j].
   std::vector<long long> reads_mapped;

@@ -20,6 +20,7 @@
 #include "Loader.h"
 #include "MappingPass.h"
 #include "PartialCoverage.h"
+#include "ReadMapper.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "partial_file.h"
@@ -385,6 +386,10 @@ int main(int argc, char **argv) {
     } else {
       for (size_t j = 0; j < counts.reads_per_file.size(); j++)
         if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
+      for (size_t j = 0; j < counts.too_long.size(); j++)
+        if (counts.too_long[j])
+          fprintf(stderr, "read file %s: %lld read%s longer than %d letters %s not mapped\n", bank->files[j].path,
+                  counts.too_long[j], counts.too_long[j] > 1 ? "s" : "", kLongestMappedRead, counts.too_long[j] > 1 ? "were" : "was");
     }
     printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
     if (run.summary_path)
