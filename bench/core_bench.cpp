@@ -28,12 +28,12 @@ std::vector<uint64_t> random_codes(size_t n, uint64_t seed) {
 }
 
 void BM_SeedCoding(benchmark::State &state) {
-  size_seeds = 25;
+  constexpr int k = 25;
   const std::string text = random_dna(1 << 16, 1);
-  const int windows = static_cast<int>(text.size()) - size_seeds + 1;
+  const int windows = static_cast<int>(text.size()) - k + 1;
   for (auto _ : state) {
     uint64_t acc = 0;
-    for (int i = 0; i < windows; i++) acc ^= codeSeed_uint64_t(text.data() + i);
+    for (int i = 0; i < windows; i++) acc ^= code_seed(text.data() + i, k);
     benchmark::DoNotOptimize(acc);
   }
   state.SetItemsProcessed(state.iterations() * windows);

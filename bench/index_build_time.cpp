@@ -40,7 +40,6 @@ int main(int argc, char **argv) {
   }
   const int k = atoi(argv[2]), threads = atoi(argv[3]);
   const bool flags = argc > 4;
-  size_seeds = k;
   std::vector<std::string> sequences;
   char line[1 << 16];
   while (fgets(line, sizeof line, in)) {

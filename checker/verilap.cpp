@@ -3,7 +3,9 @@
 // bubbles or inversions) every position of which is covered by enough reads.
 #include <getopt.h>
 #include <omp.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,9 @@
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
+#if VERILAP_HTSLIB
+#include "vcf_writer.h"
+#endif
 
 static const char *const version = "verilap module 1.2.2";
 
@@ -75,6 +80,13 @@ static const char *const version = "verilap module 1.2.2";
   fprintf(stderr, "\t -s silent mode\n");
   fprintf(stderr, "\t --version get the veriLap version and exit\n");
   fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
+#if VERILAP_HTSLIB
+  fprintf(stderr,
+          "\t --vcf file_name: with -n, write the bubbles and the genotypes of each read set as VCF 4.2 (.vcf.gz: "
+          "BGZF with a CSI index beside it, .bcf: BCF, -: standard output, where the other output then goes to "
+          "standard error)\n");
+  fprintf(stderr, "\t --error-rate rate: per-read error rate of the genotype likelihoods of --vcf. Default: 0.01\n");
+#endif
   fprintf(stderr, "\t -h prints this message and exit\n");
   fprintf(stderr,
           "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the partial results of these "
@@ -99,6 +111,12 @@ struct run_outputs {
   output_file coherent_file, uncoherent_file, align_output, table_file, summary_file;
   output_file multiqc_files[3];
   std::string multiqc_names[3];  // the MultiQC files keep their names for messages
+  // --vcf: the VCF, and the index beside a .vcf.gz; with "-" the VCF goes to
+  // vcf_stdout, the descriptor standard output had when the run began.
+  const char *vcf_path = nullptr;
+  output_file vcf_file, vcf_index;
+  std::string vcf_index_name;
+  int vcf_stdout = -1;
   FILE *coherent_out = stdout;
   FILE *uncoherent_out = stdout;
   FILE *align_file = nullptr;
@@ -125,7 +143,8 @@ static FILE *open_output(const run_options &run, run_outputs &results, output_fi
   std::vector<const char *> outputs;
   for (const output_file *other :
        {&results.coherent_file, &results.uncoherent_file, &results.align_output, &results.table_file,
-        &results.summary_file, &results.multiqc_files[0], &results.multiqc_files[1], &results.multiqc_files[2]})
+        &results.summary_file, &results.multiqc_files[0], &results.multiqc_files[1], &results.multiqc_files[2],
+        &results.vcf_file, &results.vcf_index})
     if (other != &out && other->is_open()) outputs.push_back(other->path());
   outputs.push_back(path);
   refuse_outputs_over_inputs(inputs, outputs);
@@ -148,6 +167,54 @@ static const char *word_option_value(const char *word, const char *name, int arg
   }
   return argv[optind++];
 }
+
+#if VERILAP_HTSLIB
+// The per-read error rate of --error-rate: a number above 0 and below 0.5
+// (at 0.5 a read tells nothing of the allele it comes from).
+static double error_rate_value(const char *text) {
+  char *end;
+  const double rate = strtod(text, &end);
+  if (*text == '\0' || *end != '\0' || !std::isfinite(rate) || rate <= 0 || rate >= 0.5)
+    fatal(1, "--error-rate needs a number above 0 and below 0.5, not %s, exit\n", text);
+  return rate;
+}
+
+#endif
+
+// --vcf FILE: the file is opened beside its target like the other results
+// (with its index for a .vcf.gz); "-" was set apart before the run began.
+static void take_vcf(const run_options &run, run_outputs &out, const char *path) {
+#if VERILAP_HTSLIB
+  out.vcf_path = path;
+  out.vcf_file.discard();
+  out.vcf_index.discard();
+  if (strcmp(path, "-") == 0) {
+    printf(" Will output the bubbles as VCF on standard output\n");
+    return;
+  }
+  open_output(run, out, out.vcf_file, path, "cannot open %s for writing results, exit\n");
+  if (vcf_form_of(path) == vcf_form::bgzf) {
+    out.vcf_index_name = std::string(path) + ".csi";
+    open_output(run, out, out.vcf_index, out.vcf_index_name.c_str(), "cannot open %s for writing results, exit\n");
+  }
+  printf(" Will output the bubbles as VCF in file: %s\n", path);
+#else
+  (void)run, (void)out, (void)path;
+  fatal(1, "this verilap is built without htslib (VERILAP_HTSLIB=OFF): --vcf is not available, exit\n");
+#endif
+}
+
+#if VERILAP_HTSLIB
+// Whether the command line asks for the VCF on standard output ("--vcf -" or
+// "--vcf=-"): it must be known before anything is printed there.
+static bool vcf_on_standard_output(int argc, char **argv) {
+  for (int i = 1; i < argc; i++)
+    if (strcmp(argv[i], "--vcf=-") == 0 ||
+        (strcmp(argv[i], "--vcf") == 0 && i + 1 < argc && strcmp(argv[i + 1], "-") == 0))
+      return true;
+  return false;
+}
+#endif
 
 // Options are read from the vector that starts at the last read file (or at
 // the file to check), whose first element stands in the program name's place.
@@ -228,6 +295,22 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
         if (!out.merging && out.shard.take(optarg)) break;
+        if (const char *vcf = word_option_value(optarg, "vcf", argc, argv, program)) {
+          if (out.merging) fatal(1, "a merge writes no --vcf: the partial results hold no central reads, exit\n");
+          take_vcf(run, out, vcf);
+          break;
+        }
+        if (const char *rate = word_option_value(optarg, "error-rate", argc, argv, program)) {
+#if VERILAP_HTSLIB
+          run.error_rate = error_rate_value(rate);
+          printf(" Will call genotypes with a per-read error rate of %g\n", run.error_rate);
+#else
+          (void)rate;
+          fatal(1, "this verilap is built without htslib (VERILAP_HTSLIB=OFF): --vcf and --error-rate are not "
+                   "available, exit\n");
+#endif
+          break;
+        }
         // --tsv FILE and --summary FILE, or --tsv=FILE and --summary=FILE.
         const char *table_path = word_option_value(optarg, "tsv", argc, argv, program);
         const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, program);
@@ -288,7 +371,8 @@ static void warn_of_short_sequences(starter **all_starters, int number_of_fragme
 static void commit_outputs(run_outputs &out) {
   output_file *outputs[] = {&out.coherent_file,    &out.uncoherent_file,  &out.align_output,
                             &out.table_file,       &out.summary_file,     &out.multiqc_files[0],
-                            &out.multiqc_files[1], &out.multiqc_files[2]};
+                            &out.multiqc_files[1], &out.multiqc_files[2], &out.vcf_index,
+                            &out.vcf_file};
   for (output_file *out : outputs)
     if (!out->close()) fatal(1, "cannot write %s, exit\n", out->path());
   for (output_file *out : outputs)
@@ -316,16 +400,46 @@ static void write_summaries(const run_options &run, run_outputs &out, const run_
 
 static void print_results(const run_options &run, const run_outputs &out, starter **all_starters,
                           int number_of_events) {
+  const record_form form{run.quality, run.standard_fasta};
   if (run.sequences_per_event == 2)
     print_results_2_paths_per_event(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets,
-                                    number_of_events, run.quality);
+                                    number_of_events, form);
   else if (run.inversions)
-    print_results_invs(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
-                       run.quality);
+    print_results_invs(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events, form);
   else
-    print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events,
-                          run.quality);
+    print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events, form);
 }
+
+// VCF samples are named as the read sets: the names must differ.
+static void check_sample_names(const run_options &run) {
+  for (int s = 0; s < run.read_sets; s++)
+    for (int t = 0; t < s; t++)
+      if (strcmp(run.read_set_names[s], run.read_set_names[t]) == 0)
+        fatal(1, "read sets %d and %d are both named %s: the samples of --vcf need distinct names, exit\n", t + 1,
+              s + 1, run.read_set_names[s]);
+}
+
+#if VERILAP_HTSLIB
+static void write_vcf(const run_options &run, run_outputs &out, starter **all_starters, int number_of_events,
+                      int argc, char **argv) {
+  vcf_header_facts facts;
+  for (int i = 0; i < argc; i++) facts.command_line += (i ? " " : "") + std::string(argv[i]);
+  facts.error_rate = run.error_rate;
+  facts.sample_names.assign(run.read_set_names, run.read_set_names + run.read_sets);
+  vcf_target target;
+  target.form = vcf_form_of(out.vcf_path);
+  if (out.vcf_stdout >= 0) {
+    target.fd = out.vcf_stdout;
+    out.vcf_stdout = -1;  // htslib closes it
+  } else {
+    target.path = out.vcf_file.write_path();
+    if (target.form == vcf_form::bgzf) target.index_path = out.vcf_index.write_path();
+  }
+  if (write_bubble_vcf(target, all_starters, number_of_events, facts)) return;
+  if (target.path) fatal(1, "cannot write %s, exit\n", out.vcf_path);
+  fatal(1, "cannot write the VCF to standard output, exit\n");
+}
+#endif
 
 // What ties the partial results of a shard, or those a merge reads, to the run.
 static checker_run run_identity(const run_options &run) {
@@ -350,6 +464,8 @@ static void check_shard_run(const run_options &run, const run_outputs &out) {
   if (out.table_file.is_open() || out.summary_file.is_open())
     fatal(1, "a shard run writes partial results in place of results: --tsv and --summary do not go with --partial, "
              "exit\n");
+  if (out.vcf_path)
+    fatal(1, "a shard run writes partial results in place of results: --vcf does not go with --partial, exit\n");
   std::vector<const char *> outputs;
   if (out.align_output.is_open()) outputs.push_back(out.align_output.path());
   outputs.push_back(out.shard.partial);
@@ -374,6 +490,15 @@ int main(int argc, char **argv) {
     print_usage_and_exit(argv[0], 0);
   }
   if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
+#if VERILAP_HTSLIB
+  // With the VCF on standard output, what the run prints there goes to
+  // standard error.
+  if (vcf_on_standard_output(argc, argv)) {
+    out.vcf_stdout = dup(STDOUT_FILENO);
+    if (out.vcf_stdout < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+      fatal(1, "cannot set standard output apart for the VCF, exit\n");
+  }
+#endif
   // "verilap merge <toCheck> <partial> ... [options]": the arguments after
   // "merge" read like those of a run, with partial files for read files.
   out.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
@@ -399,6 +524,7 @@ int main(int argc, char **argv) {
     print_usage_and_exit(argv[0], 1);
   }
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
+  if (out.vcf_path && !run.bubbles) fatal(1, "--vcf writes SNP bubbles: it goes with -n, exit\n");
   if (!run.silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
            run.min_coverage);
@@ -411,10 +537,10 @@ int main(int argc, char **argv) {
     check_shard_run(run, out);
     run.quality = validate_read_file_names(run.read_files, run.read_sets);
     if (out.shard.partial) identity = run_identity(run);
+    run.read_set_names = run.read_files;
+    if (out.vcf_path) check_sample_names(run);
   }
   run.first_set_shift = out.shard.first_set - 1;
-  size_seeds = run.k;  // the result writers still read the process-wide length
-  standard_fasta = run.standard_fasta;
 
   input_file *file = open_input(run.file_to_check);
   if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
@@ -445,7 +571,8 @@ int main(int argc, char **argv) {
     for (int s = 0; s < run.read_sets; s++)
       if (tallies[static_cast<size_t>(s)].reads_read == 0)
         fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
-    if (run.quality) settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2);
+    if (run.quality)
+      settle_quality_figures(all_starters, fragments, run.read_sets, run.sequences_per_event == 2, run.k);
   }
 
   if (out.shard.partial) {
@@ -459,11 +586,14 @@ int main(int argc, char **argv) {
   }
   if (out.table_file.is_open())
     write_result_table(out.table_file.stream(), all_starters, number_of_events, run.sequences_per_event,
-                       run.read_files, run.read_sets, run.quality);
+                       run.read_set_names, run.read_sets, run.quality);
   if (out.summary_file.is_open())
     write_summaries(run, out,
-                    {all_starters, number_of_events, run.sequences_per_event, run.read_files, run.read_sets,
+                    {all_starters, number_of_events, run.sequences_per_event, run.read_set_names, run.read_sets,
                      tallies.data()});
+#if VERILAP_HTSLIB
+  if (out.vcf_path) write_vcf(run, out, all_starters, number_of_events, argc, argv);
+#endif
 
   free_starters(all_starters, fragments, run.read_sets);
   close_input(file);

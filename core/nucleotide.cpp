@@ -1,7 +1,5 @@
 #include "nucleotide.h"
 
-int size_seeds = 25;
-
 void revcomp(char *text, int len) {
   if (len <= 0) return;
   const int h = len / 2;

@@ -2,16 +2,14 @@
 //
 // Nucleotide code: bits 1-2 of the byte (A 0, C 1, T 2, G 3; N codes like G,
 // lower case like upper case); complementary letters differ in bit 1 only.
-// Seed code: the first `size_seeds` bytes of a text, base 4, first letter most
-// significant, low 64 bits kept (a seed above 32 letters keeps its last 32).
+// Seed code: the first k bytes of a text (k the seed length of the run), base
+// 4, first letter most significant, low 64 bits kept (a seed above 32 letters
+// keeps its last 32).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-// Process-wide seed length k, set once by the entry point before any coding.
-extern int size_seeds;
 
 // Complement table: A, C, G, T and a, c, g, t to their complements; every
 // other byte up to 'T' (84) to itself; everything else, lower-case n and
@@ -41,9 +39,6 @@ inline uint64_t code_seed(const char *text, int k) {
   for (int i = 0; i < k; i++) code = (code << 2) + static_cast<uint64_t>(NT2int(text[i]));
   return code;
 }
-// The same with the process-wide seed length.
-inline uint64_t codeSeed_uint64_t(const char *text) { return code_seed(text, size_seeds); }
-inline uint64_t codeSeed(const char *text) { return codeSeed_uint64_t(text); }
 
 // Reverse-complements the first len bytes of text in place (no NUL read or
 // written); len <= 0 leaves the text unchanged.

@@ -42,6 +42,9 @@ class output_file {
   bool is_open() const { return stream_ != nullptr; }
   FILE *stream() const { return stream_; }
   const char *path() const { return path_; }
+  // Where the bytes go until commit(): the temporary file, or the target
+  // when it is written directly; for writers that open files by name.
+  const char *write_path() const { return temporary_.empty() ? target_.c_str() : temporary_.c_str(); }
 
   // Closes the stream; true when every write went through (errno otherwise).
   // The result stays out of sight until commit().

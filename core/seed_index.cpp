@@ -10,8 +10,8 @@ static inline uint64_t pack(uint64_t offset, uint64_t count) { return (offset <<
 
 HashTable *hash_create_binarykey(int) { return AllocateHashTable(8, true); }
 
-void hash_incr_kmer_count(HashTable *table, const char *window) {
-  HashEntry *e = HashFindOrInsert(table, codeSeed_uint64_t(window), 0);
+void hash_incr_kmer_count(HashTable *table, const char *window, int k) {
+  HashEntry *e = HashFindOrInsert(table, code_seed(window, k), 0);
   const uint64_t count = seed_info_count(e->value);
   if (count < mask_nbseed) e->value = pack(seed_info_offset(e->value), count + 1);
 }
@@ -33,8 +33,8 @@ void report_distinct_seeds(uint64_t distinct) {
   printf("total nb diff seeds %lli  (should use %lli MB) \n", n, (n * 16) >> 20);
 }
 
-void hash_fill_kmer_index(HashTable *table, const char *window, couple *seed_table, int seq, int pos) {
-  HashEntry *res = HashFind(table, codeSeed_uint64_t(window));
+void hash_fill_kmer_index(HashTable *table, const char *window, int k, couple *seed_table, int seq, int pos) {
+  HashEntry *res = HashFind(table, code_seed(window, k));
   check(res != NULL, "seed filled into the index was never counted");
   const uint64_t count = seed_info_count(res->value);
   if (count >= mask_nbseed) return;  // saturated block: later occurrences are dropped
@@ -52,6 +52,6 @@ int get_seed_info_code(const HashTable *table, uint64_t code, uint64_t *offset, 
   return 1;
 }
 
-int get_seed_info(const HashTable *table, const char *window, uint64_t *offset, uint64_t *count) {
-  return get_seed_info_code(table, codeSeed_uint64_t(window), offset, count);
+int get_seed_info(const HashTable *table, const char *window, int k, uint64_t *offset, uint64_t *count) {
+  return get_seed_info_code(table, code_seed(window, k), offset, count);
 }

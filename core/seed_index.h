@@ -31,13 +31,14 @@ struct couple {
 
 // The size hint is ignored: the table grows as it fills.
 HashTable *hash_create_binarykey(int size_hint);
-void hash_incr_kmer_count(HashTable *table, const char *window);
+void hash_incr_kmer_count(HashTable *table, const char *window, int k);
 // Turns counts into block offsets; with `report` prints
 // "total nb diff seeds %lli  (should use %lli MB) \n".
 void iterate_and_fill_offsets(HashTable *table, bool report = false);
 // Prints that line for an index of `distinct` seeds.
 void report_distinct_seeds(uint64_t distinct);
-void hash_fill_kmer_index(HashTable *table, const char *window, couple *seed_table, int seq, int pos);
-int get_seed_info(const HashTable *table, const char *window, uint64_t *offset, uint64_t *count);
+void hash_fill_kmer_index(HashTable *table, const char *window, int k, couple *seed_table, int seq, int pos);
+// The block of the seed of the first k letters of window.
+int get_seed_info(const HashTable *table, const char *window, int k, uint64_t *offset, uint64_t *count);
 // The same lookup from an already computed seed code.
 int get_seed_info_code(const HashTable *table, uint64_t code, uint64_t *offset, uint64_t *count);

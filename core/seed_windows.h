@@ -1,6 +1,6 @@
 // Seed windows of a text and their codes, shared by the index builders and
 // the read mappers of both programs: the rolling seed code (the code of
-// codeSeed_uint64_t, kept up to date one letter at a time), the test that a
+// code_seed, kept up to date one letter at a time), the test that a
 // window holds only valid nucleotides, and the code of a seed's reverse
 // complement.
 #pragma once
@@ -39,7 +39,7 @@ inline uint64_t reverse_complement_code(uint64_t code, int k) {
 
 // Calls visit(p, code) for every window start p in [from, to) that is a
 // multiple of `stride` and whose k letters all lie in the text and are valid
-// nucleotides, in increasing order, with code = codeSeed_uint64_t(text + p).
+// nucleotides, in increasing order, with code = code_seed(text + p, k).
 // One pass over the letters: `run` counts the valid letters ending at j.
 template <typename Visit>
 inline void for_each_seed_window(const char *text, int length, int k, int stride, Visit visit, int from = 0,

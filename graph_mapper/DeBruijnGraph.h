@@ -1,8 +1,8 @@
 // The bidirected de Bruijn graph: nodes stand for a sequence and its reverse
 // complement, and each directed edge says in which orientation it leaves its
-// source and enters its target. With k = size_seeds, an edge "ab" from X to Y
-// means that a(X) is followed by b(Y) with an overlap of k - 1 letters, where
-// F(S) = S and R(S) = the reverse complement of S.
+// source and enters its target. With k the seed length of the run, an edge
+// "ab" from X to Y means that a(X) is followed by b(Y) with an overlap of
+// k - 1 letters, where F(S) = S and R(S) = the reverse complement of S.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +83,10 @@ class DBG {
   unsigned edge_coverage(const Edge_dbg *e, int j) const {
     return e->counter == kUncounted ? 0 : counters.edge(j, e->counter);
   }
+  // Mean of read set j's counters over the positions of node x, summed in
+  // single precision in position order, as the graph JSON gives it; 0 for an
+  // empty sequence or a node without counters.
+  float average_coverage(const Node_dbg *x, int j) const;
   // Position of the first node with this id, or -1.
   int node_id_to_node_number(int id) const;
 
@@ -114,30 +118,32 @@ class DBG {
   int depth_first_clean();
   // Marks every node reachable from node entered in this orientation.
   void depth_first_clean_rec(Node_dbg *node, bool forward);
-  // Merges every non-branching node couple; returns the number of merges.
-  int simplify_simple_paths_couples();
+  // Merges every non-branching node couple of nodes that share k - 1 letters;
+  // returns the number of merges.
+  int simplify_simple_paths_couples(int k);
   // Lets a absorb e's target when e is a's only way out in its orientation and
   // the target has no other way in; returns whether it did.
-  bool merge_node_couples(Node_dbg *a, Edge_dbg *e);
+  bool merge_node_couples(Node_dbg *a, Edge_dbg *e, int k);
 
   // Checking (DeBruijnGraphCheck.cpp) and coverage recording
   // (DeBruijnGraphMapping.cpp).
 
   // Walks the graph depth first along oriented paths; false on the first edge
-  // whose two nodes do not overlap by size_seeds - 1 letters, with the end
-  // of the source as walked and the start of the target as entered, and that
-  // edge and its source when asked for. Every edge is compared first, on up to
+  // whose two nodes do not overlap by k - 1 letters, with the end of the
+  // source as walked and the start of the target as entered, and that edge
+  // and its source when asked for. Every edge is compared first, on up to
   // `threads` threads.
-  bool links_overlap(std::string &tail, std::string &head, int threads, const Node_dbg **failed_node = nullptr,
+  bool links_overlap(int k, std::string &tail, std::string &head, int threads, const Node_dbg **failed_node = nullptr,
                      const Edge_dbg **failed_edge = nullptr);
   // The same check, ending the run with its message on that edge, then a line
   // on standard error naming the graph file with the overlap that all its
   // links share and the -k that fits it.
-  void depth_first_check(const char *graph_path, int threads);
+  void depth_first_check(int k, const char *graph_path, int threads);
   // Raises row j of every node position covered by the read placed at offset
-  // on S with these paths, and counter j of every edge used and its reverse.
+  // on S with these paths, and counter j of every edge used and its reverse;
+  // linked nodes share k - 1 letters.
   // False, with nothing recorded, when the paths do not fit together (their
   // messages go to `messages`, or are written at once when it is null).
   bool populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right, Node_dbg *S,
-                            int offset, int j, int read_len, GraphMessages *messages = nullptr);
+                            int offset, int j, int read_len, int k, GraphMessages *messages = nullptr);
 };

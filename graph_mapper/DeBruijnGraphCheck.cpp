@@ -100,9 +100,9 @@ int shared_overlap(const std::vector<Node_dbg *> &nodes, const Node_dbg *x, cons
 
 }  // namespace
 
-bool DBG::links_overlap(std::string &key, std::string &other, int threads, const Node_dbg **failed_node,
+bool DBG::links_overlap(int k, std::string &key, std::string &other, int threads, const Node_dbg **failed_node,
                         const Edge_dbg **failed_edge) {
-  const int overlap = size_seeds - 1;
+  const int overlap = k - 1;
   const std::vector<const Node_dbg *> failing = nodes_with_failing_edges(nodes, overlap, threads);
   if (failing.empty()) return true;
   struct visit {
@@ -147,23 +147,23 @@ bool DBG::links_overlap(std::string &key, std::string &other, int threads, const
   return passed;
 }
 
-void DBG::depth_first_check(const char *graph_path, int threads) {
+void DBG::depth_first_check(int k, const char *graph_path, int threads) {
   std::string key, other;
   const Node_dbg *x = nullptr;
   const Edge_dbg *e = nullptr;
-  if (links_overlap(key, other, threads, &x, &e)) return;
+  if (links_overlap(k, key, other, threads, &x, &e)) return;
   printf("Two nodes linked with k-1-mers \n\t%s and \n\t%s\n should not be linked, exit\n", key.c_str(),
          other.c_str());
   const int o = shared_overlap(nodes, x, e, threads);
-  const int k = o + 1;
+  const int fits = o + 1;
   if (o == 0)
     fprintf(stderr, "graph file %s: no overlap length is shared by all its linked nodes, whatever -k\n", graph_path);
-  else if (k >= 5 && (k & 1))
-    fprintf(stderr, "graph file %s: its linked nodes overlap by %d letters: run with -k %d\n", graph_path, o, k);
+  else if (fits >= 5 && (fits & 1))
+    fprintf(stderr, "graph file %s: its linked nodes overlap by %d letters: run with -k %d\n", graph_path, o, fits);
   else
     fprintf(stderr,
             "graph file %s: its linked nodes overlap by %d letters, which -k %d would fit, but seed lengths are odd "
             "and at least 5\n",
-            graph_path, o, k);
+            graph_path, o, fits);
   fatal_exit(1);
 }

@@ -77,8 +77,8 @@ uint8_t flip_second(uint8_t label) {
 
 // Steps of a merge up to, and without, taking b out of the node list: returns
 // the absorbed node (still to be removed and destroyed), or null when the
-// couple does not qualify.
-Node_dbg *absorb(Node_dbg *a, Edge_dbg *e) {
+// couple does not qualify. The two nodes share k - 1 letters.
+Node_dbg *absorb(Node_dbg *a, Edge_dbg *e, int k) {
   Node_dbg *b = e->target_node;
   const bool a_forward = leaves_forward(e->label);
   const bool b_forward = enters_forward(e->label);
@@ -96,7 +96,7 @@ Node_dbg *absorb(Node_dbg *a, Edge_dbg *e) {
   // before it. The rest of b(B) is B without its first k - 1 letters (b = F)
   // or the reverse complement of B without its last k - 1 (b = R).
   const Fragment &bf = b->fragment;
-  const int shared = std::min(std::max(size_seeds - 1, 0), bf.length);
+  const int shared = std::min(std::max(k - 1, 0), bf.length);
   const bool flip = a_forward != b_forward;
   std::string rest(bf.sequence + (b_forward ? shared : 0), static_cast<size_t>(bf.length - shared));
   if (flip) revcomp(&rest[0], static_cast<int>(rest.size()));
@@ -240,8 +240,8 @@ int DBG::depth_first_clean() {
   return count;
 }
 
-bool DBG::merge_node_couples(Node_dbg *a, Edge_dbg *e) {
-  std::vector<Node_dbg *> removed = {absorb(a, e)};
+bool DBG::merge_node_couples(Node_dbg *a, Edge_dbg *e, int k) {
+  std::vector<Node_dbg *> removed = {absorb(a, e, k)};
   if (!removed[0]) return false;
   nodes.erase(std::find(nodes.begin(), nodes.end(), removed[0]));
   destroy_removed(nodes, removed);
@@ -251,7 +251,7 @@ bool DBG::merge_node_couples(Node_dbg *a, Edge_dbg *e) {
 // Absorbed nodes leave a hole in the node list until the end, so that no
 // merge shifts the list; the scan order is the one of a list closed at every
 // merge.
-int DBG::simplify_simple_paths_couples() {
+int DBG::simplify_simple_paths_couples(int k) {
   std::unordered_map<Node_dbg *, size_t> position;
   position.reserve(nodes.size());
   for (size_t i = 0; i < nodes.size(); i++) position[nodes[i]] = i;
@@ -263,7 +263,7 @@ int DBG::simplify_simple_paths_couples() {
     while (j < x->edges.size()) {
       // An edge to an absorbed node had no reverse edge to move it along.
       if (!position.count(x->edges[j]->target_node)) missing_reverse_edge(x, x->edges[j]);
-      Node_dbg *b = absorb(x, x->edges[j]);
+      Node_dbg *b = absorb(x, x->edges[j], k);
       if (!b) {
         j++;
         continue;

@@ -26,10 +26,10 @@ inline char complement(char c) { return static_cast<char>(comp[static_cast<unsig
 // Whether an extension walking a node in orientation `forward` takes edge e.
 // Nodes shorter than k letters are never entered: they would not move the
 // read on, and no k-mer graph holds them.
-inline bool follows(const Edge_dbg *e, bool forward) {
+inline bool follows(const Edge_dbg *e, bool forward, int k) {
   if (leaves_forward(e->label) != forward) return false;
   const Node_dbg *t = e->target_node;
-  if (t->fragment.length < size_seeds) return false;
+  if (t->fragment.length < k) return false;
   return enters_forward(e->label) || !t->fragment.isPalindromic();
 }
 
@@ -96,10 +96,9 @@ void GraphIndex::index_nodes() {
     window_base[n + 1] = window_base[n] + static_cast<uint64_t>(nodes[n]->fragment.length);
   }
   // Seeds above 32 letters get no flags.
-  std::vector<uint8_t> seed_flags(size_seeds <= 32 ? window_base.back() : 0, 0);
+  std::vector<uint8_t> seed_flags(k <= 32 ? window_base.back() : 0, 0);
   seed_flagger flagger(window_base, seed_flags.data());
-  const built_seed_index built =
-      build_seed_index(texts, size_seeds, 1, threads, &filter, size_seeds <= 32 ? &flagger : nullptr);
+  const built_seed_index built = build_seed_index(texts, k, 1, threads, &filter, k <= 32 ? &flagger : nullptr);
   total_seeds = built.windows;
   FreeHashTable(seeds_count);
   seeds_count = built.table;
@@ -190,7 +189,7 @@ bool ReadMapper::settle(Node_dbg *N, int offset, int own, bool forward, bool rig
 // successor with strictly the fewest substitutions is chosen; a tie, or no
 // successor at all, fails with kNoUniqueContinuation.
 bool ReadMapper::extend(int read_len, const char *read, bool right, int &count) {
-  const int k1 = size_seeds - 1;
+  const int k1 = index_.k - 1;
   bool have_result = false;
   int result_count = 0;
   bool result_ok = false;
@@ -210,7 +209,7 @@ bool ReadMapper::extend(int read_len, const char *read, bool right, int &count) 
       }
     }
     const std::vector<Edge_dbg *> &edges = f.node->edges;
-    while (f.edge < edges.size() && !follows(edges[f.edge], f.forward)) f.edge++;
+    while (f.edge < edges.size() && !follows(edges[f.edge], f.forward, k1 + 1)) f.edge++;
     if (f.edge < edges.size()) {
       Edge_dbg *e = edges[f.edge++];
       // The first read letter beyond N's end lies at the target's position
@@ -247,7 +246,7 @@ bool ReadMapper::map_fragment(Node_dbg *N, const char *read, int read_len, int r
 
 bool ReadMapper::map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
                                 int &count, Edge_dbg *&left, Edge_dbg *&right) {
-  const int k = size_seeds;
+  const int k = index_.k;
   const int length = N->fragment.length;
   const int offset = a - b;
 
@@ -305,8 +304,8 @@ static bool path_is_walkable(const std::vector<Edge_dbg *> &path, bool forward, 
 }
 
 bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right,
-                               Node_dbg *S, int offset, int j, int read_len, GraphMessages *messages) {
-  const int k1 = size_seeds - 1;
+                               Node_dbg *S, int offset, int j, int read_len, int k, GraphMessages *messages) {
+  const int k1 = k - 1;
   int left_sum = 0;
   for (const Edge_dbg *e : left) left_sum += e->target_node->fragment.length - k1;
   const int first = offset + left_sum;  // where the read begins in the farthest left node

@@ -33,16 +33,6 @@ void coverage_list(TextBuffer &out, int number_of_read_sets, WriteValue value) {
   out.text("]\n");
 }
 
-// Mean of row j over the node's positions, summed in single precision in
-// position order; 0 for an empty sequence or a node without counters.
-float average_coverage(const CoverageCounters &counters, const Mapped_Fragment &f, int j) {
-  if (f.length == 0 || f.counters_at == kUncounted || j >= counters.read_sets()) return 0.0f;
-  float sum = 0.0f;
-  for (uint64_t p = f.counters_at, end = p + static_cast<uint64_t>(f.length); p < end; p++)
-    sum += static_cast<float>(counters.position(j, p));
-  return sum / static_cast<float>(f.length);
-}
-
 void node_record(TextBuffer &out, const DBG &g, const Node_dbg *node, int number_of_read_sets, bool coverage,
                  bool last) {
   const Mapped_Fragment &f = node->fragment;
@@ -51,7 +41,7 @@ void node_record(TextBuffer &out, const DBG &g, const Node_dbg *node, int number
   out.text("\", \"sequence\": \"");
   out.text(f.sequence, static_cast<size_t>(f.length));
   out.text("\"");
-  if (coverage) coverage_list(out, number_of_read_sets, [&](int j) { out.fixed2(average_coverage(g.counters, f, j)); });
+  if (coverage) coverage_list(out, number_of_read_sets, [&](int j) { out.fixed2(g.average_coverage(node, j)); });
   out.text(", \"length\": ");
   out.unsigned_integer(static_cast<unsigned long>(f.length));
   out.text(last ? " }}\n" : " }},\n");
@@ -120,6 +110,15 @@ int bracket_balance(const char *line, size_t len) {
 void write_line(FILE *out, const std::string &line) { fwrite(line.data(), 1, line.size(), out); }
 
 }  // namespace
+
+float DBG::average_coverage(const Node_dbg *x, int j) const {
+  const Mapped_Fragment &f = x->fragment;
+  if (f.length == 0 || f.counters_at == kUncounted || j >= counters.read_sets()) return 0.0f;
+  float sum = 0.0f;
+  for (uint64_t p = f.counters_at, end = p + static_cast<uint64_t>(f.length); p < end; p++)
+    sum += static_cast<float>(counters.position(j, p));
+  return sum / static_cast<float>(f.length);
+}
 
 void DBG::output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bool coverage, bool wrap,
                        int threads) const {

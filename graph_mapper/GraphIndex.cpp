@@ -4,8 +4,9 @@
 
 #include "DeBruijnGraph.h"
 
-GraphIndex::GraphIndex(const std::vector<DBG *> &graphs)
+GraphIndex::GraphIndex(const std::vector<DBG *> &graphs, int k)
     : graph_count(static_cast<int>(graphs.size())),
+      k(k),
       seed_table(nullptr),
       total_seeds(0),
       seeds_count(hash_create_binarykey(100000)) {

@@ -17,8 +17,9 @@ class Node_dbg;
 
 class GraphIndex {
  public:
-  // The nodes of these graphs, in graph order; nothing is indexed yet.
-  explicit GraphIndex(const std::vector<DBG *> &graphs);
+  // The nodes of these graphs, in graph order, to be indexed with seeds of k
+  // letters; nothing is indexed yet.
+  GraphIndex(const std::vector<DBG *> &graphs, int k);
   ~GraphIndex();
   GraphIndex(const GraphIndex &) = delete;
   GraphIndex &operator=(const GraphIndex &) = delete;
@@ -26,12 +27,13 @@ class GraphIndex {
   std::vector<Node_dbg *> nodes;  // not owned; the position is the node number of the index
   std::vector<int> node_graph;    // the graph (its position in the list given) of every node
   int graph_count;
+  const int k;  // the seed length: linked nodes share k - 1 letters
   couple *seed_table;  // absent (null) before indexing; malloc family, freed with free
   uint64_t total_seeds;
   HashTable *seeds_count;
   int threads = 1;  // threads the index build may use (the same index for any number)
 
-  // Indexes every window of size_seeds valid letters of every node, and
+  // Indexes every window of k valid letters of every node, and
   // flags them (window_flags), with the seed filter built in the same passes.
   void index_nodes();
 

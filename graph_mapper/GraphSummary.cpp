@@ -14,7 +14,7 @@ bool counted_end(const Node_dbg *source, const Edge_dbg *e) {
 }
 
 // MultiQC names a sample after its key: "graph <g> C<j> <read file name>".
-void write_sample_key(FILE *out, const graph_read_set_figures &f, char *const *read_files) {
+void write_sample_key(FILE *out, const graph_read_set_figures &f, const char *const *read_files) {
   const std::string key = "graph " + std::to_string(f.graph) + " C" + std::to_string(f.read_set + 1) + " " +
                           base_name(read_files[f.read_set]);
   fputs("  ", out);
@@ -51,7 +51,7 @@ void add_graph_figures(const DBG &graph, int graph_number, const long long *test
   }
 }
 
-void write_graph_summary(FILE *out, const std::vector<graph_read_set_figures> &figures, char *const *read_files) {
+void write_graph_summary(FILE *out, const std::vector<graph_read_set_figures> &figures, const char *const *read_files) {
   fputs("graph\tread_set\tread_file\treads_tested\treads_mapped\tnodes\tnodes_covered\tedges\tedges_covered\n", out);
   for (const graph_read_set_figures &f : figures) {
     fprintf(out, "%d\t%d\t", f.graph, f.read_set + 1);
@@ -62,7 +62,7 @@ void write_graph_summary(FILE *out, const std::vector<graph_read_set_figures> &f
 }
 
 void write_graph_multiqc_table(FILE *out, const std::vector<graph_read_set_figures> &figures,
-                               char *const *read_files) {
+                               const char *const *read_files) {
   write_section_head(out, "read_sets", "Read sets",
                      "Per graph and read set: reads tested, reads with a unique best placement, nodes and edges "
                      "that the reads cover.",
@@ -84,7 +84,7 @@ void write_graph_multiqc_table(FILE *out, const std::vector<graph_read_set_figur
 }
 
 void write_graph_multiqc_reads(FILE *out, const std::vector<graph_read_set_figures> &figures,
-                               char *const *read_files) {
+                               const char *const *read_files) {
   write_section_head(out, "reads", "Reads", "Reads of each graph and read set with a unique best placement, or not.",
                      "bargraph");
   fputs("  ylab: \"Reads\"\n"

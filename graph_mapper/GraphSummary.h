@@ -35,11 +35,11 @@ struct graph_read_set_figures {
 void add_graph_figures(const DBG &graph, int graph_number, const long long *tested, const long long *mapped,
                        int read_sets, std::vector<graph_read_set_figures> &figures);
 
-void write_graph_summary(FILE *out, const std::vector<graph_read_set_figures> &figures, char *const *read_files);
+void write_graph_summary(FILE *out, const std::vector<graph_read_set_figures> &figures, const char *const *read_files);
 
 // MultiQC custom content, in one "verilap_graph" section: the table, and the
 // reads of each graph and read set mapped or not as a bar plot.
 void write_graph_multiqc_table(FILE *out, const std::vector<graph_read_set_figures> &figures,
-                               char *const *read_files);
+                               const char *const *read_files);
 void write_graph_multiqc_reads(FILE *out, const std::vector<graph_read_set_figures> &figures,
-                               char *const *read_files);
+                               const char *const *read_files);

@@ -225,7 +225,7 @@ class Pass {
         right_.assign(b.paths.begin() + p.right, b.paths.begin() + p.right + p.right_count);
         bool recorded;
         try {
-          recorded = graphs_[p.graph]->populate_given_paths(left_, right_, p.node, p.offset, b.file, len,
+          recorded = graphs_[p.graph]->populate_given_paths(left_, right_, p.node, p.offset, b.file, len, index_.k,
                                                             &messages_[p.graph]);
         } catch (pass_stopped &s) {
           stop_graph(p.graph, s);

@@ -37,7 +37,7 @@ ReadMapper::ReadMapper(const GraphIndex &index, int max_substitutions)
 // Follows the next edges stored in the maps from the target of `first`,
 // entered at offset o.
 void ReadMapper::read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_dbg *> &paths) {
-  const int k1 = size_seeds - 1;
+  const int k1 = index_.k - 1;
   for (Edge_dbg *e = first; e;) {
     paths.push_back(e);
     Node_dbg *node = e->target_node;
@@ -50,7 +50,7 @@ void ReadMapper::read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_
 
 void ReadMapper::map_strand(const char *read, const char *reversed, int len, int strand,
                             std::vector<placement> &found, std::vector<Edge_dbg *> &paths) {
-  const int k = size_seeds;
+  const int k = index_.k;
   candidates_.clear();
   const int windows = len - k + 1;
   // Consecutive windows mostly hit one alignment; its right map already

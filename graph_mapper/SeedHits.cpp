@@ -13,7 +13,7 @@ inline unsigned flags_at(const GraphIndex &graph, uint64_t at) {
 }  // namespace
 
 void SeedHits::find(const GraphIndex &graph, const char *read, const char *reversed, int len) {
-  const int k = size_seeds;
+  const int k = graph.k;
   const int windows = len >= k ? len - k + 1 : 0;
   lookups_ = 0;
   hits_[0] = hits_[1] = false;
@@ -26,7 +26,7 @@ void SeedHits::find(const GraphIndex &graph, const char *read, const char *rever
   // The codes of the current windows: the read's rolls forward, that of its
   // reverse complement backward.
   const uint64_t mask = seed_code_mask(k);
-  uint64_t code[2] = {0, codeSeed_uint64_t(reversed + windows - 1)};
+  uint64_t code[2] = {0, code_seed(reversed + windows - 1, k)};
   for (int x = 0; x < k - 1; x++) code[0] = roll_seed_code(code[0], read[x], mask);
 
   auto look_up = [&](block &b, uint64_t c) {

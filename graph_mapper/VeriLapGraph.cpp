@@ -19,6 +19,7 @@
 #include "GraphMessages.h"
 #include "Loader.h"
 #include "MappingPass.h"
+#include "NodeTable.h"
 #include "PartialCoverage.h"
 #include "ReadMapper.h"
 #include "fatal.h"
@@ -69,6 +70,9 @@ const char *const version = "1.0.0 Beta";
           "Default: 1 \n");
   fprintf(stderr, "\t -p threads: will map the reads with up to this many threads. Default: the number of processors.\n");
   fprintf(stderr,
+          "\t --tsv file_name: write the coverage of every node and read set as a tab-separated table (graph, node, "
+          "length, read_set, read_set_name, average_coverage, positions_covered, reads_on_edges)\n");
+  fprintf(stderr,
           "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the coverage of these read "
           "sets, the n-th and the next of a run of total read sets, in place of the graph\n");
   fprintf(stderr,
@@ -99,12 +103,14 @@ struct run_settings {
   bool modify = false;
   bool type_given = false;
   bool multi = false;
+  int k = 25;  // -k: seed length
   int min_coverage = 2;
   int max_substitutions = 1;
   int threads = omp_get_num_procs();
   const char *output_path = nullptr;
   const char *summary_path = nullptr;  // --summary
   bool wide_counters = false;          // --wide-counters: 16-bit counters
+  const char *table_path = nullptr;    // --tsv
   // A merge (`verilap_graph merge`) takes partial files in place of read files.
   bool merging = false;
   // A shard of a larger run writes its partial coverage in place of the graph.
@@ -116,7 +122,7 @@ struct run_settings {
 const char *const option_letters = "+hqd:c:k:o:p:t:M-:";
 
 // Word options that take the next argument as their value.
-bool word_takes_value(const char *word) { return strcmp(word, "summary") == 0; }
+bool word_takes_value(const char *word) { return strcmp(word, "summary") == 0 || strcmp(word, "tsv") == 0; }
 
 // Whether -q is among the options. It must act before anything is printed,
 // and the read bank, made before the options are read, may announce a list
@@ -142,16 +148,14 @@ std::vector<std::string> summary_names(const char *summary_path) {
 
 // Writes the summary table and its MultiQC files, committed together.
 void write_summaries(const std::vector<std::string> &names, const std::vector<graph_read_set_figures> &figures,
-                     const Bank &bank) {
-  std::vector<char *> read_files;
-  for (int j = 0; j < bank.nb_files; j++) read_files.push_back(bank.files[j].path);
-  using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, char *const *);
+                     const std::vector<const char *> &read_set_names) {
+  using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, const char *const *);
   const writer writers[] = {write_graph_summary, write_graph_multiqc_table, write_graph_multiqc_reads};
   output_file files[3];
   for (int i = 0; i < 3; i++) {
     if (!files[i].open(names[i].c_str()))
       fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
-    writers[i](files[i].stream(), figures, read_files.data());
+    writers[i](files[i].stream(), figures, read_set_names.data());
     if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
   }
   for (output_file &f : files)
@@ -199,13 +203,13 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         const int k = atoi(optarg);
         if (k < 5) {
           fprintf(stderr, "%d too small to be used as seed length. quorvin continues with seeds of length 5\n", k);
-          size_seeds = 5;
+          run.k = 5;
         } else if (k & 1) {
-          size_seeds = k;
-          printf(" Will use seeds of length %d\n", size_seeds);
+          run.k = k;
+          printf(" Will use seeds of length %d\n", run.k);
         } else {
-          size_seeds = k - 1;
-          printf("Need odd kmer size to avoid palindromes. I've set kmer size to %d.\n", size_seeds);
+          run.k = k - 1;
+          printf("Need odd kmer size to avoid palindromes. I've set kmer size to %d.\n", run.k);
         }
         break;
       }
@@ -227,7 +231,7 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
           break;
         }
         // --summary FILE or --summary=FILE.
-        if (word_takes_value(optarg) || !strncmp(optarg, "summary=", 8)) {
+        if (!strcmp(optarg, "summary") || !strncmp(optarg, "summary=", 8)) {
           if (optarg[7] == '=' ? optarg[8] == '\0' : optind >= argc) {
             fprintf(stderr, "%s: option '--summary' requires an argument\n", name);
             print_usage_and_exit(name, 1);
@@ -235,6 +239,17 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
           if (run.merging) fatal(1, "a merge writes no --summary: the partial results hold no read counts, exit\n");
           run.summary_path = optarg[7] == '=' ? optarg + 8 : argv[optind++];
           printf(" Will output the mapping summary in file: %s\n", run.summary_path);
+          break;
+        }
+        // --tsv FILE or --tsv=FILE.
+        if (!strcmp(optarg, "tsv") || !strncmp(optarg, "tsv=", 4)) {
+          if (optarg[3] == '=' ? optarg[4] == '\0' : optind >= argc) {
+            fprintf(stderr, "%s: option '--tsv' requires an argument\n", name);
+            print_usage_and_exit(name, 1);
+          }
+          if (run.merging) fatal(1, "a merge writes no --tsv: the partial results hold no read-set names, exit\n");
+          run.table_path = optarg[3] == '=' ? optarg + 4 : argv[optind++];
+          printf(" Will output the node coverage table in file: %s\n", run.table_path);
           break;
         }
         printf(" what next ? %s\n", optarg);
@@ -253,7 +268,7 @@ graph_run run_identity(const run_settings &run, const file_identity &graph_file)
   graph_run identity;
   identity.program_version = version;
   identity.graph_file = graph_file;
-  identity.k = size_seeds;
+  identity.k = run.k;
   identity.min_coverage = run.min_coverage;
   identity.max_substitutions = run.max_substitutions;
   identity.modify = run.modify;
@@ -273,7 +288,6 @@ std::vector<const CoverageCounters *> counters_of(const std::vector<DBG *> &grap
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
-  size_seeds = 25;
   const char *name = argv[0];
   run_settings run;
   // "verilap_graph merge <graph> <partial> ... [options]": the arguments
@@ -312,8 +326,11 @@ int main(int argc, char **argv) {
     fatal(1, "a shard run writes partial results in place of results: -o does not go with --partial, exit\n");
   if (run.shard.partial && run.summary_path)
     fatal(1, "a shard run writes partial results in place of results: --summary does not go with --partial, exit\n");
+  if (run.shard.partial && run.table_path)
+    fatal(1, "a shard run writes partial results in place of results: --tsv does not go with --partial, exit\n");
   const std::vector<std::string> summary_files = summary_names(run.summary_path);
   std::vector<const char *> outputs{run.shard.partial ? run.shard.partial : run.output_path};
+  if (run.table_path) outputs.push_back(run.table_path);
   for (const std::string &f : summary_files) outputs.push_back(f.c_str());
   refuse_outputs_over_inputs(inputs, outputs);
 
@@ -328,6 +345,9 @@ int main(int argc, char **argv) {
     graphs.push_back(load_json(run.graph_path, &graph_file));
 
   const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
+  // How the results name the read sets (the summary, the node table).
+  std::vector<const char *> read_set_names;
+  for (int j = 0; bank && j < bank->nb_files; j++) read_set_names.push_back(bank->files[j].path);
   std::vector<long> mapped;
   if (run.merging) {
     partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped);
@@ -343,7 +363,7 @@ int main(int argc, char **argv) {
   std::string tail, head;
   while (checked < graphs.size()) {
     if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets, run.wide_counters);
-    if (!graphs[checked]->links_overlap(tail, head, run.threads)) break;
+    if (!graphs[checked]->links_overlap(run.k, tail, head, run.threads)) break;
     checked++;
   }
   std::vector<GraphIndex::graph_seeds> seeds;
@@ -361,7 +381,7 @@ int main(int argc, char **argv) {
     // before it.
     const std::vector<DBG *> mapped_graphs(graphs.begin(), graphs.begin() + checked);
     for (size_t k = 0; k < checked; k++) messages.emplace_back(k == 0);
-    std::unique_ptr<GraphIndex> index(new GraphIndex(mapped_graphs));
+    std::unique_ptr<GraphIndex> index(new GraphIndex(mapped_graphs, run.k));
     index->threads = run.threads;
     index->index_nodes();
     seeds = index->seeds_per_graph();
@@ -406,7 +426,7 @@ int main(int argc, char **argv) {
       printf("done, %d nodes(s) on which all positions are covered with less than %d reads %s removed\n", n,
              min_coverage, was_were(n));
       printf("Simplify simple paths... ");
-      n = graph->simplify_simple_paths_couples();
+      n = graph->simplify_simple_paths_couples(run.k);
       printf("done, %d nodes couple%s merged: into [==]  \n", n, n > 1 ? "s [=]->[=] were" : " [=]->[=] was");
       printf("Remove unreachable nodes... ");
       n = graph->depth_first_clean();
@@ -416,7 +436,7 @@ int main(int argc, char **argv) {
 
   if (checked < graphs.size()) {
     printf("graph %d... checked...", static_cast<int>(checked));
-    graphs[checked]->depth_first_check(run.graph_path, run.threads);  // ends the run with its message
+    graphs[checked]->depth_first_check(run.k, run.graph_path, run.threads);  // ends the run with its message
   }
 
   if (run.shard.partial) {
@@ -450,7 +470,13 @@ int main(int argc, char **argv) {
   if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
   if (!run.output_path && out != stdout && !close_stream(out))
     fatal(1, "Error while writing the result graph to standard output; exit\n");
-  if (run.summary_path) write_summaries(summary_files, figures, *bank);
+  if (run.summary_path) write_summaries(summary_files, figures, read_set_names);
+  output_file table;
+  if (run.table_path) {
+    if (!table.open(run.table_path)) fatal(1, "Cannot open the table file %s for writing; exit\n", run.table_path);
+    write_node_table(table.stream(), graphs, nb_read_sets, read_set_names.data());
+    if (!table.close() || !table.commit()) fatal(1, "Error while writing the table file %s; exit\n", run.table_path);
+  }
   if (run.output_path) {
     if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);

@@ -17,14 +17,18 @@ have_cmd c++ || missing+=(g++)
 have_cmd make || missing+=(make)
 # The workflow that splits a run over jobs (workflow/Snakefile) and its test.
 have_cmd snakemake || missing+=(snakemake)
+# The tests read the VCF files of verilap --vcf with bcftools.
+have_cmd bcftools || missing+=(bcftools)
 if have_cmd c++; then
   have_header zlib.h || missing+=(zlib1g-dev)
   have_header isa-l/igzip_lib.h || missing+=(libisal-dev)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
+  # verilap --vcf writes VCF and BCF with htslib.
+  have_header htslib/vcf.h || missing+=(libhts-dev)
   # GCC ships omp.h in its version's libgcc-N-dev (libgomp1 is only the runtime).
   have_header omp.h || missing+=("libgcc-$(c++ -dumpversion | cut -d. -f1)-dev")
 else
-  missing+=(zlib1g-dev libisal-dev libgtest-dev)
+  missing+=(zlib1g-dev libisal-dev libgtest-dev libhts-dev)
 fi
 extras=()
 for ((i = 1; i <= $#; i++)); do

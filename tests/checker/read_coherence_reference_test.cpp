@@ -99,7 +99,7 @@ void plain_map(plain_mapping &m, const starter_index &index, int s, const std::v
       const int length = static_cast<int>(compared.size());
       for (int i = 0; i + k <= R; i++) {
         uint64_t first, count;
-        if (!get_seed_info(index.table(), text.data() + i, &first, &count)) continue;
+        if (!get_seed_info(index.table(), text.data() + i, k, &first, &count)) continue;
         for (uint64_t c = 0; c < count; c++) {
           const int f = index.occurrences()[first + c].seq, q = index.occurrences()[first + c].pos;
           if (tested[f]) continue;
@@ -166,7 +166,6 @@ std::string reverse_complement(const std::string &t) {
 
 TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   const random_case rc = GetParam();
-  size_seeds = k;
   const int read_sets = 3;
   std::mt19937 rng(1234 + rc.per_event * 7 + rc.quality * 3 + rc.stride + rc.max_substitutions * 11);
 

@@ -26,22 +26,20 @@ void set_quality(starter *s, int read_set, int position, int coverage, int avera
 
 class ResultWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    size_seeds = 3;
-    standard_fasta = false;
-  }
-  void TearDown() override { standard_fasta = false; }
+  bool standard_fasta = false;  // -f
 
-  // Runs one writer; returns coherent output, non-coherent output, summary.
+  // Runs one writer, seeds of 3 letters; returns coherent output, non-coherent
+  // output, summary.
   template <typename Writer>
   std::array<std::string, 3> run(Writer writer, starter **all, int read_sets, int events, bool quality) {
     const bool bubbles = writer == print_results_2_paths_per_event;
     const int paths = bubbles ? 2 : writer == print_results_invs ? 4 : 1;
-    settle_quality_figures(all, events * paths, read_sets, bubbles);
+    settle_quality_figures(all, events * paths, read_sets, bubbles, 3);
     std::string coherent, uncoherent;
     const std::string summary = stdout_of([&] {
       coherent = capture([&](FILE *c) {
-        uncoherent = capture([&](FILE *u) { writer(c, u, all, read_sets, events, quality); });
+        uncoherent =
+            capture([&](FILE *u) { writer(c, u, all, read_sets, events, record_form{quality, standard_fasta}); });
       });
     });
     return {coherent, uncoherent, summary};

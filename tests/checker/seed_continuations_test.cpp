@@ -17,19 +17,18 @@ struct small_index {
   HashTable *table = hash_create_binarykey(0);
   std::vector<couple> occurrences;
   explicit small_index(starter **fragments, int n) {
-    size_seeds = 3;
     std::vector<couple> windows;
     for (int f = 0; f < n; f++)
       for (int p = 0; p + 3 <= fragments[f]->length; p++) {
         const char *w = fragments[f]->sequence + p;
         if (!valid_character(w[0]) || !valid_character(w[1]) || !valid_character(w[2])) continue;
-        hash_incr_kmer_count(table, fragments[f]->sequence + p);
+        hash_incr_kmer_count(table, fragments[f]->sequence + p, 3);
         windows.push_back({f, p});
       }
     occurrences.resize(windows.size());
     iterate_and_fill_offsets(table);
     for (const couple &w : windows)
-      hash_fill_kmer_index(table, fragments[w.seq]->sequence + w.pos, occurrences.data(), w.seq, w.pos);
+      hash_fill_kmer_index(table, fragments[w.seq]->sequence + w.pos, 3, occurrences.data(), w.seq, w.pos);
   }
   ~small_index() { FreeHashTable(table); }
 };
@@ -100,7 +99,6 @@ TEST(SeedContinuations, MarksAsTheWalkSeedBySeedForAnyThreadCount) {
   std::mt19937_64 rng(11);
   for (int round = 0; round < 30; round++) {
     const int k = 5 + round % 20;
-    size_seeds = k;
     starter_fixture records(1);
     std::string motif;
     for (int i = 0; i < k + 2; i++) motif += "ACGT"[rng() % 4];
@@ -128,7 +126,6 @@ TEST(SeedContinuations, MarksAsTheWalkSeedBySeedForAnyThreadCount) {
     FreeHashTable(built.table);
     free(built.occurrences);
   }
-  size_seeds = 25;
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ struct indexed_file {
   indexed_file(const std::string &name, const std::string &text, int per_event, bool central, int stride,
                int read_sets = 2)
       : index(5) {
-    size_seeds = 5;
     options.k = 5;
     options.read_sets = read_sets;
     options.sequences_per_event = per_event;
@@ -41,7 +40,7 @@ struct indexed_file {
   std::vector<std::pair<int, int>> occurrences(const char *seed) const {
     uint64_t offset, count;
     std::vector<std::pair<int, int>> found;
-    if (!get_seed_info(index.table(), seed, &offset, &count)) return found;
+    if (!get_seed_info(index.table(), seed, 5, &offset, &count)) return found;
     const couple *occurrences = index.occurrences();
     for (uint64_t i = 0; i < count; i++) found.emplace_back(occurrences[offset + i].seq, occurrences[offset + i].pos);
     return found;

@@ -6,12 +6,6 @@
 
 namespace {
 
-struct SeedLength {
-  explicit SeedLength(int k) : saved(size_seeds) { size_seeds = k; }
-  ~SeedLength() { size_seeds = saved; }
-  int saved;
-};
-
 std::string revcomped(std::string s) {
   revcomp(&s[0], static_cast<int>(s.size()));
   return s;
@@ -24,26 +18,15 @@ TEST(Nucleotide, CodesAreBitsOneAndTwo) {
 }
 
 TEST(Nucleotide, SeedCodes) {
-  {
-    SeedLength k(4);
-    EXPECT_EQ(codeSeed_uint64_t("ACGT"), 30u);
-    EXPECT_EQ(codeSeed_uint64_t("ACGN"), 31u);
-    EXPECT_EQ(codeSeed_uint64_t("ACGG"), 31u);
-    EXPECT_EQ(codeSeed("acgt"), 30u);
-  }
-  {
-    SeedLength k(25);
-    EXPECT_EQ(codeSeed_uint64_t(std::string(25, 'G').c_str()), (1ULL << 50) - 1);
-    EXPECT_EQ(codeSeed_uint64_t(std::string(25, 'A').c_str()), 0u);
-  }
-  {
-    SeedLength k(33);
-    EXPECT_EQ(codeSeed_uint64_t(("C" + std::string(32, 'A')).c_str()), 0u);
-  }
-  {
-    SeedLength k(0);
-    EXPECT_EQ(codeSeed_uint64_t("ACGT"), 0u);
-  }
+  EXPECT_EQ(code_seed("ACGT", 4), 30u);
+  EXPECT_EQ(code_seed("ACGN", 4), 31u);
+  EXPECT_EQ(code_seed("ACGG", 4), 31u);
+  EXPECT_EQ(code_seed("acgt", 4), 30u);
+  EXPECT_EQ(code_seed("ACGTTT", 4), 30u);  // only the first k letters
+  EXPECT_EQ(code_seed(std::string(25, 'G').c_str(), 25), (1ULL << 50) - 1);
+  EXPECT_EQ(code_seed(std::string(25, 'A').c_str(), 25), 0u);
+  EXPECT_EQ(code_seed(("C" + std::string(32, 'A')).c_str(), 33), 0u);
+  EXPECT_EQ(code_seed("ACGT", 0), 0u);
 }
 
 TEST(Nucleotide, ValidCharacters) {

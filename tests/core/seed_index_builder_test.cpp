@@ -63,7 +63,7 @@ void plain_windows(const std::vector<std::string> &texts, int k, int stride, Vis
     for (int p = 0; p + k <= static_cast<int>(texts[t].size()); p += stride) {
       bool valid = true;
       for (int i = 0; i < k; i++) valid = valid && valid_character(texts[t][p + i]);
-      if (valid) visit(static_cast<int>(t), p, codeSeed_uint64_t(texts[t].c_str() + p));
+      if (valid) visit(static_cast<int>(t), p, code_seed(texts[t].c_str() + p, k));
     }
 }
 
@@ -95,15 +95,9 @@ occurrence_list built_lookup(const built_seed_index &b, uint64_t code, bool &fou
   return out;
 }
 
-class SeedIndexBuilder : public ::testing::Test {
- protected:
-  void TearDown() override { size_seeds = 25; }
-};
-
 // Builds the index of the texts both ways and compares them code by code:
 // every present code, the reverse complements, and absent codes near and far.
 void compare_with_reference(const std::vector<std::string> &texts, int k, int stride, std::mt19937_64 &rng) {
-  size_seeds = k;
   reference::Table *expected = reference::new_table();
   uint64_t windows = 0;
   std::set<uint64_t> codes;
@@ -159,7 +153,7 @@ void compare_with_reference(const std::vector<std::string> &texts, int k, int st
   reference::free_table(expected);
 }
 
-TEST_F(SeedIndexBuilder, GivesTheTwoPassIndexForAnyThreadCount) {
+TEST(SeedIndexBuilder, GivesTheTwoPassIndexForAnyThreadCount) {
   std::mt19937_64 rng(19);
   for (int round = 0; round < 150; round++) {
     const int k = 5 + round % 31;
@@ -171,7 +165,7 @@ TEST_F(SeedIndexBuilder, GivesTheTwoPassIndexForAnyThreadCount) {
 
 // Enough letters for many chunks of texts and parts of ranks, with texts cut
 // across chunks.
-TEST_F(SeedIndexBuilder, GivesTheTwoPassIndexOnLargeInputs) {
+TEST(SeedIndexBuilder, GivesTheTwoPassIndexOnLargeInputs) {
   std::mt19937_64 rng(23);
   for (int k : {9, 25, 33}) {
     std::vector<std::string> texts;
@@ -185,8 +179,7 @@ TEST_F(SeedIndexBuilder, GivesTheTwoPassIndexOnLargeInputs) {
   }
 }
 
-TEST_F(SeedIndexBuilder, EmptyInputGivesAnEmptyIndex) {
-  size_seeds = 5;
+TEST(SeedIndexBuilder, EmptyInputGivesAnEmptyIndex) {
   const std::string short_text = "ACGT", invalid = "ACGTNACGT";
   for (const std::vector<seed_text> &inputs :
        {std::vector<seed_text>{}, std::vector<seed_text>{{short_text.c_str(), 4}, {invalid.c_str(), 9}}}) {
@@ -196,7 +189,7 @@ TEST_F(SeedIndexBuilder, EmptyInputGivesAnEmptyIndex) {
     EXPECT_EQ(HashEntryCount(built.table), 0u);
     EXPECT_EQ(HashFirstBucket(built.table), nullptr);
     uint64_t offset, count;
-    EXPECT_EQ(get_seed_info(built.table, "ACGTA", &offset, &count), 0);
+    EXPECT_EQ(get_seed_info(built.table, "ACGTA", 5, &offset, &count), 0);
     FreeHashTable(built.table);
     free(built.occurrences);
   }
@@ -204,8 +197,7 @@ TEST_F(SeedIndexBuilder, EmptyInputGivesAnEmptyIndex) {
 
 // A seed met more often than a block can count keeps its first occurrences
 // in window order; the seeds around it keep theirs.
-TEST_F(SeedIndexBuilder, SaturatedSeedKeepsItsFirstOccurrences) {
-  size_seeds = 5;
+TEST(SeedIndexBuilder, SaturatedSeedKeepsItsFirstOccurrences) {
   const std::string many(mask_nbseed + 4 + 5, 'A');
   const std::string after = "CAAAAAG";
   const std::vector<seed_text> inputs{{after.c_str(), 7}, {many.c_str(), static_cast<int>(many.size())},
@@ -213,7 +205,7 @@ TEST_F(SeedIndexBuilder, SaturatedSeedKeepsItsFirstOccurrences) {
   const built_seed_index built = build_seed_index(inputs, 5, 1, 4);
   EXPECT_EQ(built.windows, mask_nbseed + 5 + 6);
   uint64_t offset, count;
-  ASSERT_EQ(get_seed_info(built.table, "AAAAA", &offset, &count), 1);
+  ASSERT_EQ(get_seed_info(built.table, "AAAAA", 5, &offset, &count), 1);
   ASSERT_EQ(count, mask_nbseed);
   EXPECT_EQ(built.occurrences[offset].seq, 0);
   EXPECT_EQ(built.occurrences[offset].pos, 1);
@@ -221,7 +213,7 @@ TEST_F(SeedIndexBuilder, SaturatedSeedKeepsItsFirstOccurrences) {
   EXPECT_EQ(built.occurrences[offset + 1].pos, 0);
   EXPECT_EQ(built.occurrences[offset + count - 1].seq, 1);
   EXPECT_EQ(built.occurrences[offset + count - 1].pos, static_cast<int>(mask_nbseed) - 2);
-  ASSERT_EQ(get_seed_info(built.table, "AAAAG", &offset, &count), 1);
+  ASSERT_EQ(get_seed_info(built.table, "AAAAG", 5, &offset, &count), 1);
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(built.occurrences[offset + 1].seq, 2);
   FreeHashTable(built.table);
@@ -231,7 +223,6 @@ TEST_F(SeedIndexBuilder, SaturatedSeedKeepsItsFirstOccurrences) {
 TEST(SeedWindows, RollingCodesAndReverseComplementsMatchCodingFromScratch) {
   std::mt19937_64 rng(5);
   for (int k : {5, 11, 25, 31, 32, 33, 35}) {
-    size_seeds = k;
     std::string s;
     for (int i = 0; i < 200; i++) s += "ACGTNacgt"[rng() % (i % 50 < 40 ? 4 : 9)];
     std::vector<std::pair<int, uint64_t>> got, want;
@@ -250,10 +241,9 @@ TEST(SeedWindows, RollingCodesAndReverseComplementsMatchCodingFromScratch) {
     for (const auto &w : want) {
       std::string window = s.substr(w.first, k);
       revcomp(&window[0], k);
-      EXPECT_EQ(reverse_complement_code(w.second, k), codeSeed_uint64_t(window.c_str()));
+      EXPECT_EQ(reverse_complement_code(w.second, k), code_seed(window.c_str(), k));
     }
   }
-  size_seeds = 25;
 }
 
 }  // namespace

@@ -63,9 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int per_event = mode == 0 ? 1 : mode == 1 ? 2 : 4;
   const bool bubbles = mode == 1;
   const bool fastq = data[0] & 4;
-  standard_fasta = data[0] & 8;
-  size_seeds = (data[0] & 16) ? 7 : 5;  // the core's index build reads it
-  const int k = size_seeds;
+  const bool standard_fasta = data[0] & 8;
+  const int k = (data[0] & 16) ? 7 : 5;
   const int max_substitutions = data[1] % 3;
   const int min_coverage = 1 + (data[1] >> 2) % 3;
   const int index_stride = 1 + (data[1] >> 4) % 3;
@@ -158,13 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (with_align_file) check(align.lines() == static_cast<size_t>(mapped_total), "one mapping line per mapping");
 
     memory_stream coherent_out, uncoherent_out;
-    if (fastq) settle_quality_figures(all_starters, fragments, 1, per_event == 2);
+    if (fastq) settle_quality_figures(all_starters, fragments, 1, per_event == 2, k);
+    const record_form form{fastq, standard_fasta};
     if (per_event == 2)
-      print_results_2_paths_per_event(coherent_out.f, uncoherent_out.f, all_starters, 1, events, fastq);
+      print_results_2_paths_per_event(coherent_out.f, uncoherent_out.f, all_starters, 1, events, form);
     else if (per_event == 4)
-      print_results_invs(coherent_out.f, uncoherent_out.f, all_starters, 1, events, fastq);
+      print_results_invs(coherent_out.f, uncoherent_out.f, all_starters, 1, events, form);
     else
-      print_generic_results(coherent_out.f, uncoherent_out.f, all_starters, 1, events, fastq);
+      print_generic_results(coherent_out.f, uncoherent_out.f, all_starters, 1, events, form);
     const size_t per_record = standard_fasta ? 2 * static_cast<size_t>(per_event) : 1;
     check(coherent_out.lines() + uncoherent_out.lines() == static_cast<size_t>(events) * per_record,
           "every event written once");

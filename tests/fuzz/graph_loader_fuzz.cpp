@@ -56,7 +56,6 @@ void write_back(const std::vector<char> &input, bool multi, const std::vector<DB
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_setup();
-  size_seeds = 5;
   return 0;
 }
 

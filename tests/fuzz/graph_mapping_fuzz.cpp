@@ -49,8 +49,7 @@ std::string reverse_complement(const std::string &s) {
 
 // One node per canonical k-mer of the references, one edge pair per pair of
 // consecutive k-mers.
-DBG *build_graph(const std::vector<std::string> &references) {
-  const int k = size_seeds;
+DBG *build_graph(const std::vector<std::string> &references, int k) {
   DBG *g = new DBG();
   std::map<std::string, Node_dbg *> by_kmer;
   auto node_of = [&](const std::string &kmer, bool &forward) {
@@ -99,10 +98,10 @@ bool in_graph(const DBG &g, const Node_dbg *n) {
 // exist until merging and stay within what the reads can give: a recorded
 // strand raises each node position it covers (a letter lies on at most k
 // positions, in the overlaps) and each edge it uses with its reverse.
-void check_graph(const DBG &g, bool with_counters, bool equal_pair_counters, const long long letters[]) {
+void check_graph(const DBG &g, int k, bool with_counters, bool equal_pair_counters, const long long letters[]) {
   long long node_sum[kReadSets] = {0, 0}, edge_sum[kReadSets] = {0, 0};
   for (const Node_dbg *x : g.nodes) {
-    check_step(x->fragment.length >= size_seeds, "node shorter than k");
+    check_step(x->fragment.length >= k, "node shorter than k");
     check_step(static_cast<int>(strlen(x->fragment.sequence)) == x->fragment.length, "sequence length out of step");
     if (with_counters) {
       check_step(x->fragment.counters_at != kUncounted && g.counters.read_sets() == kReadSets, "node counters");
@@ -125,7 +124,7 @@ void check_graph(const DBG &g, bool with_counters, bool equal_pair_counters, con
     }
   }
   for (int j = 0; j < kReadSets; j++) {
-    check_step(node_sum[j] <= 2 * size_seeds * letters[j], "node counters above the letters mapped");
+    check_step(node_sum[j] <= 2 * k * letters[j], "node counters above the letters mapped");
     check_step(edge_sum[j] <= 4 * letters[j], "edge counters above the letters mapped");
   }
 }
@@ -157,7 +156,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   const uint8_t settings = data[0];
-  size_seeds = (settings & 2) ? 7 : 5;
+  const int k = (settings & 2) ? 7 : 5;
   const bool modify = settings & 1;
   const int max_substitutions = (settings >> 2) % 3;
   const int min_coverage = 1 + (settings >> 4) % 3;
@@ -195,34 +194,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     names[j] = &paths[j][0];
   }
 
-  std::unique_ptr<DBG> g(build_graph(references));
+  std::unique_ptr<DBG> g(build_graph(references, k));
   if (g->nodes.empty()) return 0;
   step = "setup";
   try {
     Bank bank(names, kReadSets);
     g->alloc_coverage_quality(kReadSets);
-    g->depth_first_check("fuzz.json", 1);
-    GraphIndex index({g.get()});
+    g->depth_first_check(k, "fuzz.json", 1);
+    GraphIndex index({g.get()}, k);
     index.index_nodes();
     std::vector<GraphMessages> messages;
     messages.emplace_back(true);
     const long long mapped = map_reads(bank, index, {g.get()}, max_substitutions, 1, messages).mapped[0];
     check_step(mapped >= 0 && mapped <= 2LL * (reads[0] + reads[1]), "mapped strands above the reads");
     step = "mapping";
-    check_graph(*g, true, true, letters);
+    check_graph(*g, k, true, true, letters);
     if (modify) {
       step = "edge removal";
       g->remove_uncovered_edges(min_coverage, kReadSets);
-      check_graph(*g, true, true, letters);
+      check_graph(*g, k, true, true, letters);
       step = "node removal";
       g->remove_uncovered_nodes(min_coverage, kReadSets);
-      check_graph(*g, true, true, letters);
+      check_graph(*g, k, true, true, letters);
       step = "merging";
-      g->simplify_simple_paths_couples();
-      check_graph(*g, false, false, letters);
+      g->simplify_simple_paths_couples(k);
+      check_graph(*g, k, false, false, letters);
       step = "unreachable node removal";
       g->depth_first_clean();
-      check_graph(*g, false, false, letters);
+      check_graph(*g, k, false, false, letters);
     }
     write_and_parse(*g, !modify);
   } catch (const fatal_stop &) {

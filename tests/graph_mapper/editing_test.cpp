@@ -18,9 +18,12 @@ std::string revcomp_of(std::string s) {
   return s;
 }
 
+// The seed length of these graphs: linked nodes share k - 1 letters.
+constexpr int k = 5;
+
 // Every edge joins sequences that overlap by k - 1 letters as its label says.
 void expect_overlaps(const DBG &g) {
-  const size_t k1 = static_cast<size_t>(size_seeds - 1);
+  const size_t k1 = static_cast<size_t>(k - 1);
   for (Node_dbg *x : g.nodes)
     for (Edge_dbg *e : x->edges) {
       std::string from = x->fragment.sequence, to = e->target_node->fragment.sequence;
@@ -41,10 +44,6 @@ void set_edge_counters(DBG &g, Edge_dbg *e, std::vector<uint8_t> counters) {
 
 class Editing : public ::testing::Test {
  protected:
-  void SetUp() override {
-    size_seeds = 5;
-  }
-  void TearDown() override { size_seeds = 25; }
   DBG g;
 };
 
@@ -145,7 +144,7 @@ TEST_F(Editing, MinCoverageAboveAllCountersEmptiesTheGraph) {
   EXPECT_EQ(g.remove_uncovered_edges(256, 1), 1);
   EXPECT_EQ(g.remove_uncovered_nodes(256, 1), 2);
   EXPECT_TRUE(g.nodes.empty());
-  EXPECT_EQ(g.simplify_simple_paths_couples(), 0);
+  EXPECT_EQ(g.simplify_simple_paths_couples(k), 0);
   EXPECT_EQ(g.depth_first_clean(), 0);
 }
 
@@ -221,7 +220,7 @@ TEST_F(Editing, ChainMergesIntoOneNodeWhateverTheNodeOrder) {
     for (int i : order) n[i] = add_node(h, seqs[i], ids[i]);
     add_pair(n[0], n[1], FF);
     add_pair(n[1], n[2], FF);
-    EXPECT_EQ(h.simplify_simple_paths_couples(), 2);
+    EXPECT_EQ(h.simplify_simple_paths_couples(k), 2);
     ASSERT_EQ(h.nodes.size(), 1u);
     EXPECT_STREQ(h.nodes[0]->fragment.sequence, "AACCGGTTACGATTCC");
     EXPECT_EQ(h.nodes[0]->fragment.length, 16);
@@ -245,7 +244,7 @@ TEST_F(Editing, LongChainGrowsOneNodeAtEitherEnd) {
       chain[static_cast<size_t>(i)] = add_node(h, text.substr(static_cast<size_t>(i), 5).c_str(), i);
     }
     for (int i = 0; i + 1 < n; i++) add_pair(chain[static_cast<size_t>(i)], chain[static_cast<size_t>(i) + 1], FF);
-    EXPECT_EQ(h.simplify_simple_paths_couples(), n - 1);
+    EXPECT_EQ(h.simplify_simple_paths_couples(k), n - 1);
     ASSERT_EQ(h.nodes.size(), 1u);
     EXPECT_EQ(h.nodes[0]->fragment.sequence, text);
     EXPECT_EQ(h.nodes[0]->id, 0);
@@ -259,7 +258,7 @@ TEST_F(Editing, FrCoupleJoinsTheReverseComplementAndFlipsLabels) {
   add_pair(a, b, FR);
   add_pair(b, c, RR);
   expect_overlaps(g);
-  ASSERT_TRUE(g.merge_node_couples(a, a->edges[0]));
+  ASSERT_TRUE(g.merge_node_couples(a, a->edges[0], k));
   expect_graph_consistent(g);
   expect_overlaps(g);
   EXPECT_EQ(g.nodes, (std::vector<Node_dbg *>{a, c}));
@@ -271,7 +270,7 @@ TEST_F(Editing, FrCoupleJoinsTheReverseComplementAndFlipsLabels) {
   ASSERT_EQ(c->edges.size(), 1u);
   EXPECT_EQ(c->edges[0]->target_node, a);
   EXPECT_EQ(c->edges[0]->label, FR);  // FF with its second letter flipped
-  EXPECT_EQ(g.simplify_simple_paths_couples(), 1);  // a then absorbs c
+  EXPECT_EQ(g.simplify_simple_paths_couples(k), 1);  // a then absorbs c
   ASSERT_EQ(g.nodes.size(), 1u);
   EXPECT_EQ(g.nodes[0]->id, 2);
   EXPECT_EQ(g.nodes[0]->fragment.length, 16);
@@ -290,7 +289,7 @@ TEST_F(Editing, CoupleOfEveryLabelJoinsInTheOrientationOfTheEdge) {
     add_pair(a, b, label);
     add_pair(b, c, enters_forward(label) ? FF : RR);
     expect_overlaps(h);
-    ASSERT_TRUE(h.merge_node_couples(a, a->edges[0])) << label_text(label);
+    ASSERT_TRUE(h.merge_node_couples(a, a->edges[0], k)) << label_text(label);
     expect_graph_consistent(h);
     expect_overlaps(h);
     const std::string joined = a_text + "ACGA";
@@ -310,12 +309,12 @@ TEST_F(Editing, ParallelEdgesIntoTheAbsorbedNodeMoveToTheMergedNode) {
   add_pair(a, b, FF);
   add_pair(b, c, FF);
   c->add_child(b, RR);
-  ASSERT_TRUE(g.merge_node_couples(a, a->edges[0]));
+  ASSERT_TRUE(g.merge_node_couples(a, a->edges[0], k));
   EXPECT_EQ(g.nodes, (std::vector<Node_dbg *>{a, c}));
   ASSERT_EQ(c->edges.size(), 2u);
   for (Edge_dbg *d : c->edges) EXPECT_EQ(d->target_node, a);
   expect_graph_consistent(g);
-  EXPECT_EQ(g.simplify_simple_paths_couples(), 1);
+  EXPECT_EQ(g.simplify_simple_paths_couples(k), 1);
   ASSERT_EQ(g.nodes.size(), 1u);
   EXPECT_STREQ(g.nodes[0]->fragment.sequence, "AACCGGTTACGATTCC");
 }
@@ -327,7 +326,7 @@ TEST_F(Editing, EdgeIntoTheAbsorbedNodeWithoutReverseStopsTheMerging) {
   Node_dbg *d = add_node(g, "GGTTACGA", 4);
   add_pair(a, b, FF);
   d->add_child(b, RR);
-  EXPECT_EXIT(g.simplify_simple_paths_couples(), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(g.simplify_simple_paths_couples(k), ::testing::ExitedWithCode(1),
               "^Pb\\.\\.\\. a link from 4-GGTTACGA to 2-GGTTACGA exists \\(label 1\\), but not the "
               "contrary\\.\\.\\.\n$");
 }
@@ -364,10 +363,10 @@ TEST_F(Editing, CouplesThatDoNotQualifyAreLeft) {
     DBG h;
     c.build(h);
     const size_t nodes = h.nodes.size();
-    EXPECT_EQ(h.simplify_simple_paths_couples(), 0) << c.what;
+    EXPECT_EQ(h.simplify_simple_paths_couples(k), 0) << c.what;
     EXPECT_EQ(h.nodes.size(), nodes) << c.what;
     for (Node_dbg *x : h.nodes)
-      for (Edge_dbg *e : x->edges) EXPECT_FALSE(h.merge_node_couples(x, e)) << c.what;
+      for (Edge_dbg *e : x->edges) EXPECT_FALSE(h.merge_node_couples(x, e, k)) << c.what;
   }
 }
 
@@ -384,7 +383,7 @@ TEST_F(Editing, SelfReverseLoopOfTheAbsorbedNodeBecomesALoopOfTheMergedNode) {
     add_pair(a, b, c.couple);
     add_pair(b, b, c.loop);
     expect_overlaps(h);
-    EXPECT_EQ(h.simplify_simple_paths_couples(), 1);
+    EXPECT_EQ(h.simplify_simple_paths_couples(k), 1);
     expect_graph_consistent(h);
     expect_overlaps(h);
     ASSERT_EQ(h.nodes.size(), 1u);
@@ -398,7 +397,7 @@ TEST_F(Editing, JoinWithAShortSequenceStaysInsideIt) {
   Node_dbg *a = add_node(g, "AACCGGTT", 1);
   Node_dbg *b = add_node(g, "GG", 2);
   add_pair(a, b, FF);
-  EXPECT_TRUE(g.merge_node_couples(a, a->edges[0]));
+  EXPECT_TRUE(g.merge_node_couples(a, a->edges[0], k));
   EXPECT_STREQ(a->fragment.sequence, "AACCGGTT");
 }
 
@@ -432,7 +431,7 @@ TEST_F(Editing, RandomGraphsStayConsistentThroughEveryStep) {
     expect_graph_consistent(h);
     edits[1] += h.remove_uncovered_nodes(2, 2);
     expect_graph_consistent(h);
-    edits[2] += h.simplify_simple_paths_couples();
+    edits[2] += h.simplify_simple_paths_couples(k);
     expect_graph_consistent(h);
     edits[3] += h.depth_first_clean();
     expect_graph_consistent(h);
@@ -463,7 +462,7 @@ TEST_F(Editing, ModifyStepsKeepTheGraphConsistent) {
   expect_graph_consistent(g);
   EXPECT_EQ(g.remove_uncovered_nodes(2, 1), 1);
   expect_graph_consistent(g);
-  EXPECT_EQ(g.simplify_simple_paths_couples(), 2);
+  EXPECT_EQ(g.simplify_simple_paths_couples(k), 2);
   expect_graph_consistent(g);
   expect_overlaps(g);
   EXPECT_EQ(g.depth_first_clean(), 1);

@@ -125,8 +125,6 @@ std::string random_read(Random &r, const Shape &s, const DBG &g, int k, int scal
 // scale 1: a few nodes and short reads; above: more nodes, more edges
 // between them and longer reads, so that one strand fills many map entries.
 void compare_runs(int k, unsigned seed, int scale = 1) {
-  const int saved_k = size_seeds;
-  size_seeds = k;
   Random r(seed);
   Shape shape = random_shape(r, k, scale);
   if (scale > 1 && seed % 2) {
@@ -144,7 +142,7 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
 
   real.alloc_coverage_quality(static_cast<int>(sets.size()));
   plain.alloc_coverage_quality(static_cast<int>(sets.size()));
-  GraphIndex index({&real});
+  GraphIndex index({&real}, k);
   index.index_nodes();
 
   std::vector<std::unique_ptr<TempFile>> files;
@@ -166,7 +164,6 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
 
   Reference reference(plain, k, max_substitutions);
   const long long expected = reference.map_all(sets);
-  size_seeds = saved_k;
 
   SCOPED_TRACE("k " + std::to_string(k) + " seed " + std::to_string(seed));
   EXPECT_EQ(mapped, expected);
@@ -264,11 +261,9 @@ struct CheckReference {
 };
 
 TEST(CheckReference, RandomGraphs) {
-  const int saved_k = size_seeds;
   for (unsigned seed = 1; seed <= 3000; seed++) {
     Random r(seed);
     const int k = 3 + r.below(2);
-    size_seeds = k;
     Shape shape;
     const int nodes = 1 + r.below(8);
     for (int i = 0; i < nodes; i++) {
@@ -282,23 +277,20 @@ TEST(CheckReference, RandomGraphs) {
     DBG g;
     build(g, shape);
     const std::string expected = CheckReference{k - 1, {}, g, "", {}}.run();
-    const step_output checked = run_captured([&] { g.depth_first_check("g.json", 1 + static_cast<int>(seed % 3)); });
+    const step_output checked = run_captured([&] { g.depth_first_check(k, "g.json", 1 + static_cast<int>(seed % 3)); });
     SCOPED_TRACE("seed " + std::to_string(seed));
     EXPECT_EQ(checked.out, expected);
     EXPECT_EQ(checked.status, expected.empty() ? -1 : 1);
     if (HasFailure()) break;
   }
-  size_seeds = saved_k;
 }
 
 TEST(CheckReference, LargeGraphsOnAllThreads) {
   // Graphs large enough to be compared on several threads, whose links mostly
   // overlap, with a few that do not: the message is that of the walk.
-  const int saved_k = size_seeds;
   for (unsigned seed = 1; seed <= 12; seed++) {
     Random r(seed);
     const int k = 5;
-    size_seeds = k;
     Shape shape;
     const int nodes = 3000 + r.below(5000);
     for (int i = 0; i < nodes; i++) shape.texts.push_back(r.bases(k + r.below(3)));
@@ -334,14 +326,13 @@ TEST(CheckReference, LargeGraphsOnAllThreads) {
     build(g, shape);
     const std::string expected = CheckReference{k - 1, {}, g, "", {}}.run();
     for (int threads : {1, 4, 15}) {
-      const step_output checked = run_captured([&] { g.depth_first_check("g.json", threads); });
+      const step_output checked = run_captured([&] { g.depth_first_check(k, "g.json", threads); });
       SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
       EXPECT_EQ(checked.out, expected);
       EXPECT_EQ(checked.status, expected.empty() ? -1 : 1);
     }
     if (HasFailure()) break;
   }
-  size_seeds = saved_k;
 }
 
 }  // namespace

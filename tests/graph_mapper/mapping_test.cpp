@@ -24,10 +24,7 @@ namespace {
 class Graph {
  public:
   Graph(int k, int max_substitutions, int read_sets = 1)
-      : saved_k_(size_seeds), read_sets_(read_sets), max_substitutions_(max_substitutions) {
-    size_seeds = k;
-  }
-  ~Graph() { size_seeds = saved_k_; }
+      : k(k), read_sets_(read_sets), max_substitutions_(max_substitutions) {}
 
   Node_dbg *node(const char *sequence) { return add_node(g, sequence, static_cast<int>(g.nodes.size())); }
   void link(Node_dbg *x, Node_dbg *y, uint8_t label) { add_pair(x, y, label); }
@@ -39,7 +36,7 @@ class Graph {
     mapper.reset(new ReadMapper(*index, max_substitutions_));
   }
   void index_nodes() {
-    index.reset(new GraphIndex({&g}));
+    index.reset(new GraphIndex({&g}, k));
     index->index_nodes();
   }
   // Maps the reads (one read set per list) and returns the mapped count.
@@ -70,13 +67,13 @@ class Graph {
   }
   int edge(const Node_dbg *x, int e, int j = 0) const { return static_cast<int>(g.edge_coverage(x->edges[e], j)); }
 
+  const int k;
   DBG g;
   std::unique_ptr<GraphIndex> index;
   std::unique_ptr<ReadMapper> mapper;  // for placing by hand
   std::string progress;
 
  private:
-  int saved_k_;
   int read_sets_;
   int max_substitutions_;
   bool prepared_ = false;
@@ -96,13 +93,13 @@ TEST(Index, ValidWindowsInFillOrder) {
   EXPECT_EQ(index.seeds_per_graph()[0].distinct, 2);
   EXPECT_EQ(index.total_seeds, 3u);
   uint64_t offset, count;
-  ASSERT_EQ(get_seed_info(index.seeds_count, "ACGTA", &offset, &count), 1);
+  ASSERT_EQ(get_seed_info(index.seeds_count, "ACGTA", 5, &offset, &count), 1);
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(index.seed_table[offset].seq, 0);
   EXPECT_EQ(index.seed_table[offset].pos, 5);
   EXPECT_EQ(index.seed_table[offset + 1].seq, 2);
   EXPECT_EQ(index.seed_table[offset + 1].pos, 0);
-  EXPECT_EQ(get_seed_info(index.seeds_count, "ACGTN", &offset, &count), 0);
+  EXPECT_EQ(get_seed_info(index.seeds_count, "ACGTN", 5, &offset, &count), 0);
 }
 
 TEST(Index, NodesAllShorterThanK) {
@@ -118,15 +115,13 @@ TEST(Index, NodesAllShorterThanK) {
 // graph decides on its own, and a tie inside one graph does not hide the
 // placement on another.
 TEST(Mapping, EveryGraphDecidesOnItsOwn) {
-  const int saved_k = size_seeds;
-  size_seeds = 5;
   DBG once, twice, other;
   Node_dbg *a = add_node(once, "ACGTTGCATGAACC", 1);
   add_node(twice, "ACGTTGCATGAACC", 2);
   add_node(twice, "ACGTTGCATGAACC", 3);  // the same letters twice: a tie
   add_node(other, "TTTTTCCCCCGGGGG", 4);
   Node_dbg *d = add_node(other, "GGTTCATGCAACGT", 5);  // the reverse complement of a
-  GraphIndex index({&once, &twice, &other});
+  GraphIndex index({&once, &twice, &other}, 5);
   index.index_nodes();
   ReadMapper mapper(index, 0);
   std::vector<placement> found;
@@ -144,7 +139,6 @@ TEST(Mapping, EveryGraphDecidesOnItsOwn) {
   EXPECT_EQ(found[1].offset, 2);
   EXPECT_TRUE(paths.empty());
   EXPECT_EQ(mapper.positions.size(), 0u);  // forgotten after each strand
-  size_seeds = saved_k;
 }
 
 TEST(Mapping, ReadInsideOneNode) {
@@ -329,14 +323,14 @@ TEST(Coverage, InconsistentPathsAreReportedAndNotRecorded) {
   // forward: the edges but the last are dumped, then the message.
   std::vector<Edge_dbg *> none, wrong{s->edges[0], b->edges[1]};
   s->edges[0]->label = RF;
-  step_output said = run_captured([&] { EXPECT_FALSE(t.g.populate_given_paths(none, wrong, s, 1, 0, 7)); });
+  step_output said = run_captured([&] { EXPECT_FALSE(t.g.populate_given_paths(none, wrong, s, 1, 0, 7, t.k)); });
   EXPECT_EQ(said.out, "--RF-->1");
   EXPECT_EQ(said.err, "Right: Impossible to be in forward, leaving with label 3\n");
   // The read would begin before the farthest left node: dropped silently,
   // before the orientation of the path is looked at.
   s->edges[0]->label = FF;
   std::vector<Edge_dbg *> left{s->edges[0]};
-  said = run_captured([&] { EXPECT_FALSE(t.g.populate_given_paths(left, none, s, -4, 0, 3)); });
+  said = run_captured([&] { EXPECT_FALSE(t.g.populate_given_paths(left, none, s, -4, 0, 3, t.k)); });
   EXPECT_EQ(said.out, "");
   EXPECT_EQ(said.err, "");
   EXPECT_EQ(t.row(s), Row(5, 0));
@@ -428,7 +422,7 @@ TEST(Check, OverlapsFollowTheOrientation) {
       Graph t(c.k, 0);
       Node_dbg *x = t.node(c.x);
       t.link(x, t.node(c.y), c.label);
-      const step_output checked = run_captured([&] { t.g.depth_first_check("g.json", threads); });
+      const step_output checked = run_captured([&] { t.g.depth_first_check(t.k, "g.json", threads); });
       EXPECT_EQ(checked.out, c.message);
       EXPECT_EQ(checked.err, c.hint);
       EXPECT_EQ(checked.status, *c.message ? 1 : -1);
@@ -451,7 +445,7 @@ TEST(Check, LongChainAndUnreachedOrientation) {
     prev->add_child(next, FF);
     prev = next;
   }
-  EXPECT_EQ(stdout_of([&] { t.g.depth_first_check("g.json", 4); }), "");
+  EXPECT_EQ(stdout_of([&] { t.g.depth_first_check(t.k, "g.json", 4); }), "");
 }
 
 }  // namespace

@@ -188,14 +188,14 @@ class Reference {
     std::vector<candidate> candidates;
     const int R = static_cast<int>(read.size());
     for (int p = 0; p + k_ <= R; p++) {
-      const uint64_t code = codeSeed_uint64_t(read.c_str() + p);
+      const uint64_t code = code_seed(read.c_str() + p, k_);
       for (size_t n = 0; n < g_.nodes.size(); n++) {
         Node_dbg *N = g_.nodes[n];
         const std::string text = N->fragment.sequence;
         for (int pos = 0; pos + k_ <= static_cast<int>(text.size()); pos++) {
           bool valid = true;
           for (int i = 0; i < k_; i++) valid &= valid_character(text[pos + i]);
-          if (!valid || codeSeed_uint64_t(text.c_str() + pos) != code) continue;
+          if (!valid || code_seed(text.c_str() + pos, k_) != code) continue;
           if (strand == 1 && N->fragment.isPalindromic()) continue;
           const int offset = pos - p;
           if (find(true, N, offset)) continue;

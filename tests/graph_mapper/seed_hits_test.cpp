@@ -24,8 +24,6 @@ std::string reverse_complement(std::string s) {
 TEST(SeedHits, SameAsLookingEveryWindowUp) {
   for (int k : {5, 7, 31, 33}) {
     SCOPED_TRACE(k);
-    const int saved = size_seeds;
-    size_seeds = k;
     std::mt19937 rng(k);
     auto random_text = [&](int n) {
       std::string s(n, 'A');
@@ -42,7 +40,7 @@ TEST(SeedHits, SameAsLookingEveryWindowUp) {
       add_node(g, text.c_str(), n);
     }
     add_node(g, std::string(80, 'A').c_str(), 60);  // a repeated seed
-    GraphIndex index({&g});
+    GraphIndex index({&g}, k);
     index.index_nodes();
 
     SeedHits hits;
@@ -61,7 +59,7 @@ TEST(SeedHits, SameAsLookingEveryWindowUp) {
         for (int p = 0; p + k <= len; p++) {
           windows++;
           uint64_t offset = 0, count = 0;
-          if (!get_seed_info(index.seeds_count, text[s]->c_str() + p, &offset, &count)) count = 0;
+          if (!get_seed_info(index.seeds_count, text[s]->c_str() + p, k, &offset, &count)) count = 0;
           ASSERT_EQ(hits.end(s, p) - hits.begin(s, p), static_cast<long>(count)) << "strand " << s << " window " << p;
           for (uint64_t c = 0; c < count; c++) {
             EXPECT_EQ(hits.begin(s, p)[c].seq, index.seed_table[offset + c].seq);
@@ -73,7 +71,6 @@ TEST(SeedHits, SameAsLookingEveryWindowUp) {
     if (k == 31) {
       EXPECT_LT(lookups, windows / 2);  // most windows need no lookup
     }
-    size_seeds = saved;
   }
 }
 
