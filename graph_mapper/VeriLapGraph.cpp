@@ -1,6 +1,7 @@
 // verilap_graph: maps reads onto a de Bruijn graph and writes the graph back
 // with its coverage (coverage mode) or pruned and compacted (modify mode).
 #include <getopt.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -343,6 +344,10 @@ int main(int argc, char **argv) {
     graphs = load_fanbrook_json(run.graph_path, &graph_file);
   else
     graphs.push_back(load_json(run.graph_path, &graph_file));
+  // The graph text and what parsing it needed are freed: their pages go back
+  // to the system, so that the index and the counters built next add to the
+  // graph alone whatever the heap's layout.
+  malloc_trim(0);
 
   const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
   // How the results name the read sets (the summary, the node table).
