@@ -4,8 +4,8 @@
 
 namespace {
 
-const partial_kind kKind = {{'V', 'L', 'C', 'P', 'A', 'R', 'T', '\0'}, 2};
-constexpr uint64_t kRecordBytes = 12;
+const partial_kind kKind = {{'V', 'L', 'C', 'P', 'A', 'R', 'T', '\0'}, 3};
+constexpr uint64_t kRecordBytes = 16;
 
 partial_run frame_run(const checker_run &run) {
   partial_run frame;
@@ -24,28 +24,33 @@ partial_run frame_run(const checker_run &run) {
 }  // namespace
 
 void write_checker_partial(const char *path, const checker_run &run, bool quality, starter **all_starters,
-                           int fragments, const partial_range &range) {
+                           int fragments, const partial_range &range, const char *const *read_set_names) {
   partial_writer out(path, kKind, frame_run(run), range);
   out.u32(static_cast<uint32_t>(fragments));
   out.u8(quality ? 1 : 0);
+  write_read_set_names(out, read_set_names, range.sets);
   for (uint32_t s = 0; s < range.sets; s++)
     for (int f = 0; f < fragments; f++) {
       const starter *record = all_starters[f];
       out.i32(record->number_mapped_reads[s]);
       out.i32(quality ? record->quality_figures[s] : 0);
+      out.i32(record->central_reads[s]);
       const unsigned char tail[4] = {record->read_coherent[s], 0, 0, 0};
       out.bytes(tail, 4);
     }
   out.finish();
 }
 
-partial_merge check_checker_partials(char **paths, int count, const checker_run &run, int fragments, bool &quality) {
+partial_merge check_checker_partials(char **paths, int count, const checker_run &run, int fragments, bool &quality,
+                                     std::vector<std::string> &read_set_names) {
   quality = true;
+  read_set_names.clear();
   return partial_merge(paths, count, kKind, frame_run(run), [&](partial_reader &in) {
     if (in.u32() != static_cast<uint32_t>(fragments)) in.corrupt("number of fragments");
     const uint8_t with_quality = in.u8();
     if (with_quality > 1) in.corrupt("settings");
     quality = quality && with_quality == 1;
+    read_read_set_names(in, read_set_names);
     in.expect_length(static_cast<uint64_t>(in.range().sets) * static_cast<uint32_t>(fragments), kRecordBytes);
   });
 }
@@ -60,9 +65,11 @@ void read_checker_partials(partial_merge &partials, starter **all_starters, int 
         const int s = first + static_cast<int>(j);
         record->number_mapped_reads[s] = in.i32();
         record->quality_figures[s] = in.i32();
+        record->central_reads[s] = in.i32();
         unsigned char tail[4];
         in.bytes(tail, 4);
-        if (record->number_mapped_reads[s] < 0 || tail[0] > 1 || tail[1] || tail[2] || tail[3])
+        if (record->number_mapped_reads[s] < 0 || record->central_reads[s] < 0 ||
+            record->central_reads[s] > record->number_mapped_reads[s] || tail[0] > 1 || tail[1] || tail[2] || tail[3])
           in.corrupt("record");
         record->read_coherent[s] = tail[0];
       }

@@ -3,15 +3,17 @@
 // whole run.
 //
 // Layout, little-endian, in the frame of partial_file.h (magic "VLCPART" and a
-// NUL, layout version 2; the input file is the file to check; the settings:
+// NUL, layout version 3; the input file is the file to check; the settings:
 // seed length k, min_coverage -c, max_substitutions -d, index stride -i,
 // sequences per event 1, 2 (-n) or 4 (-I)), after the settings:
 //
 //   size  field
 //      4  number of fragments F (u32)
 //      1  quality: 1 when every read file of the shard marks FASTQ, else 0
-//  12·S·F records, read set by read set, each over the F fragments in input order:
+//      …  the names of the shard's S read sets (write_read_set_names)
+//  16·S·F records, read set by read set, each over the F fragments in input order:
 //           i32 mapped reads, i32 quality figure (0 without quality),
+//           i32 central reads (bubbles; 0 otherwise),
 //           u8 coherence flag (0 or 1), 3 zero bytes
 //
 // A whole run has quality only when every read file marks FASTQ, so the merge
@@ -20,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "partial_file.h"
 #include "starter.h"
@@ -42,15 +46,17 @@ struct checker_run {
 };
 
 // Writes the results of the shard's range.sets read sets (entries 0 ..
-// range.sets - 1 of every record).
+// range.sets - 1 of every record), named read_set_names[0 ..].
 void write_checker_partial(const char *path, const checker_run &run, bool quality, starter **all_starters,
-                           int fragments, const partial_range &range);
+                           int fragments, const partial_range &range, const char *const *read_set_names);
 
 // Opens the partials once each, in the order given, and checks their heads
 // and lengths against the run (whose file to check holds `fragments`
 // fragments) and each other; ends the run with a message naming the first
-// that does not belong. Sets `quality` when every partial has qualities.
-partial_merge check_checker_partials(char **paths, int count, const checker_run &run, int fragments, bool &quality);
+// that does not belong. Sets `quality` when every partial has qualities and
+// gives the names of the whole run's read sets in `read_set_names`.
+partial_merge check_checker_partials(char **paths, int count, const checker_run &run, int fragments, bool &quality,
+                                     std::vector<std::string> &read_set_names);
 
 // Reads the records of the partials (checked above, from the same open files)
 // into the per-read-set entries of the whole run's records, whose rows are

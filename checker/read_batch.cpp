@@ -1,18 +1,11 @@
 #include "read_batch.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
-#include <utility>
-
-#include "fatal.h"
 
 namespace {
-
-// A batch ends after this many letters or reads: small enough that the
-// batches in flight stay small, large enough that handing them over costs
-// nothing next to mapping them.
-constexpr size_t batch_letters = 1 << 18;
-constexpr size_t batch_reads = 1 << 12;
 
 // Room for `bytes` more bytes after `used`, growing by doubling.
 char *room(std::vector<char> &buffer, size_t used, size_t bytes) {
@@ -20,8 +13,22 @@ char *room(std::vector<char> &buffer, size_t used, size_t bytes) {
   return buffer.data() + used;
 }
 
-// The reader's fatal conditions, thrown back to fill().
-[[noreturn]] void throw_read_failure(int status, const char *message) { throw read_failure{status, message}; }
+void upper_case(char *text, size_t length) {
+  for (size_t i = 0; i < length; i++)
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+}
+
+// Ends the batch with the formatted message.
+void fail(read_batch &batch, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void fail(read_batch &batch, const char *format, ...) {
+  char message[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  batch.failed = true;
+  batch.failure = {1, message};
+}
 
 }  // namespace
 
@@ -32,57 +39,45 @@ void read_batch::clear() {
   last = failed = false;
 }
 
-void read_set_reader::start() {
-  fastq_ = quality_ || fastq_file_name(name_);
-  read_ = allocate_text_buffer(read_buffer_size, "read");
-  quality_text_ = allocate_text_buffer(quality_buffer_size, "quality");
-  line_ = allocate_text_buffer(line_buffer_size, "line");
-  // A gzip read file is inflated on a thread of its own, beside the mapping.
-  file_ = open_input(name_, true);
-  if (!file_) fatal(1, "cannot open reads file %s, exit\n", name_);
-}
-
-void read_set_reader::close() {
-  if (file_) close_input(file_);
-  file_ = nullptr;
-  free_text_buffer(read_);
-  free_text_buffer(quality_text_);
-  free_text_buffer(line_);
-}
-
-void read_set_reader::fill(read_batch &batch) {
+void parse_read_block(const record_block &block, const char *name, bool quality, int k, fastx_block_parser &parser,
+                      read_batch &batch) {
   batch.clear();
-  set_thread_fatal_deferral(throw_read_failure);
-  try {
-    if (!read_.text) start();
-    while (batch.text_used < batch_letters && batch.reads.size() < batch_reads) {
-      const int length = fastq_ ? get_next_sequence_for_fastq(file_, name_, read_, quality_text_, line_)
-                                : get_next_fasta_sequence(file_, name_, read_, line_);
-      if (length < 0) {
-        batch.last = true;
-        break;
-      }
-      read_number_++;
-      // A quality line shorter than its read leaves letters without quality.
-      if (quality_ && static_cast<int>(strcspn(quality_text_.text, "\r\n")) < length)
-        fatal(1, "read %lld of %s has a quality line shorter than its sequence, exit\n", read_number_, name_);
-      if (length < k_) continue;
-      const size_t n = static_cast<size_t>(length);
-      char *letters = room(batch.text, batch.text_used, 2 * n + 2);
-      memcpy(letters, read_.text, n);
-      letters[n] = '\0';
-      letters[2 * n + 1] = '\0';
-      batch.reads.push_back({batch.text_used, batch.qualities_used, length});
-      batch.text_used += 2 * n + 2;
-      if (quality_) {
-        memcpy(room(batch.qualities, batch.qualities_used, 2 * n), quality_text_.text, n);
-        batch.qualities_used += 2 * n;
-      }
+  batch.records = 0;
+  parser.start(block);
+  const bool fastq = block.format == fastx_format::fastq;
+  quality = quality && fastq;
+  fastx_record r;
+  for (;;) {
+    if (!parser.next(r)) {
+      // The byte source's damage, after the whole records before it.
+      if (block.failed) fail(batch, "error while reading %s: %s, exit\n", name, block.failure.c_str());
+      return;
     }
-  } catch (read_failure &failure) {
-    batch.failed = true;
-    batch.failure = std::move(failure);
+    if (r.nul) return fail(batch, "error while reading %s: NUL byte in a line, exit\n", name);
+    if (fastq) {
+      // A record without its separator or its quality is a truncated file.
+      if (!r.separator || (r.quality_lines == 0 && r.length > 0)) {
+        if (r.number == block.first_record + block.records && block.file_end)
+          return fail(batch, "error while reading %s: last record cut short, exit\n", name);
+        return fail(batch, "error while reading %s: record %lld cut short, exit\n", name, r.number);
+      }
+      // Quality lines that do not add up to the read: a line was short.
+      if (quality && (r.quality_length < r.length || (r.quality_lines > 1 && r.quality_length != r.length)))
+        return fail(batch, "read %lld of %s has a quality line shorter than its sequence, exit\n", r.number, name);
+    }
+    batch.records++;
+    if (r.length < static_cast<size_t>(k) || r.length > 0x7fffffff) continue;
+    const size_t n = r.length;
+    char *letters = room(batch.text, batch.text_used, 2 * n + 2);
+    memcpy(letters, r.letters, n);
+    upper_case(letters, n);
+    letters[n] = '\0';
+    letters[2 * n + 1] = '\0';
+    batch.reads.push_back({batch.text_used, batch.qualities_used, static_cast<int>(n)});
+    batch.text_used += 2 * n + 2;
+    if (quality && n > 0) {
+      memcpy(room(batch.qualities, batch.qualities_used, 2 * n), r.quality, n);
+      batch.qualities_used += 2 * n;
+    }
   }
-  set_thread_fatal_deferral(nullptr);
-  if (batch.last || batch.failed) close();
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sequence_reader.h"
+#include "fastx_reader.h"
 
 // One read of a batch. Its `length` letters start at text[letters], followed
 // by a NUL, then the room for its reverse complement and another NUL; with
@@ -44,6 +44,7 @@ struct read_batch {
   size_t qualities_used = 0;
   std::vector<batch_read> reads;
   std::vector<accepted_mapping> accepted;  // in the order of the one-thread mapping
+  long long records = 0;  // records parsed, short reads included
   bool last = false;    // the read set ends after these reads
   bool failed = false;  // reading stopped with `failure` after these reads
   read_failure failure;
@@ -57,32 +58,11 @@ struct read_batch {
   }
 };
 
-// The reader of one read file: opened at its first batch, closed after its
-// last one. Reads shorter than k are counted but not kept.
-class read_set_reader {
- public:
-  read_set_reader(const char *name, bool quality, int k) : name_(name), quality_(quality), k_(k) {}
-  ~read_set_reader() { close(); }
-  read_set_reader(const read_set_reader &) = delete;
-  read_set_reader &operator=(const read_set_reader &) = delete;
-
-  // Fills `batch` (cleared first) with the next reads, up to a batch's size.
-  // A failure that would have ended a one-thread run (the file cannot be
-  // opened or is damaged, a record is cut short, a quality line is short)
-  // is not reported: it ends the batch, as its `failure`, and the file.
-  void fill(read_batch &batch);
-  // Reads met so far, short ones included.
-  long long reads() const { return read_number_; }
-
- private:
-  void start();
-  void close();
-
-  const char *name_;
-  bool quality_;
-  int k_;
-  bool fastq_ = false;
-  input_file *file_ = nullptr;
-  text_buffer read_{}, quality_text_{}, line_{};
-  long long read_number_ = 0;
-};
+// Parses a block of records of read file `name` into `batch` (cleared
+// first): reads shorter than k are counted but not kept; with `quality`,
+// qualities are kept. A failure that would have ended a one-thread run (a
+// NUL byte, a FASTQ record cut short, a quality line shorter than its read,
+// damaged data where the block's reading stopped)
+// ends the batch, as its `failure`, after the reads before it.
+void parse_read_block(const record_block &block, const char *name, bool quality, int k, fastx_block_parser &parser,
+                      read_batch &batch);

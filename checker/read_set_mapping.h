@@ -1,15 +1,13 @@
-// The mapping phase: up to `threads` threads share the work of all read sets.
+// The mapping phase: the read sets through the core's batch pipeline on
+// `threads` threads. Each batch is parsed and mapped by any thread with its
+// own buffers; the batches of each read set are applied to its entries in
+// read order. So every entry, count and running quality average ends as in
+// a run on one thread, whatever the number of threads and however they are
+// scheduled.
 //
-// A free thread parses the next batch of reads of a read set that nobody is
-// reading, maps it on the shared index with its own buffers, then hands it
-// over; the batches of each read set are applied to its entries in read
-// order, by whichever thread holds the next one. So every entry, count and
-// running quality average ends as in a run on one thread, whatever the
-// number of threads and however they are scheduled.
-//
-// With a mapping file, the read sets are read one after the other and each is
-// applied only after the one before it, so the lines come in the one-thread
-// order: read set after read set, read after read.
+// With a mapping file, the batches are applied read set after read set, so
+// the lines come in the one-thread order: read set after read set, read
+// after read.
 //
 // A read file that would have ended a one-thread run (it cannot be opened,
 // it is damaged, a record is cut short, a quality line is short) stops only
@@ -19,20 +17,21 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "fastx_reader.h"
 #include "read_coherence.h"
 #include "run_settings.h"
 #include "starter.h"
 #include "starter_index.h"
 
+// Block readers of the read files `names`, not opened yet.
+std::vector<std::unique_ptr<fastx_block_reader>> read_set_readers(char *const *names, int count);
+
 // Maps read sets [first_set, end_set) and decides their coherence; returns
-// the reads of each.
+// the reads of each. `opened`, when given, holds the readers of those read
+// sets (made by read_set_readers, opened or not).
 std::vector<read_set_tally> map_read_sets(const starter_index &index, const run_options &options,
                                           starter **all_starters, FILE *align_file, int first_set, int end_set,
-                                          int threads);
-
-// Read files open at once for `threads` mapping threads over read_sets read
-// sets (each open gzip read file inflates on a thread of its own): the
-// smaller of read_sets and half the threads rounded up, 1 with a mapping file.
-int open_read_set_limit(int threads, int read_sets, bool align_file_open);
+                                          int threads, std::vector<std::unique_ptr<fastx_block_reader>> *opened = nullptr);

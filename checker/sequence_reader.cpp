@@ -100,7 +100,6 @@ static size_t cut_line(char *text) {
   return length;
 }
 
-static bool blank(const char *text) { return text[strspn(text, "\r\n")] == '\0'; }
 
 static void upper_case(char *text, size_t length) {
   for (size_t i = 0; i < length; i++)
@@ -151,7 +150,8 @@ int number_of_sequences_in_file(input_file *handle, const char *name, text_buffe
         previous_header = header;
       }
     } else {
-      fprintf(stderr, "Error, read file starts with line %s, witch is not fastq nor fasta format\n", line.text);
+      // Results of no sequence would pass for results: the run ends here.
+      fatal(1, "Error, read file starts with line %s, witch is not fastq nor fasta format\n", line.text);
     }
   }
   rewind_file(handle, name);
@@ -193,35 +193,6 @@ int get_next_sequence_and_comments_for_starters_fastq(input_file *handle, const 
   read_line(handle, name, line);                 // quality line, unused
   size_t length = cut_line(sequence.text);
   if (!central_position_mode) upper_case(sequence.text, length);
-  return static_cast<int>(length);
-}
-
-bool fastq_file_name(const char *name) {
-  return strstr(name, "fastq") || strstr(name, "fq") || strstr(name, "txt");
-}
-
-int get_next_fasta_sequence(input_file *handle, const char *name, text_buffer &read, text_buffer &line) {
-  if (!read_line(handle, name, line)) return -1;  // the header, or its rest after a consumed '>'
-  skip_header_lines(handle, name, read, '>');
-  int stop;
-  size_t length = append_fasta_lines(handle, name, read, cut_line(read.text), line, &stop);
-  upper_case(read.text, length);
-  return static_cast<int>(length);
-}
-
-int get_next_sequence_for_fastq(input_file *handle, const char *name, text_buffer &read, text_buffer &quality,
-                                text_buffer &line) {
-  if (!read_line(handle, name, line)) return -1;
-  bool blank_header = blank(line.text);
-  skip_header_lines(handle, name, read, '@');
-  // A record without separator or quality line is a truncated file, not its
-  // end; blank lines after the last record are the end.
-  if (!read_line(handle, name, line) || !read_line(handle, name, quality)) {
-    if (blank_header && blank(read.text)) return -1;
-    fatal(1, "error while reading %s: last record cut short, exit\n", name);
-  }
-  size_t length = cut_line(read.text);
-  upper_case(read.text, length);
   return static_cast<int>(length);
 }
 

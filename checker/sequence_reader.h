@@ -1,4 +1,4 @@
-// Readers of the file to check and of the read files.
+// Reader of the file to check (read files: core/fastx_reader.h).
 //
 // Every file is read through the byte source, so plain and gzip-compressed
 // files are read alike. Lines end at LF or CR LF (a last line without LF is a
@@ -49,8 +49,9 @@ constexpr size_t read_buffer_size = 0x4000;
 constexpr size_t quality_buffer_size = 0x4000;
 
 // Records of a FASTA (header runs count once) or FASTQ (lines 1, 5, 9, ...
-// beginning with '@') file; 0 with a message on standard error when the file
-// begins with neither '>' nor '@'. The handle is rewound on return.
+// beginning with '@') file; 0 for an empty file. A file that begins with
+// neither '>' nor '@' ends the run with a message. The handle is rewound on
+// return.
 int number_of_sequences_in_file(input_file *handle, const char *name, text_buffer &line);
 
 // Next record of the file to check (`handle`, named `name`): its header line
@@ -66,22 +67,6 @@ int get_next_sequence_and_comments_for_starters_fasta(input_file *handle, const 
 int get_next_sequence_and_comments_for_starters_fastq(input_file *handle, const char *name, text_buffer &sequence,
                                                       text_buffer &comment, bool central_position_mode,
                                                       text_buffer &line);
-
-// True when a read-file name marks FASTQ: it contains "fastq", "fq" or "txt".
-bool fastq_file_name(const char *name);
-
-// Next read of a FASTA read file, upper-cased, into `read`; its length, or -1
-// at the end of the file.
-int get_next_fasta_sequence(input_file *handle, const char *name, text_buffer &read, text_buffer &line);
-
-// Next read of a FASTQ read file, upper-cased, into `read`, and its quality
-// line, uncut, into `quality`; its length R, or -1 at the end of the file
-// (blank lines after the last record included). A last record without its
-// separator or quality line ends the process with
-// "error while reading %s: last record cut short, exit\n" and status 1.
-// Quality position i belongs to read position i.
-int get_next_sequence_for_fastq(input_file *handle, const char *name, text_buffer &read, text_buffer &quality,
-                                text_buffer &line);
 
 // New copy of a header without one leading '>' and without a final line feed.
 char *format_comment(const char *header);

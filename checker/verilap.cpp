@@ -17,6 +17,7 @@
 #include "output_file.h"
 #include "partial_results.h"
 #include "project_version.h"
+#include "read_file_names.h"
 #include "read_coherence.h"
 #include "read_set_mapping.h"
 #include "report_text.h"
@@ -296,7 +297,6 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
         if (!out.merging && out.shard.take(optarg)) break;
         if (const char *vcf = word_option_value(optarg, "vcf", argc, argv, program)) {
-          if (out.merging) fatal(1, "a merge writes no --vcf: the partial results hold no central reads, exit\n");
           take_vcf(run, out, vcf);
           break;
         }
@@ -316,9 +316,8 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, program);
         if (path) {
           const bool table = table_path != nullptr;
-          if (out.merging)
-            fatal(1, "a merge writes no --%s: the partial results hold neither read names nor read counts, exit\n",
-                  table ? "tsv" : "summary");
+          if (out.merging && !table)
+            fatal(1, "a merge writes no --summary: the partial results hold no read counts, exit\n");
           open_output(run, out, table ? out.table_file : out.summary_file, path,
                       "cannot open %s for writing results, exit\n");
           printf(table ? " Will output the results table in file: %s\n" : " Will output the run summary in file: %s\n",
@@ -335,23 +334,43 @@ static void parse_options(int argc, char **argv, const char *program, run_option
   }
 }
 
-// Every read-file name must mark FASTQ for qualities to be used; otherwise
-// each must at least mark FASTA or FASTQ.
-static bool validate_read_file_names(char **read_files, int count) {
-  bool all_fastq = true;
-  for (int s = 0; s < count; s++) all_fastq = all_fastq && fastq_file_name(read_files[s]);
-  if (all_fastq) return true;
-  static const char *const marks[] = {"fastq", "fq", "txt", "fa", "fasta", "fna"};
-  for (int s = 0; s < count; s++) {
-    bool marked = false;
-    for (const char *mark : marks) marked = marked || strstr(read_files[s], mark);
-    if (!marked)
+// A read-file name with an extension must mark FASTA or FASTQ; a name
+// without one (a pipe, /dev/stdin) is read by its content alone.
+static void check_read_file_names(const run_options &run) {
+  for (int s = 0; s < run.read_sets; s++)
+    if (has_extension(run.read_files[s]) && !marked_read_file_name(run.read_files[s]))
       fatal(1,
             "\naccepted extensions are .fa[.gz], .fasta[.gz], .fna[.gz] for fasta format and .fq[.gz], "
             ".fastq[.gz], .txt[.gz] for fastq format, wrong %s, exit\n",
-            read_files[s]);
+            run.read_files[s]);
+}
+
+// Opens every read file to read its format from its first record; the
+// qualities are used when every read file holds FASTQ. A name that marks the
+// other format draws a warning. Regular files are let go until their turn; a
+// pipe stays open, read once.
+static std::vector<std::unique_ptr<fastx_block_reader>> open_read_files(run_options &run) {
+  std::vector<std::unique_ptr<fastx_block_reader>> readers = read_set_readers(run.read_files, run.read_sets);
+  bool all_fastq = true;
+  for (int s = 0; s < run.read_sets; s++) {
+    const char *name = run.read_files[s];
+    fastx_block_reader &reader = *readers[static_cast<size_t>(s)];
+    if (!reader.open(run.max_threads <= 1)) fatal(1, "cannot open reads file %s, exit\n", name);
+    if (reader.source().failed()) fatal(1, "error while reading %s: %s, exit\n", name, reader.source().failure());
+    const char mark = reader.first_mark();
+    const bool fastx = reader.blank() || mark == '>' || mark == '@';
+    const char *look = reader.compressed() ? nullptr : not_gzip_look(name, reader.first_bytes(64));
+    if (look && !fastx) fatal(1, "%s is named .gz but is not gzip: it looks like %s, exit\n", name, look);
+    if (look) fprintf(stderr, "warning: %s is named .gz but is not gzip: read as %s\n", name, look);
+    if (!fastx) fatal(1, "read file %s is neither FASTA nor FASTQ: it starts with %s, exit\n", name, shown_byte(mark).c_str());
+    const fastx_format format =
+        reader.blank() ? fastq_file_name(name) ? fastx_format::fastq : fastx_format::fasta : reader.format();
+    warn_of_named_format(name, reader.format());
+    all_fastq = all_fastq && format == fastx_format::fastq;
+    reader.release();
   }
-  return false;
+  run.quality = all_fastq;
+  return readers;
 }
 
 // Sequences no longer than k hold no k + 1 window: they are read-coherent
@@ -373,29 +392,34 @@ static void commit_outputs(run_outputs &out) {
                             &out.table_file,       &out.summary_file,     &out.multiqc_files[0],
                             &out.multiqc_files[1], &out.multiqc_files[2], &out.vcf_index,
                             &out.vcf_file};
-  for (output_file *out : outputs)
-    if (!out->close()) fatal(1, "cannot write %s, exit\n", out->path());
-  for (output_file *out : outputs)
-    if (out->path() && !out->commit()) fatal(1, "cannot write %s, exit\n", out->path());
+  if (output_file *failed = commit_together(outputs, sizeof outputs / sizeof outputs[0]))
+    fatal(1, "cannot write %s, exit\n", failed->path());
+}
+
+// The MultiQC files beside the summary, opened with the other results before
+// the run (their names could be taken, or too long): the ranks only for
+// events of several sequences.
+static const struct {
+  const char *suffix;
+  void (*write)(FILE *, const run_figures &);
+} multiqc_files[] = {{"_verilap_mqc.yaml", write_multiqc_table},
+                     {"_verilap_reads_mqc.yaml", write_multiqc_reads},
+                     {"_verilap_ranks_mqc.yaml", write_multiqc_ranks}};
+
+static void open_multiqc_files(const run_options &run, run_outputs &out) {
+  for (int i = 0; i < 3; i++) {
+    if (multiqc_files[i].write == write_multiqc_ranks && run.sequences_per_event == 1) continue;
+    out.multiqc_names[i] = multiqc_file_name(out.summary_file.path(), multiqc_files[i].suffix);
+    open_output(run, out, out.multiqc_files[i], out.multiqc_names[i].c_str(),
+                "cannot open %s for writing results, exit\n");
+  }
 }
 
 // The summary table, then its MultiQC files beside it.
-static void write_summaries(const run_options &run, run_outputs &out, const run_figures &figures) {
+static void write_summaries(run_outputs &out, const run_figures &figures) {
   write_run_summary(out.summary_file.stream(), figures);
-  using writer = void (*)(FILE *, const run_figures &);
-  const struct {
-    const char *suffix;
-    writer write;
-  } files[] = {{"_verilap_mqc.yaml", write_multiqc_table},
-               {"_verilap_reads_mqc.yaml", write_multiqc_reads},
-               {"_verilap_ranks_mqc.yaml", write_multiqc_ranks}};
-  for (int i = 0; i < 3; i++) {
-    if (files[i].write == write_multiqc_ranks && figures.paths_per_event == 1) continue;  // no ranks
-    out.multiqc_names[i] = multiqc_file_name(out.summary_file.path(), files[i].suffix);
-    files[i].write(open_output(run, out, out.multiqc_files[i], out.multiqc_names[i].c_str(),
-                               "cannot open %s for writing results, exit\n"),
-                   figures);
-  }
+  for (int i = 0; i < 3; i++)
+    if (out.multiqc_files[i].is_open()) multiqc_files[i].write(out.multiqc_files[i].stream(), figures);
 }
 
 static void print_results(const run_options &run, const run_outputs &out, starter **all_starters,
@@ -442,9 +466,9 @@ static void write_vcf(const run_options &run, run_outputs &out, starter **all_st
 #endif
 
 // What ties the partial results of a shard, or those a merge reads, to the run.
-static checker_run run_identity(const run_options &run) {
+static checker_run run_identity(const run_options &run, const std::string &program_version) {
   checker_run identity;
-  identity.program_version = version;
+  identity.program_version = program_version.c_str();
   identity.file_to_check = run.file_to_check;
   identity.file_to_check_id = identify_file(run.file_to_check);
   identity.settings.k = run.k;
@@ -525,18 +549,21 @@ int main(int argc, char **argv) {
   }
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
   if (out.vcf_path && !run.bubbles) fatal(1, "--vcf writes SNP bubbles: it goes with -n, exit\n");
+  if (out.summary_file.is_open()) open_multiqc_files(run, out);
   if (!run.silent)
     printf("Each kmer(=%d) spanning each position should be covered by at least %d reads.\n", run.k,
            run.min_coverage);
   char **partials = run.read_files;
   const int partial_count = run.read_sets;
   checker_run identity{};
+  // Partials of one project version only merge with each other.
+  const std::string partial_version = std::string("verilap ") + project_version;
   if (out.merging) {
-    identity = run_identity(run);
+    identity = run_identity(run, partial_version);
   } else {
     check_shard_run(run, out);
-    run.quality = validate_read_file_names(run.read_files, run.read_sets);
-    if (out.shard.partial) identity = run_identity(run);
+    check_read_file_names(run);
+    if (out.shard.partial) identity = run_identity(run, partial_version);
     run.read_set_names = run.read_files;
     if (out.vcf_path) check_sample_names(run);
   }
@@ -557,17 +584,25 @@ int main(int argc, char **argv) {
   starter **all_starters;
   starter_index index(run.k);
   std::vector<read_set_tally> tallies;
+  std::vector<std::string> merged_names;  // a merge names the read sets as its shards did
+  std::vector<char *> merged_name_list;
   if (out.merging) {
-    partial_merge merged = check_checker_partials(partials, partial_count, identity, fragments, run.quality);
+    partial_merge merged =
+        check_checker_partials(partials, partial_count, identity, fragments, run.quality, merged_names);
     run.read_sets = merged.sets_in_run();
+    for (std::string &name : merged_names) merged_name_list.push_back(&name[0]);
+    run.read_set_names = merged_name_list.data();
+    if (out.vcf_path) check_sample_names(run);
     all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
     warn_of_short_sequences(all_starters, fragments, run.k);
     read_checker_partials(merged, all_starters, fragments);
   } else {
     all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
     warn_of_short_sequences(all_starters, fragments, run.k);
+    std::vector<std::unique_ptr<fastx_block_reader>> read_readers = open_read_files(run);
     // The mapping phase prints nothing.
-    tallies = map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads);
+    tallies = map_read_sets(index, run, all_starters, out.align_file, 0, run.read_sets, run.max_threads,
+                            &read_readers);
     for (int s = 0; s < run.read_sets; s++)
       if (tallies[static_cast<size_t>(s)].reads_read == 0)
         fprintf(stderr, "read file %s holds no read\n", run.read_files[s]);
@@ -578,7 +613,7 @@ int main(int argc, char **argv) {
   if (out.shard.partial) {
     const uint32_t sets_in_run = out.shard.run_sets(run.read_sets);
     write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments,
-                          out.shard.range(run.read_sets));
+                          out.shard.range(run.read_sets), run.read_set_names);
     printf("Partial results of read sets %d to %d of %u are in file %s\n", out.shard.first_set,
            out.shard.first_set - 1 + run.read_sets, sets_in_run, out.shard.partial);
   } else {
@@ -588,8 +623,7 @@ int main(int argc, char **argv) {
     write_result_table(out.table_file.stream(), all_starters, number_of_events, run.sequences_per_event,
                        run.read_set_names, run.read_sets, run.quality);
   if (out.summary_file.is_open())
-    write_summaries(run, out,
-                    {all_starters, number_of_events, run.sequences_per_event, run.read_set_names, run.read_sets,
+    write_summaries(out, {all_starters, number_of_events, run.sequences_per_event, run.read_set_names, run.read_sets,
                      tallies.data()});
 #if VERILAP_HTSLIB
   if (out.vcf_path) write_vcf(run, out, all_starters, number_of_events, argc, argv);

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
+// A read-set name is a path or shorter.
+constexpr size_t kLongestName = 1 << 16;
 // The frame's head up to and with the number of settings.
 constexpr uint64_t kHeadBytes = 72;
 
@@ -385,4 +387,19 @@ void shard_options::check(int sets) const {
   if (sets_in_run != 0 && sets_in_run < first_set - 1 + sets)
     fatal(1, "--sets-in-run=%d: the shard's last read set is read set %d, exit\n", sets_in_run,
           first_set - 1 + sets);
+}
+
+void write_read_set_names(partial_writer &out, const char *const *names, uint32_t sets) {
+  for (uint32_t s = 0; s < sets; s++) out.text(names[s]);
+}
+
+void read_read_set_names(partial_reader &in, std::vector<std::string> &names) {
+  const partial_range &range = in.range();
+  const size_t end = static_cast<size_t>(range.first_set) - 1 + range.sets;
+  if (names.size() < end) names.resize(end);
+  for (uint32_t s = 0; s < range.sets; s++) {
+    std::string name = in.text(kLongestName, "read-set name");
+    if (name.find('\0') != std::string::npos) in.corrupt("read-set name");
+    names[range.first_set - 1 + s] = std::move(name);
+  }
 }

@@ -166,6 +166,14 @@ class partial_reader {
   std::vector<int64_t> settings_;
 };
 
+// The names of a shard's read sets, as its results name them, kept so that a
+// merge names the read sets as one run would: a table of range.sets texts,
+// which each program writes among its tables.
+void write_read_set_names(partial_writer &out, const char *const *names, uint32_t sets);
+// Reads the table of `in` into names[first_set - 1 ...], growing `names` to
+// hold them.
+void read_read_set_names(partial_reader &in, std::vector<std::string> &names);
+
 // Ends the run with "partial file %s does not belong to this run: %s differs,
 // exit\n", naming the partial and what differs.
 [[noreturn]] void partial_mismatch(const char *path, const char *what);

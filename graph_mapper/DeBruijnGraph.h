@@ -125,8 +125,7 @@ class DBG {
   // the target has no other way in; returns whether it did.
   bool merge_node_couples(Node_dbg *a, Edge_dbg *e, int k);
 
-  // Checking (DeBruijnGraphCheck.cpp) and coverage recording
-  // (DeBruijnGraphMapping.cpp).
+  // Checking (DeBruijnGraphMapping.cpp).
 
   // Walks the graph depth first along oriented paths; false on the first edge
   // whose two nodes do not overlap by k - 1 letters, with the end of the
@@ -139,11 +138,15 @@ class DBG {
   // on standard error naming the graph file with the overlap that all its
   // links share and the -k that fits it.
   void depth_first_check(int k, const char *graph_path, int threads);
-  // Raises row j of every node position covered by the read placed at offset
-  // on S with these paths, and counter j of every edge used and its reverse;
-  // linked nodes share k - 1 letters.
-  // False, with nothing recorded, when the paths do not fit together (their
-  // messages go to `messages`, or are written at once when it is null).
-  bool populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right, Node_dbg *S,
-                            int offset, int j, int read_len, int k, GraphMessages *messages = nullptr);
+
+  // Coverage recording (DeBruijnGraphCoverage.cpp).
+
+  // Raises the counters of read set read_set at every node position covered by the read of
+  // read_len letters placed at offset on start with these paths, and counter
+  // read_set of every edge used and its reverse; linked nodes share k - 1
+  // letters. False, with nothing recorded, when the paths do not fit together
+  // (their messages go to `messages`, or are written at once when it is null).
+  bool populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right,
+                            Node_dbg *start, int offset, int read_set, int read_len, int k,
+                            GraphMessages *messages = nullptr);
 };

@@ -1,8 +1,11 @@
 #include "GraphIndex.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "DeBruijnGraph.h"
+#include "nucleotide.h"
+#include "seed_index_builder.h"
 
 GraphIndex::GraphIndex(const std::vector<DBG *> &graphs, int k)
     : graph_count(static_cast<int>(graphs.size())),
@@ -20,6 +23,76 @@ GraphIndex::~GraphIndex() {
   free(seed_table);
   FreeHashTable(seeds_count);
   filter.release();
+}
+
+namespace {
+
+// The window flags that depend on the index, one byte per node position,
+// found part by part while the index is built: kSeedOnce where the window's
+// seed occurs once, kNoReverse where its reverse complement occurs nowhere.
+// Every position starts at most one window, so every byte has one writer.
+class seed_flagger : public seed_visitor {
+ public:
+  seed_flagger(const std::vector<uint64_t> &window_base, uint8_t *flags) : window_base_(window_base), flags_(flags) {}
+
+  bool wants_reverses() const override { return true; }
+  void visit(const HashTable *, const HashEntry *seeds, size_t count, const couple *occurrences,
+             const uint8_t *reverse_present) override {
+    for (size_t i = 0; i < count; i++) {
+      const uint64_t n = seed_info_count(seeds[i].value), first = seed_info_offset(seeds[i].value);
+      const uint8_t flags = (n == 1 ? GraphIndex::kSeedOnce : 0) | (reverse_present[i] ? 0 : GraphIndex::kNoReverse);
+      if (!flags) continue;
+      for (uint64_t j = first; j < first + n; j++)
+        flags_[window_base_[occurrences[j].seq] + static_cast<uint64_t>(occurrences[j].pos)] = flags;
+    }
+  }
+
+ private:
+  const std::vector<uint64_t> &window_base_;
+  uint8_t *flags_;
+};
+
+}  // namespace
+
+void GraphIndex::index_nodes() {
+  std::vector<seed_text> texts(nodes.size());
+  window_base.assign(nodes.size() + 1, 0);
+  for (size_t n = 0; n < nodes.size(); n++) {
+    texts[n] = seed_text{nodes[n]->fragment.sequence, nodes[n]->fragment.length};
+    window_base[n + 1] = window_base[n] + static_cast<uint64_t>(nodes[n]->fragment.length);
+  }
+  // Seeds above 32 letters get no flags.
+  std::vector<uint8_t> seed_flags(k <= 32 ? window_base.back() : 0, 0);
+  seed_flagger flagger(window_base, seed_flags.data());
+  const built_seed_index built = build_seed_index(texts, k, 1, threads, &filter, k <= 32 ? &flagger : nullptr);
+  total_seeds = built.windows;
+  FreeHashTable(seeds_count);
+  seeds_count = built.table;
+  free(seed_table);
+  seed_table = built.occurrences;
+  flag_windows(seed_flags);
+}
+
+void GraphIndex::flag_windows(const std::vector<uint8_t> &seed_flags) {
+  const uint64_t positions = window_base.back();
+  window_flags.assign((positions + 15) / 16, 0);
+  // Blocks of whole words, so that each word has one writer.
+  constexpr uint64_t block_words = 4096;
+  const uint64_t blocks = (window_flags.size() + block_words - 1) / block_words;
+  const int block_threads = static_cast<int>(std::min<uint64_t>(std::max(threads, 1), blocks));
+#pragma omp parallel for num_threads(block_threads) if (block_threads > 1) schedule(dynamic, 1)
+  for (uint64_t b = 0; b < blocks; b++) {
+    const uint64_t from = b * block_words * 16, to = std::min(positions, from + block_words * 16);
+    size_t n = std::upper_bound(window_base.begin(), window_base.end(), from) - window_base.begin() - 1;
+    for (uint64_t at = from; at < to; n++) {
+      const Fragment &f = nodes[n]->fragment;
+      const uint64_t end = std::min(to, window_base[n + 1]);
+      for (const char *letter = f.sequence + (at - window_base[n]); at < end; at++, letter++) {
+        const uint64_t nibble = static_cast<uint64_t>(NT2int(*letter)) | (seed_flags.empty() ? 0 : seed_flags[at]);
+        window_flags[at >> 4] |= nibble << ((at & 15) * 4);
+      }
+    }
+  }
 }
 
 std::vector<GraphIndex::graph_seeds> GraphIndex::seeds_per_graph() const {

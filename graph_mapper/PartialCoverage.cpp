@@ -74,7 +74,8 @@ void read_counters(partial_reader &in, CoverageCounters &c, int s) {
 }  // namespace
 
 void write_graph_partial(const char *path, const graph_run &run, const std::vector<DBG *> &graphs,
-                         const std::vector<long> &mapped, const partial_range &range) {
+                         const std::vector<long> &mapped, const partial_range &range,
+                         const char *const *read_set_names) {
   partial_writer out(path, kKind, frame_run(run), range);
   out.u32(static_cast<uint32_t>(graphs.size()));
   for (size_t g = 0; g < graphs.size(); g++) {
@@ -85,6 +86,7 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
     out.u64(shape.edges);
     out.i64(mapped[g]);
   }
+  write_read_set_names(out, read_set_names, range.sets);
   // The shard stopped before any editing: each graph's counters are still
   // numbered node by node, positions then edges, as the layout has them.
   for (uint32_t s = 0; s < range.sets; s++)
@@ -93,8 +95,9 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
 }
 
 partial_merge check_graph_partials(char **paths, int count, const graph_run &run, const std::vector<DBG *> &graphs,
-                                   std::vector<long> &mapped) {
+                                   std::vector<long> &mapped, std::vector<std::string> &read_set_names) {
   mapped.assign(graphs.size(), 0);
+  read_set_names.clear();
   return partial_merge(paths, count, kKind, frame_run(run), [&](partial_reader &in) {
     if (in.u32() != graphs.size()) partial_mismatch(in.path(), "the number of graphs");
     uint64_t record_bytes = 0;
@@ -111,6 +114,7 @@ partial_merge check_graph_partials(char **paths, int count, const graph_run &run
       mapped[g] += static_cast<long>(reads);
       record_bytes += (shape.positions + shape.edges) * (run.wide ? 2 : 1);
     }
+    read_read_set_names(in, read_set_names);
     in.expect_length(in.range().sets, record_bytes);
   });
 }

@@ -14,6 +14,7 @@
 //   32·G  per graph, in load order: u32 nodes, u32 zero, u64 node positions
 //         (the sum of the node lengths), u64 edges, i64 reads the shard
 //         mapped on it with a unique best match
+//      …  the names of the shard's S read sets (write_read_set_names)
 //    S·R  one record per read set of the shard, R bytes each: for every
 //         graph in order, the node counters (node by node, position by
 //         position), then the edge counters (node by node, each node's
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "DeBruijnGraph.h"
@@ -40,17 +42,20 @@ struct graph_run {
 };
 
 // Writes the counters of the shard's range.sets read sets (rows 0 ..
-// range.sets - 1); mapped[g] is the number of reads mapped on graph g.
+// range.sets - 1), named read_set_names[0 ..]; mapped[g] is the number of
+// reads mapped on graph g.
 void write_graph_partial(const char *path, const graph_run &run, const std::vector<DBG *> &graphs,
-                         const std::vector<long> &mapped, const partial_range &range);
+                         const std::vector<long> &mapped, const partial_range &range,
+                         const char *const *read_set_names);
 
 // Opens the partials once each, in the order given, and checks their heads
 // against the run, the loaded graphs and each other; ends the run with a
 // message naming the first that does not belong (or whose count of mapped
 // reads takes a graph's total beyond a count). mapped[g] becomes the number
-// of reads mapped on graph g over all partials.
+// of reads mapped on graph g over all partials, read_set_names the names of
+// the whole run's read sets.
 partial_merge check_graph_partials(char **paths, int count, const graph_run &run, const std::vector<DBG *> &graphs,
-                                   std::vector<long> &mapped);
+                                   std::vector<long> &mapped, std::vector<std::string> &read_set_names);
 
 // Reads the counters of the partials (checked above, from the same open
 // files) into the graphs, whose counters are allocated for

@@ -1,6 +1,7 @@
 #include "ReadMapper.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "DeBruijnGraph.h"
 #include "GraphIndex.h"
@@ -13,6 +14,21 @@ namespace {
 // No read holds more substitutions than letters, so a limit beyond any read
 // length changes nothing; capping it keeps limit + 1 an int.
 constexpr int kLargestLimit = 1 << 30;
+
+// Count stored when no unique continuation exists.
+constexpr int kNoUniqueContinuation = INT_MAX;
+
+inline char complement(char c) { return static_cast<char>(comp[static_cast<unsigned char>(c)]); }
+
+// Whether an extension walking a node in orientation `forward` takes edge e.
+// Nodes shorter than k letters are never entered: they would not move the
+// read on, and no k-mer graph holds them.
+inline bool follows(const Edge_dbg *e, bool forward, int k) {
+  if (leaves_forward(e->label) != forward) return false;
+  const Node_dbg *t = e->target_node;
+  if (t->fragment.length < k) return false;
+  return enters_forward(e->label) || !t->fragment.isPalindromic();
+}
 
 // Upper-cases the read in place and writes its reverse complement.
 inline void upper_case_and_reverse(char *read, int len, std::string &reversed) {
@@ -35,17 +51,156 @@ ReadMapper::ReadMapper(const GraphIndex &index, int max_substitutions)
       stamp_(index.graph_count, 0) {}
 
 // Follows the next edges stored in the maps from the target of `first`,
-// entered at offset o.
-void ReadMapper::read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_dbg *> &paths) {
+// entered at this offset.
+void ReadMapper::read_back(Edge_dbg *first, int offset, bool right, std::vector<Edge_dbg *> &paths) {
   const int k1 = index_.k - 1;
   for (Edge_dbg *e = first; e;) {
     paths.push_back(e);
     Node_dbg *node = e->target_node;
-    const position_entry *entry = positions.find(node, right, o);
+    const position_entry *entry = positions.find(node, right, offset);
     check(entry != NULL, "mapped path broken: no position entry to read back");
-    o += k1 - node->fragment.length;
+    offset += k1 - node->fragment.length;
     e = entry->next;
   }
+}
+
+int ReadMapper::count_substitutions(const Node_dbg *node, bool forward, int node_pos, const char *read, int read_len,
+                                    int read_pos, int count) const {
+  const Fragment &f = node->fragment;
+  const int n = std::min(f.length - node_pos, read_len - read_pos);
+  if (forward) {
+    const char *s = f.sequence + node_pos;
+    for (int i = 0; i < n; i++) {
+      const char x = s[i];
+      if (x != read[read_pos + i] && !is_wildcard(x) && ++count > max_substitutions) return max_substitutions + 1;
+    }
+  } else {
+    // Position node_pos of the reverse complement is the complement of letter
+    // length - 1 - node_pos of the text.
+    const char *s = f.sequence + f.length - 1 - node_pos;
+    for (int i = 0; i < n; i++) {
+      const char x = complement(s[-i]);
+      if (x != read[read_pos + i] && !is_wildcard(x) && ++count > max_substitutions) return max_substitutions + 1;
+    }
+  }
+  return count;
+}
+
+// First steps of the extension from node: the memoised answer, the node's own
+// letters, the end of the read.
+ReadMapper::step ReadMapper::enter(Node_dbg *node, const char *read, int read_len, int read_pos, int node_pos,
+                                   bool forward, bool right) {
+  const int offset = node_pos - read_pos;
+  if (const position_entry *e = positions.find(node, right, offset))
+    return {true, {e->count, e->count <= max_substitutions}};
+  const int own = count_substitutions(node, forward, node_pos, read, read_len, read_pos, 0);
+  return settle(node, offset, own, forward, right, read_len);
+}
+
+ReadMapper::step ReadMapper::settle(Node_dbg *node, int offset, int own, bool forward, bool right, int read_len) {
+  if (own > max_substitutions) {
+    positions.store(node, right, offset, own, nullptr);
+    return {true, {own, false}};
+  }
+  if (node->fragment.length - offset >= read_len) {  // the read ends within the node
+    positions.store(node, right, offset, own, nullptr);
+    return {true, {own, true}};
+  }
+  extension_stack.push_back({node, offset, own, forward, 0, max_substitutions + 1, nullptr, false});
+  return {false, {0, false}};
+}
+
+// The top frame takes the answer of the edge it tried last, when known, and
+// moves on to its next edge that the extension follows; null when none is
+// left.
+Edge_dbg *ReadMapper::next_edge(const step &last) {
+  extension_frame &f = extension_stack.back();
+  if (last.known && last.answer.ok) {
+    Edge_dbg *e = f.node->edges[f.edge - 1];
+    if (last.answer.count < f.best) {
+      f.choice = e;
+      f.best = last.answer.count;
+      f.unique = true;
+    } else if (last.answer.count == f.best) {
+      f.unique = false;
+    }
+  }
+  const std::vector<Edge_dbg *> &edges = f.node->edges;
+  while (f.edge < edges.size() && !follows(edges[f.edge], f.forward, index_.k)) f.edge++;
+  return f.edge < edges.size() ? edges[f.edge++] : nullptr;
+}
+
+// Explores the continuations of the frames on the stack, depth first and in
+// edge order, until the bottom frame is settled. At each node the single
+// successor with strictly the fewest substitutions is chosen; a tie, or no
+// successor at all, fails with kNoUniqueContinuation.
+ReadMapper::extension ReadMapper::extend(int read_len, const char *read, bool right) {
+  const int k1 = index_.k - 1;
+  step last{false, {0, false}};
+  for (;;) {
+    if (Edge_dbg *e = next_edge(last)) {
+      // The first read letter beyond the node's end lies at the target's
+      // position k - 1, just after the letters it shares with the node.
+      const extension_frame &top = extension_stack.back();
+      const int read_pos = top.node->fragment.length - top.offset;
+      last = enter(e->target_node, read, read_len, read_pos, k1, enters_forward(e->label), right);
+      continue;
+    }
+    const extension_frame done = extension_stack.back();
+    extension_stack.pop_back();
+    extension answer;
+    if (!done.choice || !done.unique) {
+      answer = {kNoUniqueContinuation, false};
+      positions.store(done.node, right, done.offset, answer.count, nullptr);
+    } else {
+      answer.count = done.own + done.best;
+      answer.ok = answer.count <= max_substitutions;
+      positions.store(done.node, right, done.offset, answer.count, done.choice);
+    }
+    if (extension_stack.empty()) return answer;
+    last = {true, answer};
+  }
+}
+
+ReadMapper::extension ReadMapper::map_fragment(Node_dbg *node, const char *read, int read_len, int read_pos,
+                                               int node_pos, bool forward, bool right) {
+  const step first = enter(node, read, read_len, read_pos, node_pos, forward, right);
+  return first.known ? first.answer : extend(read_len, read, right);
+}
+
+ReadMapper::seed_placement ReadMapper::map_approx_a_fragment(int node_pos, int read_pos, Node_dbg *node,
+                                                             const char *read, const char *reversed_read,
+                                                             int read_len) {
+  const seed_placement none{false, 0, nullptr, nullptr};
+  const int k = index_.k;
+  const int length = node->fragment.length;
+  const int offset = node_pos - read_pos;
+
+  // Right extension, from the end of the seed.
+  extension right;
+  if (const position_entry *e = positions.find(node, true, offset)) {
+    right = {e->count, e->count <= max_substitutions};
+  } else {
+    // The seed matched through its code; a code keeps only the last 32
+    // letters, so longer seeds have their first letters compared here.
+    int own = 0;
+    if (k > 32) own = count_substitutions(node, true, node_pos, read, read_pos + k - 32, read_pos, 0);
+    if (own <= max_substitutions)
+      own = count_substitutions(node, true, node_pos + k, read, read_len, read_pos + k, own);
+    const step first = settle(node, offset, own, true, true, read_len);
+    right = first.known ? first.answer : extend(read_len, read, true);
+  }
+  if (!right.ok) return none;
+  Edge_dbg *right_edge = positions.find(node, true, offset)->next;
+
+  // Left extension, on the reversed read, from the start of the seed: in the
+  // reversed read the letters before the seed start at read_len - read_pos,
+  // in the node's reverse complement at length - node_pos.
+  const extension left =
+      map_fragment(node, reversed_read, read_len, read_len - read_pos, length - node_pos, false, false);
+  if (!left.ok || right.count + left.count > max_substitutions) return none;
+  Edge_dbg *left_edge = positions.find(node, false, (length - node_pos) - (read_len - read_pos))->next;
+  return {true, right.count + left.count, left_edge, right_edge};
 }
 
 void ReadMapper::map_strand(const char *read, const char *reversed, int len, int strand,
@@ -65,10 +220,9 @@ void ReadMapper::map_strand(const char *read, const char *reversed, int len, int
       Node_dbg *node = index_.nodes[c->seq];
       if (strand == 1 && node->fragment.isPalindromic()) continue;
       if (positions.find(node, true, offset)) continue;
-      int count;
-      Edge_dbg *left = nullptr, *right = nullptr;
-      if (map_approx_a_fragment(c->pos, p, node, read, reversed, len, count, left, right))
-        candidates_.push_back({count, left, right, node, offset, index_.node_graph[c->seq]});
+      const seed_placement placed = map_approx_a_fragment(c->pos, p, node, read, reversed, len);
+      if (placed.placed)
+        candidates_.push_back({placed.count, placed.left, placed.right, node, offset, index_.node_graph[c->seq]});
     }
   }
   // The unique best candidate of each graph, in the order of the candidates.

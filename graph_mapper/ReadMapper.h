@@ -49,17 +49,32 @@ class ReadMapper {
 
   // The steps of a placement, for the strand being mapped.
 
-  // Memoised extension of the read (read_len letters) from read position rp,
-  // laid on node position np of N walked in the given orientation, towards
-  // the read's end (right) or start (left, on the reversed read). True when
-  // the read can be completed with at most max_substitutions substitutions;
-  // count is the best extension's substitution count.
-  bool map_fragment(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, int &count, bool right);
-  // Places the read around the seed hit at node position a of N and read
-  // position b. reversed_read is the reverse complement of read, on which the
-  // left extension runs. True with the outputs set on success.
-  bool map_approx_a_fragment(int a, int b, Node_dbg *N, const char *read, const char *reversed_read, int read_len,
-                             int &count, Edge_dbg *&left, Edge_dbg *&right);
+  // What an extension of the read through the graph finds: the substitutions
+  // of its unique best completion (INT_MAX when there is none), and whether
+  // they are within max_substitutions.
+  struct extension {
+    int count;
+    bool ok;
+  };
+  // Memoised extension of the read (read_len letters) from position read_pos,
+  // laid on position node_pos of node walked in the given orientation,
+  // towards the read's end (right) or its start (left, on the reversed read).
+  extension map_fragment(Node_dbg *node, const char *read, int read_len, int read_pos, int node_pos, bool forward,
+                         bool right);
+  // The placement of the read around one seed hit: when placed, its
+  // substitutions and the first edge of its left and of its right path
+  // (null where the read ends within the node).
+  struct seed_placement {
+    bool placed;
+    int count;
+    Edge_dbg *left;
+    Edge_dbg *right;
+  };
+  // Places the read around the seed hit at position node_pos of node and
+  // position read_pos of the read. reversed_read is the reverse complement of
+  // read, on which the left extension runs.
+  seed_placement map_approx_a_fragment(int node_pos, int read_pos, Node_dbg *node, const char *read,
+                                       const char *reversed_read, int read_len);
   // The position maps of every node, for the strand being mapped; cleared
   // after each strand.
   PositionMaps positions;
@@ -85,15 +100,22 @@ class ReadMapper {
     int graph;
   };
 
+  // One step of an extension: its answer when known at once; else a frame
+  // for the node entered is on the stack, its continuation still to explore.
+  struct step {
+    bool known;
+    extension answer;
+  };
+
   void map_strand(const char *read, const char *reversed, int len, int strand, std::vector<placement> &found,
                   std::vector<Edge_dbg *> &paths);
-  void read_back(Edge_dbg *first, int o, bool right, std::vector<Edge_dbg *> &paths);
-  int count_substitutions(const Node_dbg *N, bool forward, int np, const char *read, int read_len, int rp,
-                          int count) const;
-  bool enter(Node_dbg *N, const char *read, int read_len, int rp, int np, bool forward, bool right, int &count,
-             bool &ok);
-  bool settle(Node_dbg *N, int offset, int own, bool forward, bool right, int read_len, int &count, bool &ok);
-  bool extend(int read_len, const char *read, bool right, int &count);
+  void read_back(Edge_dbg *first, int offset, bool right, std::vector<Edge_dbg *> &paths);
+  int count_substitutions(const Node_dbg *node, bool forward, int node_pos, const char *read, int read_len,
+                          int read_pos, int count) const;
+  step enter(Node_dbg *node, const char *read, int read_len, int read_pos, int node_pos, bool forward, bool right);
+  step settle(Node_dbg *node, int offset, int own, bool forward, bool right, int read_len);
+  Edge_dbg *next_edge(const step &last);
+  extension extend(int read_len, const char *read, bool right);
 
   const GraphIndex &index_;
   int max_substitutions;

@@ -147,20 +147,18 @@ std::vector<std::string> summary_names(const char *summary_path) {
           multiqc_file_name(summary_path, "_verilap_graph_reads_mqc.yaml")};
 }
 
-// Writes the summary table and its MultiQC files, committed together.
+// Writes the summary table and its MultiQC files into `files`, to be
+// committed with the graph.
 void write_summaries(const std::vector<std::string> &names, const std::vector<graph_read_set_figures> &figures,
-                     const std::vector<const char *> &read_set_names) {
+                     const std::vector<const char *> &read_set_names, output_file (&files)[3]) {
   using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, const char *const *);
   const writer writers[] = {write_graph_summary, write_graph_multiqc_table, write_graph_multiqc_reads};
-  output_file files[3];
   for (int i = 0; i < 3; i++) {
     if (!files[i].open(names[i].c_str()))
       fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
     writers[i](files[i].stream(), figures, read_set_names.data());
     if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
   }
-  for (output_file &f : files)
-    if (!f.commit()) fatal(1, "Error while writing the summary file %s; exit\n", f.path());
 }
 
 // Options from argv[first_option] on, applied in command-line order, each
@@ -248,7 +246,6 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
             fprintf(stderr, "%s: option '--tsv' requires an argument\n", name);
             print_usage_and_exit(name, 1);
           }
-          if (run.merging) fatal(1, "a merge writes no --tsv: the partial results hold no read-set names, exit\n");
           run.table_path = optarg[3] == '=' ? optarg + 4 : argv[optind++];
           printf(" Will output the node coverage table in file: %s\n", run.table_path);
           break;
@@ -265,9 +262,9 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
-graph_run run_identity(const run_settings &run, const file_identity &graph_file) {
+graph_run run_identity(const run_settings &run, const file_identity &graph_file, const std::string &program_version) {
   graph_run identity;
-  identity.program_version = version;
+  identity.program_version = program_version.c_str();
   identity.graph_file = graph_file;
   identity.k = run.k;
   identity.min_coverage = run.min_coverage;
@@ -349,13 +346,18 @@ int main(int argc, char **argv) {
   // graph alone whatever the heap's layout.
   malloc_trim(0);
 
-  const graph_run identity = run.merging || run.shard.partial ? run_identity(run, graph_file.identity) : graph_run{};
+  // Partials of one project version only merge with each other.
+  const std::string partial_version = std::string("verilap ") + project_version;
+  const graph_run identity =
+      run.merging || run.shard.partial ? run_identity(run, graph_file.identity, partial_version) : graph_run{};
   // How the results name the read sets (the summary, the node table).
   std::vector<const char *> read_set_names;
+  std::vector<std::string> merged_names;  // a merge names the read sets as its shards did
   for (int j = 0; bank && j < bank->nb_files; j++) read_set_names.push_back(bank->files[j].path);
   std::vector<long> mapped;
   if (run.merging) {
-    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped);
+    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped, merged_names);
+    for (const std::string &name : merged_names) read_set_names.push_back(name.c_str());
     nb_read_sets = partials.sets_in_run();
     for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets, run.wide_counters);
     read_graph_partials(partials, graphs);
@@ -446,7 +448,8 @@ int main(int argc, char **argv) {
 
   if (run.shard.partial) {
     const uint32_t sets_in_run = run.shard.run_sets(nb_read_sets);
-    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets));
+    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets),
+                        read_set_names.data());
     printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
            run.shard.first_set - 1 + nb_read_sets, sets_in_run, run.shard.partial);
     return 0;
@@ -456,7 +459,8 @@ int main(int argc, char **argv) {
   output_file result;
   FILE *out;
   if (run.output_path) {
-    if (!result.open(run.output_path)) fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
+    if (!result.open(run.output_path, graph_fd))
+      fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
     out = result.stream();
   } else {
     // Standard output is unbuffered; the graph text goes through a buffered
@@ -475,15 +479,22 @@ int main(int argc, char **argv) {
   if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
   if (!run.output_path && out != stdout && !close_stream(out))
     fatal(1, "Error while writing the result graph to standard output; exit\n");
-  if (run.summary_path) write_summaries(summary_files, figures, read_set_names);
+  output_file summaries[3];
+  if (run.summary_path) write_summaries(summary_files, figures, read_set_names, summaries);
   output_file table;
   if (run.table_path) {
     if (!table.open(run.table_path)) fatal(1, "Cannot open the table file %s for writing; exit\n", run.table_path);
     write_node_table(table.stream(), graphs, nb_read_sets, read_set_names.data());
-    if (!table.close() || !table.commit()) fatal(1, "Error while writing the table file %s; exit\n", run.table_path);
+    if (!table.close()) fatal(1, "Error while writing the table file %s; exit\n", run.table_path);
   }
+  output_file *const results[] = {&result, &summaries[0], &summaries[1], &summaries[2], &table};
+  if (output_file *failed = commit_together(results, 5))
+    fatal(1,
+          failed == &result  ? "Error while writing the output file %s; exit\n"
+          : failed == &table ? "Error while writing the table file %s; exit\n"
+                             : "Error while writing the summary file %s; exit\n",
+          failed->path());
   if (run.output_path) {
-    if (!result.commit()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
     printf("All done, result graph is in file %s - good bye\n", run.output_path);
   } else {
     printf("All done, good bye\n");

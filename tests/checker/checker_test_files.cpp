@@ -1,5 +1,7 @@
 #include "checker_test_files.h"
 
+#include "read_file_names.h"
+
 #include <unistd.h>
 #include <zlib.h>
 

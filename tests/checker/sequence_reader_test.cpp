@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "checker_test_files.h"
+#include "fatal.h"
+#include "read_batch.h"
+#include "read_file_names.h"
 #include "test_output.h"
 
 namespace {
@@ -59,24 +62,24 @@ struct read_file {
   std::vector<std::string> qualities;
 };
 
-read_file read_all(const std::string &path, bool fastq) {
-  input_file *handle = open_input(path.c_str());
-  text_buffer read = allocate_text_buffer(read_buffer_size, "read");
-  text_buffer qual = allocate_text_buffer(quality_buffer_size, "quality");
-  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
+read_file read_all(const std::string &path, bool quality) {
+  fastx_block_reader reader(path.c_str(), fastx_rule::per_file, 1 << 16);
+  EXPECT_TRUE(reader.open(false));
+  fastx_block_parser parser(fastx_rule::per_file);
+  record_block block;
+  read_batch batch;
   read_file result;
-  for (;;) {
-    int length = fastq ? get_next_sequence_for_fastq(handle, path.c_str(), read, qual, line)
-                       : get_next_fasta_sequence(handle, path.c_str(), read, line);
-    result.lengths.push_back(length);
-    if (length < 0) break;
-    result.reads.push_back(read.text);
-    if (fastq) result.qualities.push_back(qual.text);
+  while (reader.next(block)) {
+    parse_read_block(block, path.c_str(), quality, 0, parser, batch);
+    for (const batch_read &r : batch.reads) {
+      result.lengths.push_back(r.length);
+      result.reads.push_back(batch.letters(r, false));
+      if (quality && block.format == fastx_format::fastq) result.qualities.push_back(std::string(batch.quality_of(r, false), static_cast<size_t>(r.length)));
+    }
+    if (batch.failed) fatal(batch.failure.status, "%s", batch.failure.message.c_str());
+    if (block.file_end) break;
   }
-  free_text_buffer(read);
-  free_text_buffer(qual);
-  free_text_buffer(line);
-  close_input(handle);
+  result.lengths.push_back(-1);
   return result;
 }
 
@@ -120,12 +123,12 @@ TEST(FileToCheck, FastqCountsOnlyRecordStartLines) {
   EXPECT_EQ(records[1].comment, "@q2");
 }
 
-TEST(FileToCheck, CountIsZeroForEmptyOrUnknownFiles) {
+// An empty file holds no sequence; a file of another format ends the run.
+TEST(FileToCheck, CountIsZeroForEmptyFilesAndUnknownFilesAreRefused) {
   EXPECT_EQ(file_to_check(write_test_file("empty.fa", "")).count(), 0);
-  captured_output complained(stderr);
-  EXPECT_EQ(file_to_check(write_test_file("plain.txt", "ACGT\n>a\nAC\n")).count(), 0);
-  EXPECT_EQ(complained.take(),
-            "Error, read file starts with line ACGT\n, witch is not fastq nor fasta format\n");
+  const step_output r = run_captured([] { file_to_check(write_test_file("plain.txt", "ACGT\n>a\nAC\n")).count(); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error, read file starts with line ACGT\n, witch is not fastq nor fasta format\n");
 }
 
 TEST(FileToCheck, EndsOfRecordsReadLikeTheEndOfTheFile) {
@@ -167,9 +170,10 @@ TEST(FileToCheck, RecordsLongerThanTheBuffersAreReadWhole) {
 }
 
 TEST(ReadFile, FastaReadsJoinLinesAndAreUpperCased) {
+  // Each header line opens a read: one without letters is a read of none.
   read_file r = read_all(write_test_file("reads.fa", ">r1\nAC\ngt\n>r2\n>r2b\nTTn\n>r3\nA\r\nC\r\n>r4\n"), false);
-  EXPECT_EQ(r.lengths, (std::vector<int>{4, 3, 2, 0, -1}));
-  EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "TTN", "AC", ""}));
+  EXPECT_EQ(r.lengths, (std::vector<int>{4, 0, 3, 2, 0, -1}));
+  EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "", "TTN", "AC", ""}));
   EXPECT_EQ(read_all(write_test_file("no_lf.fa", ">r\nAC\nGT"), false).reads, std::vector<std::string>{"ACGT"});
   EXPECT_EQ(read_all(write_test_file("empty_reads.fa", ""), false).lengths, std::vector<int>{-1});
 }
@@ -178,7 +182,7 @@ TEST(ReadFile, FastqReadsKeepTheirQualityLine) {
   read_file r = read_all(write_test_file("reads.fq", "@r1\nacgt\n+\n@BCD\n@r2\nGG\n+r2\nII"), true);
   EXPECT_EQ(r.lengths, (std::vector<int>{4, 2, -1}));
   EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "GG"}));
-  EXPECT_EQ(r.qualities, (std::vector<std::string>{"@BCD\n", "II"}));
+  EXPECT_EQ(r.qualities, (std::vector<std::string>{"@BCD", "II"}));
   EXPECT_EQ(read_all(write_test_file("empty_reads.fq", ""), true).lengths, std::vector<int>{-1});
 }
 
@@ -194,6 +198,20 @@ TEST(ReadFileDeathTest, CutShortFastqRecordIsNotTheEnd) {
     EXPECT_EXIT(read_all(write_test_file("cut_short.fq", text), true), testing::ExitedWithCode(1),
                 "^error while reading .*cut_short.fq: last record cut short, exit\n$")
         << text;
+  EXPECT_EXIT(read_all(write_test_file("cut_short.fq", "@r1\nAC\n@r2\nAC\n+\nII\n"), true),
+              testing::ExitedWithCode(1), "^error while reading .*cut_short.fq: record 1 cut short, exit\n$");
+}
+
+TEST(ReadFileDeathTest, QualityLinesThatDoNotAddUpToTheirRead) {
+  // A short quality line takes the lines after it until the read's length
+  // is reached: the record is not what it says.
+  for (const char *text : {"@r1\nACGT\n+\nII\n@r2\nACGT\n+\nIIII\n", "@r1\nACGT\n+\nII"})
+    EXPECT_EXIT(read_all(write_test_file("short.fq", text), true), testing::ExitedWithCode(1),
+                "^read 1 of .*short.fq has a quality line shorter than its sequence, exit\n$")
+        << text;
+  read_file r = read_all(write_test_file("wrapped.fq", "@r1\nAC\nGT\n+\nII\nJJ\n@r2\nA\n+\nIXX\n"), true);
+  EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "A"}));
+  EXPECT_EQ(r.qualities, (std::vector<std::string>{"IIJJ", "I"}));
 }
 
 TEST(ReadFile, LongReadsAreReadWhole) {
@@ -201,7 +219,7 @@ TEST(ReadFile, LongReadsAreReadWhole) {
   read_file fq = read_all(write_test_file("long.fq", "@r\n" + read + "\n+\n" + qual + "\n"), true);
   ASSERT_EQ(fq.lengths, (std::vector<int>{50000, -1}));
   EXPECT_TRUE(fq.reads[0] == read);
-  EXPECT_TRUE(fq.qualities[0] == qual + "\n");
+  EXPECT_TRUE(fq.qualities[0] == qual);
   read_file fa = read_all(write_test_file("long.fa", ">r\n" + read + "\n" + read + "\n"), false);
   ASSERT_EQ(fa.lengths, (std::vector<int>{100000, -1}));
 }
@@ -247,10 +265,10 @@ TEST(NulByteDeathTest, NulInsideALineIsDamagedInput) {
 
 TEST(NulByte, FileToCheckOfAnotherFormatGetsTheCountersMessage) {
   using namespace std::string_literals;
-  captured_output complained(stderr);
-  EXPECT_EQ(file_to_check(write_test_file("binary.bin", "BAM\1\0\0>x\n"s)).count(), 0);
-  EXPECT_EQ(complained.take(),
-            "Error, read file starts with line BAM\1, witch is not fastq nor fasta format\n");
+  const step_output r =
+      run_captured([] { file_to_check(write_test_file("binary.bin", "BAM\1\0\0>x\n"s)).count(); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error, read file starts with line BAM\1, witch is not fastq nor fasta format\n");
 }
 
 TEST(ReadFile, NameDecidesFastq) {

@@ -200,7 +200,8 @@ TEST(ThreadCount, DamagedReadSetsGiveTheOneThreadMessage) {
       {{good, short_quality, cut_gzip}, short_quality},
       {{cut_record, good, cut_gzip}, cut_record},
       {{good, good, missing, cut_gzip}, missing},
-      {{good, cut_gzip, missing}, cut_gzip},
+      // Every read file is opened before the mapping, to read its format.
+      {{good, cut_gzip, missing}, missing},
   };
   for (const auto &c : cases) {
     std::string arguments = check;

@@ -7,7 +7,8 @@
 #   b3  no read                                            -> ./., not_coherent
 #   b4  A and B: 4 reads of path 1                         -> 0/0, not_coherent
 # Every file passes bcftools without a warning; the .vcf.gz is read through
-# its index.
+# its index; the VCF of a merge of two shards equals that of one run but for
+# the command line.
 # Usage: vcf_test.sh <build-dir>; status 77 (skipped) without bcftools.
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -85,6 +86,19 @@ expect "BCF" "$two_sets" "$(read_back two.bcf query -f "$query")"
   { echo "--- --vcf - failed"; cat stderr.txt; fail=1; }
 expect "VCF on standard output" "$two_sets" "$(read_back piped.vcf query -f "$query")"
 grep -q '^This is verilap' stderr.txt || { echo "--- the run's text did not go to standard error"; fail=1; }
+
+# The merge of two shards gives the VCF of one run; only the command line differs.
+"$build/verilap" bubbles.fa A.fa -k 11 -n --partial=s1.part --sets-in-run=2 >shard1.log 2>&1 || { cat shard1.log; fail=1; }
+"$build/verilap" bubbles.fa B.fa -k 11 -n --partial=s2.part --first-set=2 --sets-in-run=2 >shard2.log 2>&1 ||
+  { cat shard2.log; fail=1; }
+"$build/verilap" merge bubbles.fa s1.part s2.part -k 11 -n -o /dev/null -u /dev/null --vcf merged.vcf.gz >merge.log 2>&1 ||
+  { cat merge.log; fail=1; }
+verilap bubbles.fa A.fa B.fa --vcf one_run.vcf.gz
+[ -s merged.vcf.gz.csi ] || { echo "--- no index beside merged.vcf.gz"; fail=1; }
+bcftools view -h merged.vcf.gz | grep -q '^##verilapCommand=.*verilap merge bubbles.fa s1.part s2.part' ||
+  { echo "--- the merge's command line is not in its header"; fail=1; }
+cmp <(gzip -dc one_run.vcf.gz | grep -v '^##verilapCommand=') <(gzip -dc merged.vcf.gz | grep -v '^##verilapCommand=') ||
+  { echo "--- the merged VCF differs from the one-run VCF"; fail=1; }
 
 [ "$fail" -eq 0 ] && echo "every VCF read back as built"
 exit "$fail"

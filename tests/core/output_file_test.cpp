@@ -1,13 +1,17 @@
 #include "output_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -179,6 +183,238 @@ TEST_F(OutputFile, UnwritableTargetsAndDevices) {
   fputs("text", out.stream());
   EXPECT_TRUE(out.commit());
   EXPECT_EQ(listing(), "sub\n");
+}
+
+// Paths taken as open() takes them: a dangling link names its missing
+// target, a descriptor name the file open there, and a link loop nothing.
+TEST_F(OutputFile, SameFileResolvesPathsAsOpenWould) {
+  write("a.fa", ">a\nACGT\n");
+  ASSERT_EQ(symlink("t.txt", "dangling"), 0);
+  ASSERT_EQ(symlink("loop2", "loop1"), 0);
+  ASSERT_EQ(symlink("loop1", "loop2"), 0);
+  const int fd = ::open("a.fa", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::string by_descriptor = "/dev/fd/" + std::to_string(fd),
+                    by_proc = "/proc/self/fd/" + std::to_string(fd);
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"dangling", "t.txt", true},  {"dangling", "./t.txt", true}, {"dangling", "other.txt", false},
+      {by_descriptor, "a.fa", true}, {by_proc, "./a.fa", true},    {by_descriptor, "dangling", false},
+      {"loop1", "loop2", false},     {"loop1", "loop1", false},    {"", "", false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(same_file(c.a.c_str(), c.b.c_str()), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(same_file(c.b.c_str(), c.a.c_str()), c.same) << c.b << " " << c.a;
+  }
+  ::close(fd);
+}
+
+// Paths that can take no result are refused when opened, before any run
+// writes: nothing is created and links stay links.
+TEST_F(OutputFile, PathsThatTakeNoResultAreRefusedAtOnce) {
+  ASSERT_EQ(symlink("loop2", "loop1"), 0);
+  ASSERT_EQ(symlink("loop1", "loop2"), 0);
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(symlink("loop1/x", "through_loop"), 0);
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {
+      {"", ENOENT},          {std::string(256, 'n'), ENAMETOOLONG}, {"sub/" + std::string(300, 'n'), ENAMETOOLONG},
+      {"loop1", ELOOP},      {"through_loop", ELOOP},               {"sub", EISDIR},
+      {"missing/x", ENOENT},
+  };
+  for (const auto &c : cases) {
+    output_file out;
+    errno = 0;
+    EXPECT_FALSE(out.open(c.path.c_str())) << c.path;
+    EXPECT_EQ(errno, c.error) << c.path;
+  }
+  EXPECT_EQ(listing(), "loop1\nloop2\nsub\nthrough_loop\n");
+  struct stat st;
+  ASSERT_EQ(lstat("loop1", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Descriptor names are written through the descriptor as it is open: a pipe,
+// a log open for appending (appended to, not replaced), and standard output
+// standing for the descriptor the caller gives.
+TEST_F(OutputFile, DescriptorNamesAreWrittenInPlace) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  {
+    output_file out;
+    ASSERT_TRUE(out.open(("/dev/fd/" + std::to_string(pipe_ends[1])).c_str()));
+    fputs("through the pipe\n", out.stream());
+    ASSERT_TRUE(out.commit());
+  }
+  ::close(pipe_ends[1]);
+  char got[64] = {};
+  EXPECT_EQ(::read(pipe_ends[0], got, sizeof got - 1), 17);
+  EXPECT_STREQ(got, "through the pipe\n");
+  ::close(pipe_ends[0]);
+
+  write("log", "before\n");
+  const int log = ::open("log", O_WRONLY | O_APPEND);
+  ASSERT_GE(log, 0);
+  for (const std::string &name : {"/proc/self/fd/" + std::to_string(log), std::string("/dev/stdout")}) {
+    output_file out;
+    ASSERT_TRUE(out.open(name.c_str(), log)) << name;
+    fputs("result\n", out.stream());
+    ASSERT_TRUE(out.commit()) << name;
+  }
+  ::close(log);
+  EXPECT_EQ(read("log"), "before\nresult\nresult\n");
+  EXPECT_EQ(listing(), "log\n");
+}
+
+void commit_three(void (*between_renames)()) {
+  output_file a, b, c;
+  if (!a.open("a.txt") || !b.open("b.txt") || !c.open("c.txt")) return;
+  for (output_file *f : {&a, &b, &c}) fputs("new\n", f->stream());
+  output_file *all[] = {&a, &b, &c};
+  commit_together(all, 3, between_renames);
+}
+
+// A signal that comes between the renames of a run's results waits for the
+// last one: the run ends with every result new, as the signal asks.
+TEST_F(OutputFile, SignalBetweenRenamesWaitsForTheLast) {
+  for (const char *name : {"a.txt", "b.txt", "c.txt"}) write(name, "old\n");
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    static int sent;
+    sent = signal_number;
+    EXPECT_EXIT(commit_three([] { kill(getpid(), sent); }), ::testing::KilledBySignal(signal_number), "");
+    for (const char *name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(read(name), "new\n") << name;
+    EXPECT_EQ(listing(), "a.txt\nb.txt\nc.txt\n");
+    for (const char *name : {"a.txt", "b.txt", "c.txt"}) write(name, "old\n");
+  }
+  // Without a signal the run goes on.
+  commit_three(nullptr);
+  for (const char *name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(read(name), "new\n") << name;
+}
+
+// The temporary file of a run killed outright goes with the next run that
+// writes the same target; that of a run still going stays.
+TEST_F(OutputFile, StaleTemporaryFilesOfDeadRunsAreRemoved) {
+  auto left_by_child = [](bool stay_alive, int *ready) {
+    const pid_t child = fork();
+    if (child == 0) {
+      output_file out;
+      if (!out.open("out.txt")) _exit(1);
+      fputs("half", out.stream());
+      if (ready) {
+        char c = 'r';
+        if (::write(ready[1], &c, 1) != 1) _exit(1);
+      }
+      if (stay_alive) pause();
+      kill(getpid(), SIGKILL);
+    }
+    return child;
+  };
+  auto write_whole = [] {
+    output_file out;
+    ASSERT_TRUE(out.open("out.txt"));
+    fputs("whole\n", out.stream());
+    ASSERT_TRUE(out.commit());
+  };
+  const pid_t dead = left_by_child(false, nullptr);
+  int status;
+  ASSERT_EQ(waitpid(dead, &status, 0), dead);
+  const std::string left = listing();
+  EXPECT_NE(left.find(".out.txt."), std::string::npos) << left;
+  EXPECT_NE(left.find("." + std::to_string(dead) + ".0.tmp"), std::string::npos) << left;
+  write_whole();
+  EXPECT_EQ(listing(), "out.txt\n");
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t alive = left_by_child(true, ready);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  write_whole();
+  const std::string after = listing();
+  EXPECT_NE(after.find("." + std::to_string(alive) + ".0.tmp"), std::string::npos) << after;
+  kill(alive, SIGKILL);
+  ASSERT_EQ(waitpid(alive, &status, 0), alive);
+  write_whole();
+  EXPECT_EQ(listing(), "out.txt\n");
+  EXPECT_EQ(read("out.txt"), "whole\n");
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// Runs `scenario` in a child process as a user who is not root (nobody when
+// the tests run as root, the folder handed over to it); the child's exit
+// status tells whether every expectation held.
+void as_plain_user(const std::string &folder, const std::function<bool()> &scenario) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0) {
+      if (system(("chown -R 65534:65534 " + folder).c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(2);
+    }
+    _exit(scenario() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A replaced file keeps its mode; one the user could not open for writing is
+// refused; one in a folder that takes no new file, but writable itself, is
+// written in place (its old tail cut).
+TEST_F(OutputFile, ModesAndRightsOfReplacedFiles) {
+  ASSERT_EQ(mkdir("shut", 0755), 0);
+  write("shut/result.txt", "an old result, longer than the new one\n");
+  write("readonly.txt", "kept\n");
+  write("group.txt", "old\n");
+  ASSERT_EQ(chmod("readonly.txt", 0444), 0);
+  ASSERT_EQ(chmod("group.txt", 0660), 0);
+  as_plain_user(dir_, [] {
+    if (chmod("shut", 0555) != 0) return false;
+    bool ok = true;
+    output_file out;
+    errno = 0;
+    ok &= !out.open("readonly.txt") && errno == EACCES;
+    ok &= out.open("shut/result.txt");
+    if (ok) {
+      fputs("new\n", out.stream());
+      ok &= out.commit();
+    }
+    ok &= out.open("group.txt");
+    if (ok) {
+      fputs("new\n", out.stream());
+      ok &= out.commit();
+    }
+    return ok;
+  });
+  EXPECT_EQ(read("readonly.txt"), "kept\n");
+  EXPECT_EQ(read("shut/result.txt"), "new\n");
+  EXPECT_EQ(read("group.txt"), "new\n");
+  struct stat st;
+  ASSERT_EQ(stat("group.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  ASSERT_EQ(chmod("shut", 0755), 0);
+  EXPECT_EQ(listing(), "group.txt\nreadonly.txt\nshut\n");
+}
+
+// Run as root, a replaced file keeps its owner too.
+TEST_F(OutputFile, ReplacedFileKeepsItsOwnerWhereTheUserMayGiveIt) {
+  write("theirs.txt", "old\n");
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  ASSERT_EQ(chown("theirs.txt", 65534, 65534), 0);
+  output_file out;
+  ASSERT_TRUE(out.open("theirs.txt"));
+  fputs("new\n", out.stream());
+  ASSERT_TRUE(out.commit());
+  struct stat st;
+  ASSERT_EQ(stat("theirs.txt", &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(read("theirs.txt"), "new\n");
 }
 
 TEST(CloseStream, ReportsLostWrites) {

@@ -110,8 +110,9 @@ void release(std::vector<DBG *> &all) {
 std::string valid_checker_partial(uint32_t first_set) {
   std::vector<starter *> records = checker_records(1);
   const std::string path = scratch_dir() + "/valid_checker.part";
+  const char *names[] = {"reads.fq"};
   write_checker_partial(path.c_str(), checker_identity(), true, records.data(), kFragments,
-                        partial_range{first_set, 1, kSets});
+                        partial_range{first_set, 1, kSets}, names);
   release(records, 1);
   return read_back(path);
 }
@@ -125,7 +126,8 @@ std::string valid_graph_partial(uint32_t first_set) {
       for (Edge_dbg *e : n->edges) g->counters.set_edge(0, e->counter, static_cast<uint8_t>(9 * first_set));
     }
   const std::string path = scratch_dir() + "/valid_graph.part";
-  write_graph_partial(path.c_str(), graph_identity(), all, {5, 0}, partial_range{first_set, 1, kSets});
+  const char *names[] = {"reads.fa"};
+  write_graph_partial(path.c_str(), graph_identity(), all, {5, 0}, partial_range{first_set, 1, kSets}, names);
   release(all);
   return read_back(path);
 }
@@ -142,15 +144,19 @@ void merge_checker(char **paths, const std::function<void()> &meanwhile) {
   int sets = 0;
   std::vector<starter *> records;
   try {
-    partial_merge merged = check_checker_partials(paths, 2, checker_identity(), kFragments, quality);
+    std::vector<std::string> names;
+    partial_merge merged = check_checker_partials(paths, 2, checker_identity(), kFragments, quality, names);
     sets = merged.sets_in_run();
     check_sets(sets);
+    if (names.size() != static_cast<size_t>(sets)) invariant_failed(kName, "read-set names");
     records = checker_records(sets);
     meanwhile();
     read_checker_partials(merged, records.data(), kFragments);
     for (const starter *s : records)
       for (int j = 0; j < sets; j++)
-        if (s->number_mapped_reads[j] < 0 || s->read_coherent[j] > 1) invariant_failed(kName, "record out of range");
+        if (s->number_mapped_reads[j] < 0 || s->read_coherent[j] > 1 || s->central_reads[j] < 0 ||
+            s->central_reads[j] > s->number_mapped_reads[j])
+          invariant_failed(kName, "record out of range");
   } catch (const fatal_stop &) {
   }
   release(records, sets);
@@ -160,8 +166,10 @@ void merge_graph(char **paths, const std::function<void()> &meanwhile) {
   std::vector<DBG *> all = graphs(0);
   try {
     std::vector<long> mapped;
-    partial_merge merged = check_graph_partials(paths, 2, graph_identity(), all, mapped);
+    std::vector<std::string> names;
+    partial_merge merged = check_graph_partials(paths, 2, graph_identity(), all, mapped, names);
     check_sets(merged.sets_in_run());
+    if (names.size() != static_cast<size_t>(merged.sets_in_run())) invariant_failed(kName, "read-set names");
     if (mapped.size() != all.size() || mapped[0] < 0 || mapped[1] < 0) invariant_failed(kName, "mapped reads");
     for (DBG *g : all) g->alloc_coverage_quality(merged.sets_in_run());
     meanwhile();

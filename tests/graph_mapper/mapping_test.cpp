@@ -343,11 +343,9 @@ TEST(Placement, MapsHoldTheFirstAnswer) {
   Node_dbg *n = t.node("ACGTTGCATGAA");
   t.prepare();
   const std::string read = "ACGTTGCTTCTA", reversed = "TAGAAGCAACGT";
-  int count = -1;
-  Edge_dbg *left = nullptr, *right = nullptr;
   // Three mismatches after the seed: fails, and the count is stored.
   ReadMapper &m = *t.mapper;
-  EXPECT_FALSE(m.map_approx_a_fragment(0, 0, n, read.c_str(), reversed.c_str(), 12, count, left, right));
+  EXPECT_FALSE(m.map_approx_a_fragment(0, 0, n, read.c_str(), reversed.c_str(), 12).placed);
   EXPECT_EQ(m.positions.find(n, true, 0)->count, 2);
   EXPECT_EQ(read, "ACGTTGCTTCTA");
   EXPECT_STREQ(n->fragment.sequence, "ACGTTGCATGAA");
@@ -362,10 +360,10 @@ TEST(Placement, NoUniqueContinuationIsStored) {
   t.link(x, t.node("CCGT"), FF);
   t.link(x, t.node("CCGT"), FF);
   t.prepare();
-  int count;
   ReadMapper &m = *t.mapper;
-  EXPECT_FALSE(m.map_fragment(x, "AACCG", 5, 0, 0, true, count, true));
-  EXPECT_EQ(count, INT_MAX);
+  const ReadMapper::extension answer = m.map_fragment(x, "AACCG", 5, 0, 0, true, true);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.count, INT_MAX);
   EXPECT_EQ(m.positions.find(x, true, 0)->count, INT_MAX);
   EXPECT_EQ(m.positions.size(), 3u);  // x and both targets were entered
 }

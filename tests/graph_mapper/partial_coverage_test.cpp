@@ -28,14 +28,15 @@ DBG *two_nodes(int sets, bool wide = false) {
   return g;
 }
 
-// Shards' counters merged into the rows of the whole run, for both counter
-// widths; mapped-read counts that add up beyond a count are refused, naming
-// the partial that overflows.
+// Shards' counters and read-set names merged into those of the whole run,
+// for both counter widths; mapped-read counts that add up beyond a count are
+// refused, naming the partial that overflows.
 TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
   const std::string dir = "/tmp/verilap_partial_coverage_" + std::to_string(getpid());
   const std::string p1 = dir + "1", p2 = dir + "2";
   char *paths[] = {const_cast<char *>(p1.c_str()), const_cast<char *>(p2.c_str())};
   std::vector<long> mapped;
+  std::vector<std::string> names;
   for (bool wide : {false, true}) {
     graph_run run = run_of();
     run.wide = wide;
@@ -46,20 +47,22 @@ TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
         for (int p = 0; p < n->fragment.length; p++) set_node_counter(*graphs[0], n, 0, p, value + p);
         for (Edge_dbg *e : n->edges) set_edge_counter(*graphs[0], e, 0, value);
       }
-      write_graph_partial(path.c_str(), run, graphs, {reads}, partial_range{first, 1, 2});
+      const char *set_names[] = {first == 1 ? "reads A.fq" : "B"};
+      write_graph_partial(path.c_str(), run, graphs, {reads}, partial_range{first, 1, 2}, set_names);
       delete graphs[0];
     };
     std::vector<DBG *> graphs{two_nodes(0, wide)};
     write(p1, 1, 3, unit);
     write(p2, 2, 4, 2 * unit);
     const step_output merged = run_captured([&] {
-      partial_merge partials = check_graph_partials(paths, 2, run, graphs, mapped);
+      partial_merge partials = check_graph_partials(paths, 2, run, graphs, mapped, names);
       ASSERT_EQ(partials.sets_in_run(), 2);
       graphs[0]->alloc_coverage_quality(2, wide);
       read_graph_partials(partials, graphs);
     });
     EXPECT_EQ(merged.status, -1) << merged.err;
     EXPECT_EQ(mapped, std::vector<long>{7});
+    EXPECT_EQ(names, (std::vector<std::string>{"reads A.fq", "B"}));
     for (int s = 0; s < 2; s++)
       for (Node_dbg *n : graphs[0]->nodes) {
         for (int p = 0; p < n->fragment.length; p++)
@@ -71,7 +74,7 @@ TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
     write(p1, 1, LONG_MAX, 1);
     write(p2, 2, 1, 1);
     graphs = {two_nodes(0, wide)};
-    const step_output overflow = run_captured([&] { check_graph_partials(paths, 2, run, graphs, mapped); });
+    const step_output overflow = run_captured([&] { check_graph_partials(paths, 2, run, graphs, mapped, names); });
     EXPECT_EQ(overflow.status, 1);
     EXPECT_EQ(overflow.err, "partial file " + p2 + " is corrupt (reads mapped on a graph), exit\n");
     delete graphs[0];

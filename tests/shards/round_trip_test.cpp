@@ -355,7 +355,7 @@ TEST_F(CheckerRefusals, DamagedPartials) {
   expect_refused({"p1", "more_sets", "p3"}, "partial file " + p + "more_sets is corrupt (checksum mismatch)");
   expect_refused({"p1", "not_partial", "p3"}, p + "not_partial is not a partial file of this program");
   expect_refused({"p1", "layout", "p3"},
-                 "partial file " + p + "layout has layout version 9, this program reads version 2");
+                 "partial file " + p + "layout has layout version 9, this program reads version 3");
   expect_refused({"p1", "missing", "p3"}, "cannot open partial file " + p + "missing");
 }
 

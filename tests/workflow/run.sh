@@ -44,6 +44,19 @@ sed -n '/^Among/,$p' "$work/one.log" >"$work/one.summary"
 sed -n '/^Among/,$p' "$work/checker/results/merge.log" >"$work/merged.summary"
 same "$work/one.summary" "$work/merged.summary" "summary"
 
+# SNP bubbles with their VCF (vcf: true): the same records and samples as one
+# run, only the command line in the header differs.
+ex=$src/examples/verilap_bubbles
+printf 'one\t%s\ntwo\t%s\n' "$ex/reads_1.fq" "$ex/reads_2.fq" >"$work/bubbles.tsv"
+workflow "$work/bubbles" "program: verilap" "input: $ex/bubbles.fa" "samples: $work/bubbles.tsv" \
+  "sets_per_job: 1" "settings: '-k 11 -n'" "vcf: true"
+"$build/verilap" "$ex/bubbles.fa" "$ex/reads_1.fq" "$ex/reads_2.fq" -k 11 -n -o /dev/null -u /dev/null \
+  --vcf "$work/one.vcf.gz" >"$work/one_bubbles.log" || fail=1
+[ -s "$work/bubbles/results/bubbles.vcf.gz.csi" ] || { echo "--- the bubble workflow wrote no VCF index"; fail=1; }
+gzip -dc "$work/one.vcf.gz" | grep -v '^##verilapCommand=' >"$work/one.vcf"
+gzip -dc "$work/bubbles/results/bubbles.vcf.gz" | grep -v '^##verilapCommand=' >"$work/merged.vcf"
+same "$work/one.vcf" "$work/merged.vcf" "VCF"
+
 # The graph mapper in modify mode: a FASTA and a FASTQ read set.
 ex=$src/examples/verilap_graph
 printf '# name\tfile\nr1\t%s\nr2\t%s\n' "$ex/reads_1.fa" "$ex/reads_2.fq" >"$work/graph.tsv"

@@ -1,0 +1,256 @@
+#include "batch_pipeline.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+struct file_state {
+  fastx_block_reader *reader;
+  bool opened = false;
+  bool reading = false;    // a thread is reading its next block
+  bool ended = false;      // its last batch has been read
+  bool finishing = false;  // a thread is finishing one of its batches
+  long long read = 0;      // batches read
+  long long finished = 0;  // batches finished
+  bool complete = false;   // its last batch is finished
+  std::vector<pipeline_batch *> ready;  // mapped, waiting for their turn
+};
+
+class pipeline {
+ public:
+  pipeline(std::vector<std::unique_ptr<fastx_block_reader>> &files, const pipeline_settings &settings,
+           pipeline_stages &stages)
+      : settings_(settings), stages_(stages), stop_(static_cast<int>(files.size())) {
+    threads_ = std::max(1, settings.threads);
+    for (std::unique_ptr<fastx_block_reader> &f : files) {
+      files_.emplace_back();
+      files_.back().reader = f.get();
+      files_.back().opened = f->opened();
+    }
+    // Two batches per thread in flight.
+    for (int b = 0; b < 2 * threads_; b++) {
+      slots_.push_back(stages.make_batch());
+      free_.push_back(slots_.back().get());
+    }
+  }
+
+  void run() {
+    std::vector<std::thread> helpers;
+    int started = 1;
+    std::system_error failure(std::error_code(), "");
+    bool failed = false;
+    for (int t = 1; t < threads_; t++) {
+      try {
+        helpers.emplace_back(&pipeline::work, this);
+        started++;
+      } catch (const std::system_error &e) {
+        failure = e;
+        failed = true;
+        break;
+      }
+    }
+    if (failed)
+      fprintf(stderr, "warning: %d of %d threads could not be started (%s): running on %d\n", threads_ - started,
+              threads_, failure.code().message().c_str(), started);
+    work();
+    for (std::thread &t : helpers) t.join();
+  }
+
+ private:
+  bool given_up(int f) const { return f >= stop_; }
+
+  // The file whose batches are finished now, in file order.
+  int head() const {
+    while (head_ < stop_ && files_[static_cast<size_t>(head_)].complete) head_++;
+    return head_;
+  }
+
+  // The file with a batch to finish now; -1 if none.
+  int finishable() const {
+    const int first = head();
+    const int last = settings_.in_file_order ? std::min(first + 1, stop_) : stop_;
+    for (int f = first; f < last; f++) {
+      const file_state &s = files_[static_cast<size_t>(f)];
+      if (s.finishing) continue;
+      for (const pipeline_batch *b : s.ready)
+        if (b->number == s.finished) return f;
+    }
+    return -1;
+  }
+
+  // The file to read next; -1 if none may be read now.
+  int readable() const {
+    if (free_.empty()) return -1;
+    const int first = head();
+    int open = 0;
+    long long held_after_head = 0;
+    for (int f = first; f < stop_; f++) {
+      const file_state &s = files_[static_cast<size_t>(f)];
+      if (s.opened && !s.ended) open++;
+      if (f > first) held_after_head += s.read - s.finished;
+    }
+    // In file order, the files after the head hold at most half the batches,
+    // so the head always has batches to go on with.
+    const bool after_head_allowed = !settings_.in_file_order || 2 * held_after_head + 2 <= static_cast<long long>(slots_.size());
+    for (int f = first; f < stop_; f++) {
+      const file_state &s = files_[static_cast<size_t>(f)];
+      if (s.ended || s.reading) continue;
+      if (f > first && !after_head_allowed) return -1;
+      // One file at a time when a gzip file has an inflating thread of its own.
+      if (!s.opened && open >= (threads_ == 1 ? 1 : threads_)) return -1;
+      return f;
+    }
+    return -1;
+  }
+
+  bool all_done() const {
+    if (busy_ > 0) return false;
+    return head() >= stop_;
+  }
+
+  // Wakes one more thread when more than the step just taken is there to do.
+  void pass_on() {
+    int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (readable() >= 0);
+    if (work > 0) wake_.notify_one();
+  }
+
+  void work() {
+    std::unique_ptr<pipeline_worker> worker = stages_.make_worker();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      int f = finishable();
+      if (f >= 0) {
+        finish(lock, f);
+        continue;
+      }
+      f = readable();
+      if (f >= 0) {
+        read(lock, f);
+        continue;
+      }
+      if (!to_map_.empty()) {
+        pipeline_batch *b = to_map_.front();
+        to_map_.pop_front();
+        if (given_up(b->file)) {
+          free_.push_back(b);
+          continue;
+        }
+        busy_++;
+        pass_on();
+        lock.unlock();
+        worker->work(*b);
+        lock.lock();
+        busy_--;
+        file_state &s = files_[static_cast<size_t>(b->file)];
+        if (given_up(b->file))
+          free_.push_back(b);
+        else
+          s.ready.push_back(b);
+        pass_on();
+        continue;
+      }
+      if (all_done()) {
+        wake_.notify_all();
+        return;
+      }
+      wake_.wait(lock);
+    }
+  }
+
+  void read(std::unique_lock<std::mutex> &lock, int f) {
+    file_state &s = files_[static_cast<size_t>(f)];
+    pipeline_batch *b = free_.back();
+    free_.pop_back();
+    s.reading = true;
+    const bool opening = !s.opened;
+    s.opened = true;
+    busy_++;
+    pass_on();
+    lock.unlock();
+    b->file = f;
+    b->number = s.read;
+    b->open_failed = false;
+    bool got = true;
+    if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1)) {
+      b->open_failed = true;
+      b->open_errno = errno;
+      b->block.length = 0;
+      b->block.records = 0;
+      b->block.file_end = true;
+      b->block.failed = false;
+    } else {
+      got = s.reader->next(b->block);
+    }
+    lock.lock();
+    busy_--;
+    s.reading = false;
+    if (!got) {  // cannot happen: the last block marks the end
+      s.ended = true;
+      free_.push_back(b);
+    } else {
+      s.read++;
+      if (b->block.file_end) s.ended = true;
+      to_map_.push_back(b);
+    }
+    pass_on();
+  }
+
+  void finish(std::unique_lock<std::mutex> &lock, int f) {
+    file_state &s = files_[static_cast<size_t>(f)];
+    auto it = std::find_if(s.ready.begin(), s.ready.end(), [&](const pipeline_batch *b) { return b->number == s.finished; });
+    pipeline_batch *b = *it;
+    s.ready.erase(it);
+    s.finishing = true;
+    busy_++;
+    pass_on();
+    lock.unlock();
+    const bool go_on = stages_.finish(*b);
+    lock.lock();
+    busy_--;
+    s.finishing = false;
+    s.finished++;
+    if (b->block.file_end) s.complete = true;
+    if (!go_on) {
+      stop_ = std::min(stop_, f + 1);
+      s.complete = true;
+      for (size_t g = static_cast<size_t>(stop_); g < files_.size(); g++) {
+        for (pipeline_batch *r : files_[g].ready) free_.push_back(r);
+        files_[g].ready.clear();
+      }
+      for (pipeline_batch *r : s.ready) free_.push_back(r);
+      s.ready.clear();
+    }
+    free_.push_back(b);
+    pass_on();
+    if (all_done()) wake_.notify_all();
+  }
+
+  const pipeline_settings &settings_;
+  pipeline_stages &stages_;
+  int threads_;
+  std::vector<file_state> files_;
+  std::vector<std::unique_ptr<pipeline_batch>> slots_;
+  std::vector<pipeline_batch *> free_;
+  std::deque<pipeline_batch *> to_map_;
+  int stop_;
+  mutable int head_ = 0;
+  int busy_ = 0;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+};
+
+}  // namespace
+
+void run_pipeline(std::vector<std::unique_ptr<fastx_block_reader>> &files, const pipeline_settings &settings,
+                  pipeline_stages &stages) {
+  if (files.empty()) return;
+  pipeline(files, settings, stages).run();
+}

@@ -1,0 +1,60 @@
+// The ordered batch pipeline of both programs: read files cut into blocks of
+// whole records (fastx_reader.h), each block parsed and mapped by a worker,
+// then finished in order, on a fixed number of threads.
+//
+// Every thread does every step: it finishes the batch whose turn has come
+// when one is waiting, else reads the next block of a file nobody is reading
+// (the reading of one file is serial, files are read side by side), else
+// parses and maps a block read. A gzip file is inflated by the thread that
+// reads it, so `threads` is the number of busy threads in all; with one
+// thread, a gzip file is inflated on a thread of its own beside it.
+//
+// Batches are finished in order: file after file, block after block
+// (`in_file_order`), or each file's blocks in order with the files finished
+// side by side. At most two batches per thread are in flight. A hand-over
+// wakes one waiting thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "fastx_reader.h"
+
+struct pipeline_batch {
+  virtual ~pipeline_batch() = default;
+  int file = 0;
+  long long number = 0;  // in its file
+  record_block block;
+  // The file could not be opened: the batch is its only one, empty.
+  bool open_failed = false;
+  int open_errno = 0;
+};
+
+// Parses and maps blocks: one per thread, with the thread's own buffers.
+class pipeline_worker {
+ public:
+  virtual ~pipeline_worker() = default;
+  virtual void work(pipeline_batch &batch) = 0;
+};
+
+class pipeline_stages {
+ public:
+  virtual ~pipeline_stages() = default;
+  virtual std::unique_ptr<pipeline_batch> make_batch() = 0;
+  virtual std::unique_ptr<pipeline_worker> make_worker() = 0;
+  // The batch's turn, one call at a time per file (in file order: one at a
+  // time). False gives up the files after this one: they are read and
+  // finished no further.
+  virtual bool finish(pipeline_batch &batch) = 0;
+};
+
+struct pipeline_settings {
+  int threads = 1;
+  bool in_file_order = true;
+};
+
+// Runs the read files through the stages; `files` are the files' block
+// readers, opened already or opened at their first block. Threads that
+// cannot be started are done without, with a warning on standard error.
+void run_pipeline(std::vector<std::unique_ptr<fastx_block_reader>> &files, const pipeline_settings &settings,
+                  pipeline_stages &stages);

@@ -1,0 +1,48 @@
+#include "read_file_names.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool fastq_file_name(const char *name) { return strstr(name, "fastq") || strstr(name, "fq") || strstr(name, "txt"); }
+
+bool marked_read_file_name(const char *name) {
+  return fastq_file_name(name) || strstr(name, "fa") || strstr(name, "fasta") || strstr(name, "fna");
+}
+
+bool has_extension(const char *name) {
+  const char *slash = strrchr(name, '/');
+  const char *base = slash ? slash + 1 : name;
+  return base[0] && strchr(base + 1, '.') != nullptr;
+}
+
+void warn_of_named_format(const char *name, fastx_format read) {
+  if (read == fastx_format::unknown || !has_extension(name)) return;
+  const fastx_format named = fastq_file_name(name) ? fastx_format::fastq : fastx_format::fasta;
+  if (named != read)
+    fprintf(stderr, "warning: %s is named as a %s file but holds %s: read as %s\n", name, format_name(named),
+            format_name(read), format_name(read));
+}
+
+const char *not_gzip_look(const char *name, const std::string &first_bytes) {
+  const size_t n = strlen(name);
+  if (n < 3 || strcmp(name + n - 3, ".gz") != 0) return nullptr;
+  const std::string &b = first_bytes;
+  if (b.compare(0, 3, "BZh") == 0) return "bzip2 data";
+  if (b.compare(0, 4, "\x28\xb5\x2f\xfd") == 0) return "zstd data";
+  if (b.compare(0, 6, "\xfd" "7zXZ\0", 6) == 0) return "xz data";
+  for (char c : b) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\n' && c != '\r' && c != '\t') return "binary data";
+  }
+  return "plain text";
+}
+
+std::string shown_byte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  char text[16];
+  if (u >= 0x20 && u < 0x7f)
+    snprintf(text, sizeof text, "'%c'", c);
+  else
+    snprintf(text, sizeof text, "byte 0x%02x", u);
+  return text;
+}

@@ -1,0 +1,2 @@
+mkfifo fifo
+(cat reads2.fastq > fifo &)

@@ -1,0 +1,1 @@
+ln -s t.txt dangling
