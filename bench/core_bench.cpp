@@ -44,7 +44,7 @@ void BM_Insert(benchmark::State &state) {
   const auto codes = random_codes(static_cast<size_t>(state.range(0)), 2);
   size_t bytes = 0;
   for (auto _ : state) {
-    HashTable *t = AllocateHashTable(8, true);
+    HashTable *t = AllocateHashTable(8);
     for (uint64_t c : codes) HashFindOrInsert(t, c, 1);
     bytes = HashMemoryBytes(t);
     FreeHashTable(t);
@@ -58,7 +58,7 @@ BENCHMARK(BM_Insert)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 void BM_Lookup(benchmark::State &state) {
   const size_t n = static_cast<size_t>(state.range(0));
   const auto codes = random_codes(n, 3);
-  HashTable *t = AllocateHashTable(8, true);
+  HashTable *t = AllocateHashTable(8);
   for (uint64_t c : codes) HashFindOrInsert(t, c, 1);
   const auto probes = state.range(1) ? codes : random_codes(n, 4);
   for (auto _ : state) {

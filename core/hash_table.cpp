@@ -53,12 +53,6 @@ inline uint64_t unmix64(uint64_t x) {
   return x;
 }
 
-inline uint64_t fnv1a(const unsigned char *p, size_t n) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ULL;
-  return h;
-}
-
 inline uint64_t low_bytes_mask(int key_length) {
   return key_length >= 8 ? ~0ULL : ((1ULL << (8 * key_length)) - 1);
 }
@@ -68,9 +62,7 @@ inline int log2_of(uint64_t power_of_two) { return __builtin_ctzll(power_of_two)
 }  // namespace
 
 struct HashTable {
-  int key_length;  // 0 text, 1..8 by value, > 8 by reference
-  bool save_keys;
-  uint64_t value_mask;  // low key_length bytes for keys of 1..8 bytes
+  uint64_t value_mask;  // the low key_length bytes
   uint64_t entries;
   uint64_t buckets;  // power of two, multiple of 64
   int shift;         // 64 - log2(buckets): a rank's top bits give its home bucket
@@ -85,25 +77,11 @@ struct HashTable {
 
 namespace {
 
-inline uint64_t rank_of(const HashTable *t, uint64_t key) {
-  if (t->key_length == 0) {
-    const char *s = reinterpret_cast<const char *>(key);
-    return mix64(fnv1a(reinterpret_cast<const unsigned char *>(s), strlen(s)));
-  }
-  if (t->key_length <= 8) return mix64(key & t->value_mask);
-  return mix64(fnv1a(reinterpret_cast<const unsigned char *>(key), static_cast<size_t>(t->key_length)));
-}
+inline uint64_t rank_of(const HashTable *t, uint64_t key) { return mix64(key & t->value_mask); }
 
 inline uint64_t home_bucket(const HashTable *t, uint64_t key) { return rank_of(t, key) >> t->shift; }
 
-inline bool same_key(const HashTable *t, uint64_t stored, uint64_t key) {
-  if (t->key_length == 0) return strcmp(reinterpret_cast<const char *>(stored), reinterpret_cast<const char *>(key)) == 0;
-  if (t->key_length <= 8) return ((stored ^ key) & t->value_mask) == 0;
-  return memcmp(reinterpret_cast<const void *>(stored), reinterpret_cast<const void *>(key),
-                static_cast<size_t>(t->key_length)) == 0;
-}
-
-inline bool key_is_reference(const HashTable *t) { return t->key_length == 0 || t->key_length > 8; }
+inline bool same_key(const HashTable *t, uint64_t stored, uint64_t key) { return ((stored ^ key) & t->value_mask) == 0; }
 
 inline unsigned entries_below(uint64_t bitmap, unsigned bit) {
   const uint64_t below = bit ? (bitmap & ((~0ULL) >> (64 - bit))) : 0;
@@ -218,11 +196,10 @@ void rebuild(HashTable *t, uint64_t new_buckets) {
   t->shift = new_shift;
 }
 
-HashTable *new_table(int key_length, bool save_keys, uint64_t buckets) {
+HashTable *new_table(int key_length, uint64_t buckets) {
+  check(key_length >= 1 && key_length <= 8, "hash table keys of 1 to 8 bytes");
   HashTable *t = static_cast<HashTable *>(ht_malloc(sizeof(HashTable)));
-  t->key_length = key_length < 0 ? 0 : key_length;
-  t->save_keys = save_keys;
-  t->value_mask = low_bytes_mask(t->key_length);
+  t->value_mask = low_bytes_mask(key_length);
   t->entries = 0;
   t->buckets = buckets;
   t->shift = 64 - log2_of(buckets);
@@ -236,7 +213,7 @@ HashTable *new_table(int key_length, bool save_keys, uint64_t buckets) {
 
 }  // namespace
 
-HashTable *AllocateHashTable(int key_length, bool save_keys) { return new_table(key_length, save_keys, kInitialBuckets); }
+HashTable *AllocateHashTable(int key_length) { return new_table(key_length, kInitialBuckets); }
 
 uint64_t HashKeyOfRank(uint64_t rank) { return unmix64(rank); }
 
@@ -253,7 +230,7 @@ uint64_t HashBucketsFor(uint64_t entries) {
 // first buckets), which a short pass over the parts settles first: a part
 // entered at bucket c ends at max(its own end, c + its key count).
 HashTable *HashTableFromRankedEntries(int key_length, HashEntry *entries, uint64_t count, int threads) {
-  HashTable *t = new_table(key_length, true, HashBucketsFor(count));
+  HashTable *t = new_table(key_length, HashBucketsFor(count));
   const uint64_t buckets = t->buckets, ranges = buckets / 64;
   t->entries = count;
   t->flat = entries;
@@ -358,22 +335,14 @@ void HashPrefetchEntry(const HashTable *table, uint64_t key) {
 HashEntry *HashFindOrInsert(HashTable *table, uint64_t key, uint64_t value) {
   uint64_t empty = 0;
   if (HashEntry *e = probe(table, key, &empty)) return e;
-  uint64_t stored = key;
-  if (table->save_keys && key_is_reference(table)) {
-    const size_t n = table->key_length == 0 ? strlen(reinterpret_cast<const char *>(key)) + 1
-                                            : static_cast<size_t>(table->key_length);
-    void *copy = ht_malloc(n);
-    memcpy(copy, reinterpret_cast<const void *>(key), n);
-    stored = reinterpret_cast<uint64_t>(copy);
-  }
-  HashEntry *e = place(table, empty, stored, value);
+  HashEntry *e = place(table, empty, key, value);
   table->entries++;
   if (table->entries * 2 >= table->buckets) {
     uint64_t nb = table->buckets;
     while (nb <= 2 * table->entries) nb <<= 1;
     rebuild(table, nb);
     uint64_t unused;
-    e = probe(table, stored, &unused);
+    e = probe(table, key, &unused);
   }
   return e;
 }
@@ -396,10 +365,6 @@ HashEntry *HashNextBucket(HashTable *table) {
 }
 
 void ClearHashTable(HashTable *table) {
-  if (table->save_keys && key_is_reference(table)) {
-    for (uint64_t i = 0; i < table->buckets / 64; i++)
-      for (uint32_t j = 0; j < table->ranges[i].count; j++) free(reinterpret_cast<void *>(table->ranges[i].entries[j].key));
-  }
   free_entries(table);
   table->entries = 0;
   table->buckets = kInitialBuckets;

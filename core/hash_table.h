@@ -9,18 +9,12 @@
 // the buckets it is rebuilt with the smallest power of two strictly greater
 // than twice the entry count (512 buckets at creation and after clearing).
 //
-// A key's home bucket is the top bits of its rank, a bijective mix of the
-// key, and probing is linear. A table built in one go from keys listed in
+// Keys are binary, of 1 to 8 bytes fixed at creation, held by value in the
+// key word; only their low bytes count. A key's home bucket is the top bits
+// of its rank, a bijective mix of the key, and probing is linear. A table built in one go from keys listed in
 // rank order (HashTableFromRankedEntries) keeps all its entries in one flat
 // array, in bucket order, with no per-range allocation; its first insertion
 // gives every range its own array again.
-//
-// Key kinds, fixed at creation by the key length L: 0 (or negative) for
-// NUL-terminated text, 1..8 for binary keys held by value in the key word
-// (only the low L bytes count), above 8 for binary keys of L bytes held by
-// reference. A key is passed as one 64-bit word: the value itself, or the
-// address of the key bytes. With save_keys, text and long keys are copied at
-// insertion and released with the table.
 //
 // HashFind changes nothing, so any number of threads may look up at once in a
 // table that nobody is changing. Entry references stay valid only until the
@@ -37,7 +31,8 @@ struct HashEntry {
 
 struct HashTable;
 
-HashTable *AllocateHashTable(int key_length, bool save_keys);
+// An empty table of keys of key_length bytes (1 to 8).
+HashTable *AllocateHashTable(int key_length);
 
 // Rank of a binary key of 1 to 8 bytes (only its low key_length bytes
 // count): a strong 64-bit finaliser (from MurmurHash3) whose every step is
@@ -77,6 +72,5 @@ void FreeHashTable(HashTable *table);
 
 uint64_t HashEntryCount(const HashTable *table);
 uint64_t HashBucketCount(const HashTable *table);
-// Bytes held by the table: entries, range bookkeeping and the table object
-// (saved key copies excluded).
+// Bytes held by the table: entries, range bookkeeping and the table object.
 size_t HashMemoryBytes(const HashTable *table);

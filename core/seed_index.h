@@ -1,14 +1,10 @@
 // Seed index: a hash table from seed code to a packed seed-info word, plus a
 // flat occurrence array `seed_table` in which every seed owns one block.
 //
-// Seed-info word: bits 0-23 the count (occurrences, or during the fill pass
-// the number already stored; saturates at 16,777,215), bits 24-63 the offset
-// of the seed's first entry in seed_table.
-//
-// Calling order: hash_create_binarykey; hash_incr_kmer_count for every window
-// (the caller counts them, n); the caller allocates n zeroed couples;
-// iterate_and_fill_offsets; hash_fill_kmer_index for exactly the same windows
-// in the same order; then only get_seed_info, from any number of threads.
+// Seed-info word: bits 0-23 the count of occurrences (saturates at
+// 16,777,215), bits 24-63 the offset of the seed's first entry in seed_table.
+// The index is built by build_seed_index (seed_index_builder.h); lookups
+// change nothing, so any number of threads may look up at once.
 #pragma once
 
 #include <cstdint>
@@ -29,15 +25,9 @@ struct couple {
   int32_t pos;
 };
 
-// The size hint is ignored: the table grows as it fills.
-HashTable *hash_create_binarykey(int size_hint);
-void hash_incr_kmer_count(HashTable *table, const char *window, int k);
-// Turns counts into block offsets; with `report` prints
-// "total nb diff seeds %lli  (should use %lli MB) \n".
-void iterate_and_fill_offsets(HashTable *table, bool report = false);
-// Prints that line for an index of `distinct` seeds.
+// Prints "total nb diff seeds %lli  (should use %lli MB) \n" for an index of
+// `distinct` seeds.
 void report_distinct_seeds(uint64_t distinct);
-void hash_fill_kmer_index(HashTable *table, const char *window, int k, couple *seed_table, int seq, int pos);
 // The block of the seed of the first k letters of window.
 int get_seed_info(const HashTable *table, const char *window, int k, uint64_t *offset, uint64_t *count);
 // The same lookup from an already computed seed code.

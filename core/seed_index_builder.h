@@ -2,10 +2,10 @@
 //
 // It indexes the windows that for_each_seed_window gives for each text (all
 // windows of k valid letters at the starts 0, s, 2s, ... for a stride s) and
-// hands back what the two-pass protocol of seed_index.h would have built from
-// the same windows visited text by text, position by position: the same
-// counts and the same occurrences in the same order for every seed code, the
-// same absent codes. Only where each seed's block lies in the occurrence
+// hands back what a two-pass count-then-fill build (the tests' reference)
+// gives from the same windows visited text by text, position by position:
+// the same counts and the same occurrences in the same order for every seed
+// code, the same absent codes. Only where each seed's block lies in the occurrence
 // array differs, which nothing reads.
 //
 // How: every window's code is ranked (HashKeyRank) and its occurrence moved

@@ -12,7 +12,7 @@ GraphIndex::GraphIndex(const std::vector<DBG *> &graphs, int k)
       k(k),
       seed_table(nullptr),
       total_seeds(0),
-      seeds_count(hash_create_binarykey(100000)) {
+      seeds_count(AllocateHashTable(8)) {
   for (size_t g = 0; g < graphs.size(); g++) {
     nodes.insert(nodes.end(), graphs[g]->nodes.begin(), graphs[g]->nodes.end());
     node_graph.resize(nodes.size(), static_cast<int>(g));

@@ -14,23 +14,19 @@ namespace {
 
 // Index of every window of k = 3 valid letters of the fragments, stride 1.
 struct small_index {
-  HashTable *table = hash_create_binarykey(0);
-  std::vector<couple> occurrences;
-  explicit small_index(starter **fragments, int n) {
-    std::vector<couple> windows;
-    for (int f = 0; f < n; f++)
-      for (int p = 0; p + 3 <= fragments[f]->length; p++) {
-        const char *w = fragments[f]->sequence + p;
-        if (!valid_character(w[0]) || !valid_character(w[1]) || !valid_character(w[2])) continue;
-        hash_incr_kmer_count(table, fragments[f]->sequence + p, 3);
-        windows.push_back({f, p});
-      }
-    occurrences.resize(windows.size());
-    iterate_and_fill_offsets(table);
-    for (const couple &w : windows)
-      hash_fill_kmer_index(table, fragments[w.seq]->sequence + w.pos, 3, occurrences.data(), w.seq, w.pos);
+  HashTable *table;
+  couple *occurrences;
+  small_index(starter **fragments, int n) {
+    std::vector<seed_text> texts;
+    for (int f = 0; f < n; f++) texts.push_back({fragments[f]->sequence, fragments[f]->length});
+    const built_seed_index built = build_seed_index(texts, 3, 1, 1);
+    table = built.table;
+    occurrences = built.occurrences;
   }
-  ~small_index() { FreeHashTable(table); }
+  ~small_index() {
+    FreeHashTable(table);
+    free(occurrences);
+  }
 };
 
 std::string marks(const seed_continuations &c, const starter *s, int f) {
@@ -45,13 +41,13 @@ TEST(SeedContinuations, MarksSeedsThatOnlyFollowOneSeed) {
   starter *f1 = records.add("f1", "TTAACCGA");  // shares AACCG with f0
   small_index index(records.all(), 2);
   seed_continuations c;
-  c.build(index.table, index.occurrences.data(), records.all(), 2, 1, 3);
+  c.build(index.table, index.occurrences, records.all(), 2, 1, 3);
   // AAC starts f0, so it never follows anything; ACC and CCG follow AAC and
   // ACC in both fragments; the others occur once, after a seed.
   EXPECT_EQ(marks(c, f0, 0), "01111100");
   EXPECT_EQ(marks(c, f1, 1), "01011100");
 
-  c.build(index.table, index.occurrences.data(), records.all(), 2, 2, 3);  // stride 2: no consecutive seeds
+  c.build(index.table, index.occurrences, records.all(), 2, 2, 3);  // stride 2: no consecutive seeds
   EXPECT_EQ(marks(c, f0, 0), "00000000");
   c.release();
 }
@@ -62,7 +58,7 @@ TEST(SeedContinuations, DifferentSeedsBeforeLeaveUnmarked) {
   starter *f1 = records.add("f1", "TACGN");  // ACG follows GAC here, TAC there
   small_index index(records.all(), 2);
   seed_continuations c;
-  c.build(index.table, index.occurrences.data(), records.all(), 2, 1, 3);
+  c.build(index.table, index.occurrences, records.all(), 2, 1, 3);
   EXPECT_EQ(marks(c, f0, 0), "00100");  // CGT occurs once, after ACG
   EXPECT_EQ(marks(c, f1, 1), "00000");  // CGN is no seed
   c.release();

@@ -8,10 +8,11 @@
 #   b4  A and B: 4 reads of path 1                         -> 0/0, not_coherent
 # Every file passes bcftools without a warning; the .vcf.gz is read through
 # its index; the VCF of a merge of two shards equals that of one run but for
-# the command line.
+# the command line. The VCF files of the end-to-end cases pass bcftools too.
 # Usage: vcf_test.sh <build-dir>; status 77 (skipped) without bcftools.
 set -uo pipefail
 build=$(cd "$1" && pwd)
+e2e=$(cd "$(dirname "$0")/../e2e/verilap" && pwd)
 if ! command -v bcftools >/dev/null; then
   echo "SKIPPED: bcftools is not installed (tools/ensure_deps.sh installs it)"
   exit 77
@@ -99,6 +100,11 @@ bcftools view -h merged.vcf.gz | grep -q '^##verilapCommand=.*verilap merge bubb
   { echo "--- the merge's command line is not in its header"; fail=1; }
 cmp <(gzip -dc one_run.vcf.gz | grep -v '^##verilapCommand=') <(gzip -dc merged.vcf.gz | grep -v '^##verilapCommand=') ||
   { echo "--- the merged VCF differs from the one-run VCF"; fail=1; }
+
+# The VCF files the end-to-end cases expect pass bcftools too.
+for f in "$e2e"/*/out/*.vcf "$e2e"/vcf_on_standard_output/stdout; do
+  read_back "$f" view >/dev/null
+done
 
 [ "$fail" -eq 0 ] && echo "every VCF read back as built"
 exit "$fail"

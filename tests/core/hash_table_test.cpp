@@ -9,11 +9,12 @@
 #include <string>
 
 #include "hash_table.h"
+#include "reference_seed_index.h"
 
 namespace {
 
 TEST(HashTable, NewTableIsEmpty) {
-  HashTable *t = AllocateHashTable(8, true);
+  HashTable *t = AllocateHashTable(8);
   EXPECT_EQ(HashEntryCount(t), 0u);
   EXPECT_EQ(HashBucketCount(t), 512u);
   EXPECT_EQ(HashFirstBucket(t), nullptr);
@@ -22,7 +23,7 @@ TEST(HashTable, NewTableIsEmpty) {
 }
 
 TEST(HashTable, GrowsAtHalfFull) {
-  HashTable *t = AllocateHashTable(8, true);
+  HashTable *t = AllocateHashTable(8);
   for (uint64_t k = 0; k < 255; k++) HashFindOrInsert(t, k * 0x9e3779b97f4a7c15ULL, k);
   EXPECT_EQ(HashBucketCount(t), 512u);
   HashFindOrInsert(t, 255 * 0x9e3779b97f4a7c15ULL, 255);
@@ -39,7 +40,7 @@ TEST(HashTable, GrowsAtHalfFull) {
 }
 
 TEST(HashTable, FindOrInsertKeepsTheOldValue) {
-  HashTable *t = AllocateHashTable(8, true);
+  HashTable *t = AllocateHashTable(8);
   HashFindOrInsert(t, 7, 100);
   HashEntry *e = HashFindOrInsert(t, 7, 999);
   EXPECT_EQ(e->value, 100u);
@@ -50,7 +51,7 @@ TEST(HashTable, FindOrInsertKeepsTheOldValue) {
 }
 
 TEST(HashTable, TraversalVisitsEveryKeyOnce) {
-  HashTable *t = AllocateHashTable(8, true);
+  HashTable *t = AllocateHashTable(8);
   std::set<uint64_t> keys;
   for (uint64_t k = 1; k < 5000; k += 3) {
     keys.insert(k);
@@ -67,7 +68,7 @@ TEST(HashTable, TraversalVisitsEveryKeyOnce) {
 }
 
 TEST(HashTable, ShortBinaryKeysCompareTheirLowBytesOnly) {
-  HashTable *t = AllocateHashTable(2, true);
+  HashTable *t = AllocateHashTable(2);
   HashFindOrInsert(t, 0x1234, 1);
   ASSERT_NE(HashFind(t, 0xff001234), nullptr);
   EXPECT_EQ(HashFind(t, 0xff001234)->value, 1u);
@@ -75,49 +76,64 @@ TEST(HashTable, ShortBinaryKeysCompareTheirLowBytesOnly) {
   FreeHashTable(t);
 }
 
-TEST(HashTable, SavedTextKeysSurviveTheCallersCopy) {
-  HashTable *t = AllocateHashTable(0, true);
+TEST(ReferenceTable, SavedTextKeysSurviveTheCallersCopy) {
+  reference::HashTable *t = reference::AllocateHashTable(0, true);
   char buffer[16];
   strcpy(buffer, "ACGTACGT");
-  HashFindOrInsert(t, reinterpret_cast<uint64_t>(buffer), 3);
+  reference::HashFindOrInsert(t, reinterpret_cast<uint64_t>(buffer), 3);
   strcpy(buffer, "TTTT");
-  EXPECT_EQ(HashFind(t, reinterpret_cast<uint64_t>(buffer)), nullptr);
+  EXPECT_EQ(reference::HashFind(t, reinterpret_cast<uint64_t>(buffer)), nullptr);
   const char *probe = "ACGTACGT";
-  HashEntry *e = HashFind(t, reinterpret_cast<uint64_t>(probe));
+  HashEntry *e = reference::HashFind(t, reinterpret_cast<uint64_t>(probe));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->value, 3u);
-  FreeHashTable(t);
+  reference::FreeHashTable(t);
 }
 
-TEST(HashTable, LongBinaryKeysAreComparedByteByByte) {
-  HashTable *t = AllocateHashTable(12, true);
+TEST(ReferenceTable, LongBinaryKeysAreComparedByteByByte) {
+  reference::HashTable *t = reference::AllocateHashTable(12, true);
   unsigned char a[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  HashFindOrInsert(t, reinterpret_cast<uint64_t>(a), 9);
+  reference::HashFindOrInsert(t, reinterpret_cast<uint64_t>(a), 9);
   unsigned char b[12];
   memcpy(b, a, 12);
   a[0] = 0;  // the table kept its own copy
-  ASSERT_NE(HashFind(t, reinterpret_cast<uint64_t>(b)), nullptr);
+  ASSERT_NE(reference::HashFind(t, reinterpret_cast<uint64_t>(b)), nullptr);
   b[11] = 0;
-  EXPECT_EQ(HashFind(t, reinterpret_cast<uint64_t>(b)), nullptr);
-  FreeHashTable(t);
+  EXPECT_EQ(reference::HashFind(t, reinterpret_cast<uint64_t>(b)), nullptr);
+  reference::FreeHashTable(t);
 }
 
+// Clearing the table, with binary keys, and the reference's with text keys
+// it copied.
 TEST(HashTable, ClearEmptiesAndAcceptsNewKeys) {
-  HashTable *t = AllocateHashTable(0, true);
-  std::string keys[600];
-  for (int i = 0; i < 600; i++) {
-    keys[i] = "key" + std::to_string(i);
-    HashFindOrInsert(t, reinterpret_cast<uint64_t>(keys[i].c_str()), i);
-  }
+  HashTable *t = AllocateHashTable(8);
+  for (uint64_t i = 0; i < 600; i++) HashFindOrInsert(t, i * 0x9e3779b97f4a7c15ULL, i);
   EXPECT_GT(HashBucketCount(t), 512u);
   ClearHashTable(t);
   EXPECT_EQ(HashEntryCount(t), 0u);
   EXPECT_EQ(HashBucketCount(t), 512u);
   EXPECT_EQ(HashFirstBucket(t), nullptr);
-  EXPECT_EQ(HashFind(t, reinterpret_cast<uint64_t>(keys[3].c_str())), nullptr);
-  HashFindOrInsert(t, reinterpret_cast<uint64_t>("new"), 1);
+  EXPECT_EQ(HashFind(t, 3 * 0x9e3779b97f4a7c15ULL), nullptr);
+  HashFindOrInsert(t, 3 * 0x9e3779b97f4a7c15ULL, 1);
   EXPECT_EQ(HashEntryCount(t), 1u);
+  EXPECT_EQ(HashFind(t, 3 * 0x9e3779b97f4a7c15ULL)->value, 1u);
   FreeHashTable(t);
+
+  reference::HashTable *text = reference::AllocateHashTable(0, true);
+  std::string keys[600];
+  for (int i = 0; i < 600; i++) {
+    keys[i] = "key" + std::to_string(i);
+    reference::HashFindOrInsert(text, reinterpret_cast<uint64_t>(keys[i].c_str()), i);
+  }
+  EXPECT_GT(reference::HashBucketCount(text), 512u);
+  reference::ClearHashTable(text);
+  EXPECT_EQ(reference::HashEntryCount(text), 0u);
+  EXPECT_EQ(reference::HashBucketCount(text), 512u);
+  EXPECT_EQ(reference::HashFirstBucket(text), nullptr);
+  EXPECT_EQ(reference::HashFind(text, reinterpret_cast<uint64_t>(keys[3].c_str())), nullptr);
+  reference::HashFindOrInsert(text, reinterpret_cast<uint64_t>("new"), 1);
+  EXPECT_EQ(reference::HashEntryCount(text), 1u);
+  reference::FreeHashTable(text);
 }
 
 // A table built in one go from ranked keys answers like one filled by
@@ -142,7 +158,7 @@ TEST(HashTable, BuiltInOneGoAnswersLikeOneFilledByInsertion) {
     HashTable *built = HashTableFromRankedEntries(8, entries, ranks.size(), 1 + round % 4);
     EXPECT_EQ(HashEntryCount(built), ranks.size());
     EXPECT_EQ(HashBucketCount(built), HashBucketsFor(ranks.size()));
-    HashTable *filled = AllocateHashTable(8, true);
+    HashTable *filled = AllocateHashTable(8);
     for (size_t i = 0; i < ranks.size(); i++) HashFindOrInsert(filled, HashKeyOfRank(ranks[i]), i);
     EXPECT_EQ(HashBucketCount(built), HashBucketCount(filled));
     for (size_t i = 0; i < ranks.size(); i++) {

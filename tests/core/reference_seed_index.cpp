@@ -7,9 +7,7 @@
 
 namespace reference {
 
-// The table's own functions, declared ahead of the production ones of the
-// same names.
-struct HashTable;
+// Declared ahead of the production function of the same name.
 HashEntry *HashNextBucket(HashTable *table);
 
 namespace {

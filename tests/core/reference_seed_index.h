@@ -2,6 +2,10 @@
 // the tests compare the production builder with: a hash table whose buckets
 // form ranges of 64, each with its own packed entry array that grows by one
 // entry per insertion, filled by the two-pass count-then-fill protocol.
+// Its table also takes the key kinds the production table no longer has:
+// NUL-terminated text (key length 0) and binary keys above 8 bytes held by
+// reference, passed as the address of their bytes and, with save_keys,
+// copied at insertion and released with the table.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +14,16 @@
 #include "seed_index.h"
 
 namespace reference {
+
+struct HashTable;
+HashTable *AllocateHashTable(int key_length, bool save_keys);
+HashEntry *HashFind(const HashTable *table, uint64_t key);
+HashEntry *HashFindOrInsert(HashTable *table, uint64_t key, uint64_t value);
+HashEntry *HashFirstBucket(HashTable *table);
+void ClearHashTable(HashTable *table);
+void FreeHashTable(HashTable *table);
+uint64_t HashEntryCount(const HashTable *table);
+uint64_t HashBucketCount(const HashTable *table);
 
 struct Table;
 

@@ -27,7 +27,7 @@ TEST(SeedFilter, NeverLosesAnAddedCodeAndRejectsMostOthers) {
 }
 
 TEST(SeedFilter, BuildTakesEveryKeyOfAnIndex) {
-  HashTable *t = AllocateHashTable(8, true);
+  HashTable *t = AllocateHashTable(8);
   for (uint64_t k = 0; k < 5000; k++) HashFindOrInsert(t, k * 977, 0);
   seed_filter f;
   f.build(t);

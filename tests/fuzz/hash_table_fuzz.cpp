@@ -1,5 +1,6 @@
 // Drives the hash table with a byte-coded sequence of operations and checks
-// it against std::unordered_map after every one.
+// it against std::unordered_map after every one. The first byte gives the key
+// length (1 to 8 bytes: only the low bytes of a key count).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,8 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const bool text = size > 0 && (data[0] & 1);
-  HashTable *t = AllocateHashTable(text ? 0 : 8, true);
+  const int key_length = size > 0 ? 1 + data[0] % 8 : 8;
+  HashTable *t = AllocateHashTable(key_length);
   std::unordered_map<std::string, uint64_t> model;
   size_t i = 1;
   while (i + 2 <= size) {
@@ -30,14 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (i + len > size) break;
     std::string key(reinterpret_cast<const char *>(data + i), len);
     i += len;
+    // The word carries bytes above the key length too: the table ignores them.
     uint64_t word = 0;
-    if (text) {
-      for (char &c : key) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
-      word = reinterpret_cast<uint64_t>(key.c_str());
-    } else {
-      memcpy(&word, key.data(), len);
-      key.assign(reinterpret_cast<const char *>(&word), 8);
-    }
+    memcpy(&word, key.data(), len);
+    key.assign(reinterpret_cast<const char *>(&word), static_cast<size_t>(key_length));
     if (op == 0 || op == 1) {
       HashEntry *e = HashFindOrInsert(t, word, i);
       auto it = model.emplace(key, i).first;

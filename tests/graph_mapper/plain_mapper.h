@@ -263,7 +263,7 @@ class Reference {
   }
   // The edge and its reverse (an edge that is its own reverse twice).
   void raise_edge(Edge_dbg *e, int j) {
-    for (Edge_dbg *x : {e, e->find_reverse_edge()}) {
+    for (Edge_dbg *x : {e, e->find_reverse_edge(g_.graph_file.c_str())}) {
       const unsigned c = g_.edge_coverage(x, j);
       if (c != g_.counters.cap()) g_.counters.set_edge(j, x->counter, c + 1);
     }
