@@ -27,8 +27,10 @@ const char *format_name(fastx_format format) { return format == fastx_format::fa
 fastx_block_reader::fastx_block_reader(const char *path, fastx_rule rule, size_t block_bytes)
     : path_(path), rule_(rule), block_bytes_(std::max<size_t>(block_bytes, 1)), source_(new byte_source) {}
 
-bool fastx_block_reader::open(bool read_ahead) {
+bool fastx_block_reader::open(bool read_ahead, int block_threads) {
   read_ahead_ = read_ahead;
+  block_threads_ = block_threads;
+  source_->inflate_blocks_on(block_threads);
   const bool opened = path_ == "-" ? source_->open_standard_input(read_ahead) : source_->open(path_.c_str(), read_ahead);
   if (!opened) return false;
   probe();
