@@ -210,8 +210,8 @@ void fastx_block_parser::start(const record_block &block) {
 
 fastx_record fastx_block_parser::current() const {
   // Texts never null, even empty.
-  return {letters_.empty() ? "" : letters_.data(), letters_.size(), quality_.empty() ? "" : quality_.data(),
-          quality_.size(), quality_lines_, mark_, separator_, nul_, number_};
+  return {letters_.text(), letters_.length, quality_.text(), quality_.length, quality_lines_, mark_, separator_, nul_,
+          number_};
 }
 
 bool fastx_block_parser::next(fastx_record &record) {
@@ -262,12 +262,12 @@ bool fastx_block_parser::next(fastx_record &record) {
     }
     nul_ = nul_ || nul;
     if (role == fastx_lines::letters) {
-      letters_.insert(letters_.end(), line, line + n);
+      letters_.add(line, n);
     } else if (role == fastx_lines::separator) {
       separator_ = true;
       if (lines_->between_records()) break;  // no letters: no quality line to wait for
     } else {
-      quality_.insert(quality_.end(), line, line + n);
+      quality_.add(line, n);
       quality_lines_++;
       if (lines_->between_records()) break;
     }

@@ -213,5 +213,31 @@ class fastx_block_parser {
   bool next_nul_ = false;
   bool separator_ = false, nul_ = false;
   int quality_lines_ = 0;
-  std::vector<char> letters_, quality_;
+  // The lines of a text joined: a text of one line stays in the block.
+  struct joined {
+    const char *first = nullptr;
+    size_t length = 0;
+    bool copied = false;
+    std::vector<char> copy;
+    void clear() {
+      length = 0;
+      copied = false;
+      copy.clear();
+    }
+    void add(const char *line, size_t n) {
+      if (!copied && length == 0) {
+        first = line;
+        length = n;
+        return;
+      }
+      if (!copied) {
+        copy.assign(first, first + length);
+        copied = true;
+      }
+      copy.insert(copy.end(), line, line + n);
+      length += n;
+    }
+    const char *text() const { return copied ? copy.data() : length ? first : ""; }
+  };
+  joined letters_, quality_;
 };
