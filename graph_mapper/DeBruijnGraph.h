@@ -110,7 +110,7 @@ class DBG {
   // the target has no other way in; returns whether it did.
   bool merge_node_couples(Node_dbg *a, Edge_dbg *e, int k);
 
-  // Checking (DeBruijnGraphMapping.cpp).
+  // Checking (DeBruijnGraphCheck.cpp).
 
   // Walks the graph depth first along oriented paths; false on the first edge
   // whose two nodes do not overlap by k - 1 letters, with the end of the
