@@ -48,9 +48,9 @@ DBG::~DBG() {
   for (Node_dbg *n : nodes) delete n;
 }
 
-void DBG::alloc_coverage_quality(int n) {
+void DBG::alloc_coverage(int n) {
   for (Node_dbg *node : nodes) {
-    node->alloc_coverage_quality(n);
+    node->alloc_coverage(n);
     for (Edge_dbg *e : node->edges) {
       free(e->coverage);
       e->coverage = static_cast<uint8_t *>(xcalloc(static_cast<unsigned long>(n), 1, "coverage"));

@@ -59,7 +59,7 @@ class Node_dbg {
   // Appends an edge to target with that label, without counters; no reverse
   // edge is made.
   void add_child(Node_dbg *target, uint8_t label);
-  void alloc_coverage_quality(int n) { fragment.alloc_coverage_quality(n); }
+  void alloc_coverage(int n) { fragment.alloc_coverage(n); }
 };
 
 class DBG {
@@ -73,7 +73,7 @@ class DBG {
 
   // Zeroed coverage rows on every node position and a zeroed counter array
   // on every edge, n read sets each.
-  void alloc_coverage_quality(int n);
+  void alloc_coverage(int n);
   // Position of the first node with this id, or -1.
   int node_id_to_node_number(int id) const;
 
@@ -102,7 +102,7 @@ class DBG {
   // oriented paths; returns the number removed.
   int depth_first_clean();
   // Marks every node reachable from node entered in this orientation.
-  void depth_first_clean_rec(Node_dbg *node, bool forward);
+  void mark_reachable(Node_dbg *node, bool forward);
   // Merges every non-branching node couple of nodes that share k - 1 letters;
   // returns the number of merges.
   int simplify_simple_paths_couples(int k);

@@ -56,7 +56,7 @@ Mapped_Fragment::Mapped_Fragment(const char *text) : Fragment(text), coverage(nu
 
 Mapped_Fragment::~Mapped_Fragment() { release_coverage(); }
 
-void Mapped_Fragment::alloc_coverage_quality(int n) {
+void Mapped_Fragment::alloc_coverage(int n) {
   release_coverage();
   coverage = static_cast<uint8_t **>(xmalloc(sizeof(uint8_t *) * static_cast<unsigned long>(n), "coverage"));
   for (int i = 0; i < n; i++) coverage[i] = static_cast<uint8_t *>(xmalloc(static_cast<unsigned long>(length), "coverage[i]"));

@@ -37,14 +37,14 @@ class Fragment {
 // stop at 255.
 class Mapped_Fragment : public Fragment {
  public:
-  uint8_t **coverage;  // absent (null) until alloc_coverage_quality
+  uint8_t **coverage;  // absent (null) until alloc_coverage
   int coverage_rows;
 
   explicit Mapped_Fragment(const char *text);
   ~Mapped_Fragment();
 
   // n zeroed rows, each as long as the sequence.
-  void alloc_coverage_quality(int n);
+  void alloc_coverage(int n);
   // As in Fragment; the coverage rows described the old sequence and go.
   void append(const char *text, int len);
   void prepend(const char *text, int len);

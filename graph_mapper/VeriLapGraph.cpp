@@ -339,7 +339,7 @@ int main(int argc, char **argv) {
     partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped, merged_names);
     for (const std::string &name : merged_names) read_set_names.push_back(name.c_str());
     nb_read_sets = partials.sets_in_run();
-    for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
+    for (DBG *graph : graphs) graph->alloc_coverage(nb_read_sets);
     read_graph_partials(partials, graphs);
   }
 
@@ -348,7 +348,7 @@ int main(int argc, char **argv) {
   size_t checked = 0;
   std::string tail, head;
   while (checked < graphs.size()) {
-    if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets);
+    if (!run.merging) graphs[checked]->alloc_coverage(nb_read_sets);
     if (!graphs[checked]->links_overlap(run.k, tail, head)) break;
     checked++;
   }

@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   step = "setup";
   try {
     Bank bank(names, kReadSets);
-    g->alloc_coverage_quality(kReadSets);
+    g->alloc_coverage(kReadSets);
     g->depth_first_check(k);
     GraphIndex index({g.get()}, k);
     index.index_nodes();

@@ -74,7 +74,7 @@ TEST_F(GraphModel, AllocCoverageQualityZeroesEveryCounter) {
   Node_dbg *y = add_node(g, "GTAACG", 2);
   add_node(g, "", 3);
   add_pair(x, y, FF);
-  g.alloc_coverage_quality(3);
+  g.alloc_coverage(3);
   for (Node_dbg *n : g.nodes) {
     ASSERT_NE(n->fragment.coverage, nullptr);
     EXPECT_EQ(n->fragment.coverage_rows, 3);
@@ -91,7 +91,7 @@ TEST_F(GraphModel, IncreaseCoverageSaturatesPerCounter) {
   Node_dbg *p = add_node(g, "ACGT", 3);
   add_pair(x, y, FF);
   add_pair(p, p, FR);
-  g.alloc_coverage_quality(2);
+  g.alloc_coverage(2);
   Edge_dbg *e = x->edges[0], *r = y->edges[0];
   e->increase_coverage(1);
   EXPECT_EQ(e->coverage[0], 0);

@@ -24,7 +24,7 @@ DBG *two_nodes(int sets) {
   DBG *g = new DBG();
   Node_dbg *a = add_node(*g, "ACGTAC", 1), *b = add_node(*g, "GTACGG", 2);
   add_pair(a, b, FF);
-  g->alloc_coverage_quality(sets);
+  g->alloc_coverage(sets);
   return g;
 }
 
@@ -53,7 +53,7 @@ TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
   const step_output merged = run_captured([&] {
     partial_merge partials = check_graph_partials(paths, 2, run_of(), graphs, mapped, names);
     ASSERT_EQ(partials.sets_in_run(), 2);
-    graphs[0]->alloc_coverage_quality(2);
+    graphs[0]->alloc_coverage(2);
     read_graph_partials(partials, graphs);
   });
   EXPECT_EQ(merged.status, -1) << merged.err;

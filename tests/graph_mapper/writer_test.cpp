@@ -61,7 +61,7 @@ TEST(GraphWriter, CoverageModeWithTwoReadSets) {
   Node_dbg *x = add_node(g, "ACGT", 1);
   Node_dbg *y = add_node(g, "", 2);
   add_pair(x, y, FR);
-  g.alloc_coverage_quality(2);
+  g.alloc_coverage(2);
   const uint8_t row0[4] = {1, 2, 3, 3};
   for (int p = 0; p < 4; p++) x->fragment.coverage[0][p] = row0[p];
   x->fragment.coverage[1][2] = 255;
