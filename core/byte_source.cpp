@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -286,6 +287,12 @@ void byte_source::close() {
   path_.clear();
 }
 
+void byte_source::enable_read_ahead() {
+  if (!decoder_ || want_ahead_ || pending_length_ > 0) return;
+  want_ahead_ = true;
+  start_read_ahead();
+}
+
 bool byte_source::is_open() const { return decoder_ != nullptr; }
 
 bool byte_source::compressed() const { return decoder_ && decoder_->gzip; }
@@ -294,7 +301,11 @@ void byte_source::start_read_ahead() {
   if (!want_ahead_ || !decoder_->gzip || decoder_->at == decoder::finished) return;
   ahead_.reset(new read_ahead);
   for (int b = 0; b < ahead_blocks; b++) ahead_->free_blocks.push_back(b);
-  ahead_->worker = std::thread([this] { ahead_->produce(*decoder_); });
+  try {
+    ahead_->worker = std::thread([this] { ahead_->produce(*decoder_); });
+  } catch (const std::system_error &) {
+    ahead_.reset();  // no thread to spare: the reader inflates on its own thread
+  }
 }
 
 void byte_source::stop_read_ahead() {

@@ -45,6 +45,9 @@ class byte_source {
   // descriptor, which close() closes).
   bool open_standard_input(bool read_ahead = false);
   void close();
+  // Starts the read-ahead of a source opened without it (before any
+  // next_block).
+  void enable_read_ahead();
   bool is_open() const;
   const std::string &path() const { return path_; }
   // True for gzip input.

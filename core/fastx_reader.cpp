@@ -38,6 +38,7 @@ bool fastx_block_reader::open(bool read_ahead) {
 void fastx_block_reader::adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead) {
   read_ahead_ = read_ahead;
   source_ = std::move(source);
+  if (read_ahead) source_->enable_read_ahead();
   buffer_.assign(read.begin(), read.end());
   length_ = read.size();
   consumed_ = static_cast<long long>(read.size());
@@ -174,6 +175,14 @@ bool fastx_block_reader::next(record_block &block) {
   block.records = records;
   block.file_end = source_end_ && (failed || rest == 0);
   block.format = rule_ == fastx_rule::per_file ? format_ : first_record_format_;
+  block.first = records_before_ == 0 && !handed_;
+  if (block.first) {
+    block.head.assign(block.text.data(), std::min<size_t>(64, length_));
+    block.blank = blank_;
+    block.mark = first_mark_;
+    block.compressed = compressed_;
+  }
+  handed_ = true;
   block.failed = failed && block.file_end;
   block.failure = failed ? source_->failure() : "";
   records_before_ += records;

@@ -96,6 +96,14 @@ struct record_block {
   // Per file, the file's format; per record, the format of the file's first
   // record (unknown while none has been met).
   fastx_format format = fastx_format::unknown;
+  // The first block of its file carries what the file starts with: its
+  // first 64 bytes, and as fastx_block_reader tells them, whether it is
+  // blank, its first mark and whether it is gzip.
+  bool first = false;
+  std::string head;
+  bool blank = true;
+  char mark = 0;
+  bool compressed = false;
   // Reading stopped after this block: the byte source's account of the damage.
   bool failed = false;
   std::string failure;
@@ -168,6 +176,7 @@ class fastx_block_reader {
   long long records_ = 0, records_before_cut_ = 0;
   long long records_before_ = 0;  // of the blocks handed out
   bool source_end_ = false, done_ = false;
+  bool handed_ = false;  // a block has been handed out
 };
 
 // One record of a block, valid until the next call on the parser.

@@ -15,10 +15,24 @@ bool has_extension(const char *name) {
   return base[0] && strchr(base + 1, '.') != nullptr;
 }
 
+// The format the extension of a name says, .gz aside; unknown for others.
+static fastx_format named_format(const char *name) {
+  if (!has_extension(name)) return fastx_format::unknown;
+  std::string base = strrchr(name, '/') ? strrchr(name, '/') + 1 : name;
+  if (base.size() > 3 && base.compare(base.size() - 3, 3, ".gz") == 0) base.resize(base.size() - 3);
+  const size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0) return fastx_format::unknown;
+  const std::string extension = base.substr(dot + 1);
+  for (const char *e : {"fa", "fasta", "fna"})
+    if (extension == e) return fastx_format::fasta;
+  for (const char *e : {"fq", "fastq", "txt"})
+    if (extension == e) return fastx_format::fastq;
+  return fastx_format::unknown;
+}
+
 void warn_of_named_format(const char *name, fastx_format read) {
-  if (read == fastx_format::unknown || !has_extension(name)) return;
-  const fastx_format named = fastq_file_name(name) ? fastx_format::fastq : fastx_format::fasta;
-  if (named != read)
+  const fastx_format named = named_format(name);
+  if (read != fastx_format::unknown && named != fastx_format::unknown && named != read)
     fprintf(stderr, "warning: %s is named as a %s file but holds %s: read as %s\n", name, format_name(named),
             format_name(read), format_name(read));
 }

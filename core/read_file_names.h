@@ -16,7 +16,8 @@ bool marked_read_file_name(const char *name);
 bool has_extension(const char *name);
 
 // "warning: %s is named as a FASTA file but holds FASTQ: read as FASTQ\n"
-// on standard error when a name with an extension marks the other format.
+// on standard error when the extension of a name (.fa, .fasta, .fna; .fq,
+// .fastq, .txt; a .gz after it aside) says the other format.
 void warn_of_named_format(const char *name, fastx_format read);
 
 // For a file named .gz whose bytes are not gzip: what its first bytes look

@@ -1,84 +1,76 @@
 #include "MappingPass.h"
 
-#include <condition_variable>
+#include <climits>
 #include <cstdio>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include "Bank.h"
 #include "DeBruijnGraph.h"
 #include "GraphIndex.h"
 #include "GraphMessages.h"
 #include "ReadMapper.h"
+#include "ReadSets.h"
+#include "batch_pipeline.h"
 #include "fatal.h"
+#include "read_file_names.h"
 
 namespace {
 
 constexpr long long kProgressEvery = 100000;
-// A batch ends after this many reads or letters, or at the end of its file.
-constexpr int kBatchReads = 2048;
-constexpr size_t kBatchLetters = 1 << 20;
+// The longest read held.
+constexpr size_t kMaxReadLetters = size_t{1} << 30;
 
-// Reads of one file, one after the other, and what mapping found for them.
-struct read_batch {
-  int file = 0;
-  bool file_end = false;  // the last batch of its file
-  std::vector<char> letters;
-  std::vector<size_t> starts;  // of every read in letters, then the end
+// The reads of one block and what mapping found for them.
+struct graph_batch : pipeline_batch {
+  std::vector<int> lengths;  // of every read, in order
   std::vector<placement> found;
   std::vector<uint32_t> first_found;  // of every read in found, then the end
   std::vector<Edge_dbg *> paths;
-
-  int reads() const { return static_cast<int>(starts.size()) - 1; }
-  void reset(int f) {
-    file = f;
-    file_end = false;
-    letters.clear();
-    starts.assign(1, 0);
-  }
-  bool full() const { return reads() >= kBatchReads || letters.size() >= kBatchLetters; }
-  void add(const char *read, int len) {
-    letters.insert(letters.end(), read, read + len);
-    letters.push_back(0);
-    starts.push_back(letters.size());
-  }
+  // Reading stopped after these reads with this message.
+  bool failed = false;
+  std::string failure;
 };
 
-// A fatal condition handed over by a thread of the pass: of the bank on the
-// reading thread, of a graph's coverage recording on the recording thread.
+// A fatal condition of a graph's coverage recording, handed over.
 struct pass_stopped {
   int status;
   std::string message;
 };
 [[noreturn]] void stop_pass(int status, const char *message) { throw pass_stopped{status, message}; }
 
-class Pass {
+class Pass : public pipeline_stages {
  public:
-  Pass(Bank &bank, const GraphIndex &index, const std::vector<DBG *> &graphs, int max_substitutions, int threads,
+  Pass(const ReadSets &sets, const GraphIndex &index, const std::vector<DBG *> &graphs, int max_substitutions,
        std::vector<GraphMessages> &messages)
-      : bank_(bank),
+      : sets_(sets),
         index_(index),
         graphs_(graphs),
         max_substitutions_(max_substitutions),
-        threads_(threads < 1 ? 1 : threads),
         messages_(messages),
-        slots_(2 * static_cast<size_t>(threads_) + 2),
-        mapped_slot_(slots_.size(), false),
         mapped_(graphs.size(), 0),
-        reads_mapped_(graphs.size() * static_cast<size_t>(bank.nb_files), 0),
+        reads_mapped_(graphs.size() * static_cast<size_t>(sets.nb_files), 0),
         last_read_mapped_(graphs.size(), -1),
         recorded_graphs_(static_cast<int>(graphs.size())) {}
 
-  pass_counts run() {
-    std::thread reader(&Pass::read_all, this);
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads_; t++) workers.emplace_back(&Pass::map_batches, this);
+  std::unique_ptr<pipeline_batch> make_batch() override { return std::unique_ptr<pipeline_batch>(new graph_batch); }
+  std::unique_ptr<pipeline_worker> make_worker() override { return std::unique_ptr<pipeline_worker>(new worker(*this)); }
+
+  bool finish(pipeline_batch &b) override {
+    graph_batch &batch = static_cast<graph_batch &>(b);
+    const char *path = sets_.paths[static_cast<size_t>(batch.file)].c_str();
+    if (batch.open_failed) {
+      printf("error opening file: %s\n", path);
+      return stop(1, "");
+    }
+    if (batch.block.first && !check_first_block(batch.block, path)) return false;
     set_thread_fatal_deferral(stop_pass);
-    record_batches();
+    record(batch);
     set_thread_fatal_deferral(nullptr);
-    reader.join();
-    for (std::thread &w : workers) w.join();
+    if (stopped_) return false;
+    if (batch.failed) return stop(1, batch.failure);
+    return true;
+  }
+
+  pass_counts counts() {
     if (stopped_) {
       fputs(stop_message_.c_str(), stderr);
       fatal_exit(stop_status_);
@@ -89,102 +81,64 @@ class Pass {
   }
 
  private:
-  read_batch &slot(long long i) { return slots_[static_cast<size_t>(i % static_cast<long long>(slots_.size()))]; }
-
-  // The next free slot, for batch `filled_`.
-  read_batch *acquire(int file) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    slot_freed_.wait(lock, [&] { return filled_ - recorded_ < static_cast<long long>(slots_.size()); });
-    read_batch *b = &slot(filled_);
-    lock.unlock();
-    b->reset(file);
-    return b;
-  }
-  void publish() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    filled_++;
-    batch_filled_.notify_one();
-  }
-
-  void read_all() {
-    set_thread_fatal_deferral(stop_pass);
-    bool holding = false;  // a batch has been acquired and not yet published
-    try {
-      for (int j = 0; j < bank_.nb_files; j++) {
-        {
-          // Opening a file may write a message: after everything before it.
-          std::unique_lock<std::mutex> lock(mutex_);
-          slot_freed_.wait(lock, [&] { return recorded_ == filled_; });
-        }
-        // The bank keeps its first file open: a pipe is read once.
-        if (!bank_.files[j].source) bank_.open_stream(j);
-        read_batch *b = acquire(j);
-        holding = true;
-        char *read;
-        int len;
-        while (bank_.get_next_seq_from_file(&read, &len, j)) {
-          b->add(read, len);
-          if (b->full()) {
-            holding = false;
-            publish();
-            b = acquire(j);
-            holding = true;
+  class worker : public pipeline_worker {
+   public:
+    explicit worker(const Pass &pass) : pass_(pass), mapper_(pass.index_, pass.max_substitutions_), parser_(fastx_rule::per_record) {}
+    void work(pipeline_batch &b) override {
+      graph_batch &batch = static_cast<graph_batch &>(b);
+      batch.lengths.clear();
+      batch.found.clear();
+      batch.paths.clear();
+      batch.first_found.clear();
+      batch.failed = false;
+      if (!batch.open_failed) {
+        parser_.start(batch.block);
+        const char *path = pass_.sets_.paths[static_cast<size_t>(batch.file)].c_str();
+        fastx_record r;
+        while (parser_.next(r)) {
+          if (r.length >= kMaxReadLetters) {
+            batch.failed = true;
+            batch.failure = std::string(path) + ": a record or line of more than 1 GiB cannot be held\n";
+            break;
           }
+          read_.assign(r.letters, r.letters + r.length);
+          read_.push_back('\0');
+          batch.first_found.push_back(static_cast<uint32_t>(batch.found.size()));
+          batch.lengths.push_back(static_cast<int>(r.length));
+          mapper_.map_read(read_.data(), static_cast<int>(r.length), batch.found, batch.paths);
         }
-        bank_.close_stream(j);
-        b->file_end = true;
-        holding = false;
-        publish();
+        if (!batch.failed && batch.block.failed) {
+          batch.failed = true;
+          batch.failure = "error reading file " + std::string(path) + ": " + batch.block.failure + "\n";
+        }
       }
-    } catch (pass_stopped &s) {
-      stopped_ = true;
-      stop_status_ = s.status;
-      stop_message_ = s.message;
-      if (holding) publish();
+      batch.first_found.push_back(static_cast<uint32_t>(batch.found.size()));
     }
-    set_thread_fatal_deferral(nullptr);
-    std::lock_guard<std::mutex> lock(mutex_);
-    reading_done_ = true;
-    batch_filled_.notify_all();
-    batch_mapped_.notify_all();
+
+   private:
+    const Pass &pass_;
+    ReadMapper mapper_;
+    fastx_block_parser parser_;
+    std::vector<char> read_;
+  };
+
+  bool stop(int status, const std::string &message) {
+    stopped_ = true;
+    stop_status_ = status;
+    stop_message_ = message;
+    return false;
   }
 
-  void map_batches() {
-    ReadMapper mapper(index_, max_substitutions_);
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      batch_filled_.wait(lock, [&] { return taken_ < filled_ || reading_done_; });
-      if (taken_ == filled_) return;
-      read_batch &b = slot(taken_++);
-      lock.unlock();
-      b.found.clear();
-      b.paths.clear();
-      b.first_found.clear();
-      for (int r = 0; r < b.reads(); r++) {
-        b.first_found.push_back(static_cast<uint32_t>(b.found.size()));
-        mapper.map_read(b.letters.data() + b.starts[r], static_cast<int>(b.starts[r + 1] - b.starts[r] - 1), b.found,
-                        b.paths);
-      }
-      b.first_found.push_back(static_cast<uint32_t>(b.found.size()));
-      lock.lock();
-      mapped_slot_[&b - slots_.data()] = true;
-      batch_mapped_.notify_all();
-    }
-  }
-
-  void record_batches() {
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      const size_t s = static_cast<size_t>(recorded_ % static_cast<long long>(slots_.size()));
-      batch_mapped_.wait(lock, [&] { return mapped_slot_[s] || (reading_done_ && recorded_ == filled_); });
-      if (!mapped_slot_[s]) return;
-      lock.unlock();
-      record(slots_[s]);
-      lock.lock();
-      mapped_slot_[s] = false;
-      recorded_++;
-      slot_freed_.notify_all();
-    }
+  // What the first block of a read file says about the file as a whole.
+  bool check_first_block(const record_block &block, const char *path) {
+    const char mark = block.blank ? '>' : block.mark;
+    const char *look = block.compressed ? nullptr : not_gzip_look(path, block.head);
+    if (look && mark != '>' && mark != '@')
+      return stop(1, std::string(path) + " is named .gz but is not gzip: it looks like " + look + "\n");
+    if (mark == '{') return stop(1, std::string(path) + " looks like a graph file: the graph comes first\n");
+    if (look) fprintf(stderr, "warning: %s is named .gz but is not gzip: read as %s\n", path, look);
+    warn_of_named_format(path, block.format);
+    return true;
   }
 
   void progress() {
@@ -201,20 +155,20 @@ class Pass {
   // run ends at once.
   void stop_graph(int g, const pass_stopped &s) {
     if (g == 0) {
-      set_thread_fatal_deferral(nullptr);
-      fputs(s.message.c_str(), stderr);
-      fatal_exit(s.status);
+      stop(s.status, s.message);
+      return;
     }
     messages_[g].err("%s", s.message.c_str());
     recorded_graphs_ = g;
     failure_status_ = s.status;
   }
 
-  void record(const read_batch &b) {
-    for (int r = 0; r < b.reads(); r++) {
+  void record(const graph_batch &b) {
+    const int reads = static_cast<int>(b.lengths.size());
+    for (int r = 0; r < reads && !stopped_; r++) {
       if (tested_ % kProgressEvery == 0) progress();
       tested_++;
-      const int len = static_cast<int>(b.starts[r + 1] - b.starts[r] - 1);
+      const int len = b.lengths[static_cast<size_t>(r)];
       for (uint32_t i = b.first_found[r]; i < b.first_found[r + 1]; i++) {
         const placement &p = b.found[i];
         if (p.graph >= recorded_graphs_) continue;
@@ -226,45 +180,35 @@ class Pass {
                                                             &messages_[p.graph]);
         } catch (pass_stopped &s) {
           stop_graph(p.graph, s);
+          if (stopped_) return;
           continue;
         }
         if (recorded) {
           mapped_[p.graph]++;
           if (last_read_mapped_[p.graph] == tested_) continue;  // its other strand was recorded already
           last_read_mapped_[p.graph] = tested_;
-          reads_mapped_[static_cast<size_t>(p.graph) * static_cast<size_t>(bank_.nb_files) + b.file]++;
+          reads_mapped_[static_cast<size_t>(p.graph) * static_cast<size_t>(sets_.nb_files) + b.file]++;
         }
       }
     }
-    if (b.file_end) {
+    if (b.block.file_end && !b.failed) {
       progress();
       reads_per_file_.push_back(tested_ - tested_before_file_);
       tested_before_file_ = tested_;
     }
   }
 
-  Bank &bank_;
+ private:
+  const ReadSets &sets_;
   const GraphIndex &index_;
   const std::vector<DBG *> &graphs_;
   const int max_substitutions_;
-  const int threads_;
   std::vector<GraphMessages> &messages_;
 
-  // Batch i lives in slot i % size until it is recorded. Under mutex_: the
-  // counts of batches filled, taken by a mapping thread and recorded, and
-  // which slots are mapped.
-  std::vector<read_batch> slots_;
-  std::mutex mutex_;
-  std::condition_variable batch_filled_, batch_mapped_, slot_freed_;
-  long long filled_ = 0, taken_ = 0, recorded_ = 0;
-  std::vector<bool> mapped_slot_;
-  bool reading_done_ = false;
-  // Set by the reading thread before reading_done_.
+  // The finishing step's, one batch at a time.
   bool stopped_ = false;
   int stop_status_ = 0;
   std::string stop_message_;
-
-  // The recording thread's.
   std::vector<long long> mapped_;
   std::vector<long long> reads_mapped_;
   std::vector<long long> last_read_mapped_;  // per graph: the last read (its number tested_) counted there
@@ -278,7 +222,14 @@ class Pass {
 
 }  // namespace
 
-pass_counts map_reads(Bank &bank, const GraphIndex &index, const std::vector<DBG *> &graphs, int max_substitutions,
-                      int threads, std::vector<GraphMessages> &messages) {
-  return Pass(bank, index, graphs, max_substitutions, threads, messages).run();
+pass_counts map_reads(ReadSets &sets, const GraphIndex &index, const std::vector<DBG *> &graphs, int max_substitutions,
+                      int threads, std::vector<GraphMessages> &messages, size_t block_bytes) {
+  if (threads < 1) threads = 1;
+  std::vector<std::unique_ptr<fastx_block_reader>> readers = sets.readers(block_bytes, threads == 1);
+  Pass pass(sets, index, graphs, max_substitutions, messages);
+  pipeline_settings settings;
+  settings.threads = threads;
+  settings.in_file_order = true;
+  run_pipeline(readers, settings, pass);
+  return pass.counts();
 }

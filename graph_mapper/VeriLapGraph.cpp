@@ -12,7 +12,6 @@
 
 #include <omp.h>
 
-#include "Bank.h"
 #include "DeBruijnGraph.h"
 #include "GraphSummary.h"
 #include "GraphIndex.h"
@@ -21,6 +20,7 @@
 #include "MappingPass.h"
 #include "NodeTable.h"
 #include "PartialCoverage.h"
+#include "ReadSets.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "partial_file.h"
@@ -123,7 +123,7 @@ const char *const option_letters = "+hqd:c:k:o:p:t:M-:";
 bool word_takes_value(const char *word) { return strcmp(word, "summary") == 0 || strcmp(word, "tsv") == 0; }
 
 // Whether -q is among the options. It must act before anything is printed,
-// and the read bank, made before the options are read, may announce a list
+// and the read sets, made before the options are read, may announce a list
 // file.
 bool quiet_asked(int argc, char **argv, int first_option) {
   opterr = 0;
@@ -210,7 +210,7 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         break;
       }
       case 'o': run.output_path = optarg; break;
-      case 'q': break;  // applied before the bank was made
+      case 'q': break;  // applied before the read sets were made
       case 'p':
         run.threads = atoi(optarg);
         if (run.threads < 1) run.threads = 1;
@@ -295,14 +295,14 @@ int main(int argc, char **argv) {
   const int graph_fd = quiet ? dup(STDOUT_FILENO) : STDOUT_FILENO;
   if (quiet && (graph_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0))
     fatal(1, "Cannot set standard output apart for the graph; exit\n");
-  // A single list file names the read sets: their number is the bank's. A
-  // merge has partial files in their place, and no bank.
-  Bank *bank = run.merging ? nullptr : new Bank(argv + 2, nb_read_files);
+  // A single list file names the read sets. A merge has partial files in
+  // their place, and no read sets.
+  ReadSets *bank = run.merging ? nullptr : new ReadSets(argv + 2, nb_read_files);
   int nb_read_sets = run.merging ? 0 : bank->nb_files;
 
   parse_options(argc, argv, first_option, name, run);
   std::vector<const char *> inputs(argv + 1, argv + first_option);
-  for (int j = 0; bank && j < bank->nb_files; j++) inputs.push_back(bank->files[j].path);
+  for (int j = 0; bank && j < bank->nb_files; j++) inputs.push_back(bank->paths[j].c_str());
   if (!run.merging) run.shard.check(nb_read_sets);
   if (run.shard.partial && run.output_path)
     fatal(1, "a shard run writes partial results in place of results: -o does not go with --partial, exit\n");
@@ -333,7 +333,7 @@ int main(int argc, char **argv) {
   // How the results name the read sets (the summary, the node table).
   std::vector<const char *> read_set_names;
   std::vector<std::string> merged_names;  // a merge names the read sets as its shards did
-  for (int j = 0; bank && j < bank->nb_files; j++) read_set_names.push_back(bank->files[j].path);
+  for (int j = 0; bank && j < bank->nb_files; j++) read_set_names.push_back(bank->paths[j].c_str());
   std::vector<long> mapped;
   if (run.merging) {
     partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped, merged_names);
@@ -387,7 +387,7 @@ int main(int argc, char **argv) {
       if (static_cast<int>(k) == counts.failed_graph) fatal_exit(counts.failed_status);
     } else {
       for (size_t j = 0; j < counts.reads_per_file.size(); j++)
-        if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->files[j].path);
+        if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->paths[j].c_str());
     }
     printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
     if (run.summary_path)

@@ -1,7 +1,8 @@
-// Reads any bytes as the read files of a bank: the input is cut at the first
-// bytes "\n===\n" into up to three files, and a first file that is not a
-// record file is a list naming files of the scratch directory. Every record
-// must come back whole and NUL-terminated.
+// Reads any bytes as the read sets of a graph-mapper run: the input is cut at
+// the first bytes "\n===\n" into up to three files, and a first file that is
+// not a record file is a list naming files of the scratch directory. Every
+// file is read in small blocks, per record; the records of the blocks must
+// add up to the blocks' counts and come back without line feeds.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,19 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "Bank.h"
+#include "ReadSets.h"
 #include "fuzz_util.h"
 
 namespace {
 
-// Whether the bank can be made from these files without ending the run: a
-// fatal path inside the constructor leaves the half-made bank behind (the run
-// would have ended), which would fill the memory of a long fuzzing run.
-// Damaged input met while reading is fatal later, with the bank destroyed.
-bool constructible(const uint8_t *first, size_t size) {
+// Whether the read sets can be made from these files without ending the
+// run: a fatal path inside the constructor leaves the half-made object
+// behind (the run would have ended), which would fill the memory of a long
+// fuzzing run.
+bool constructible(const uint8_t *first, size_t size, size_t files) {
   if (size >= 2 && first[0] == 0x1f && first[1] == 0x8b) return false;  // read before the bank exists
   if (size == 0 || first[0] == '>' || first[0] == '@') return true;
-  // A list: its first name is opened at once.
+  if (first[0] == '{' || files > 1) return false;  // a graph, or a list beside other read files
+  // A list: names of the scratch directory only.
   size_t n = 0;
   while (n < size && first[n] != '\n' && first[n] != '\r') n++;
   const std::string name(reinterpret_cast<const char *>(first), n);
@@ -54,31 +56,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   // Names of a list may point to any of the three, so all exist, maybe empty.
   for (size_t j = paths.size(); j < 3; j++) write_scratch_file(("r" + std::to_string(j)).c_str(), data, 0);
-  if (!constructible(data, first_size[0])) return 0;
+  if (!constructible(data, first_size[0], paths.size())) return 0;
   std::vector<char *> names;
   for (std::string &p : paths) names.push_back(&p[0]);
   try {
-    Bank bank(names.data(), static_cast<int>(names.size()));
-    long long records = 0;
-    for (int pass = 0; pass < 2; pass++) {
-      long long seen = 0;
-      for (int j = 0; j < bank.nb_files; j++) {
-        bank.open_stream(j);
-        char *seq, *name;
-        int len, name_len;
-        while (bank.get_next_seq_from_file(&seq, &name, &len, &name_len, j)) {
-          check(len >= 0 && len < bank.read_text.capacity && seq[len] == '\0', "sequence not NUL-terminated");
-          check(name_len >= 0 && name_len < bank.header_text.capacity && name[name_len] == '\0',
-                "header not NUL-terminated");
-          check(memchr(seq, '\n', static_cast<size_t>(len)) == nullptr, "line feed inside a sequence");
-          seen++;
+    ReadSets sets(names.data(), static_cast<int>(names.size()));
+    std::vector<std::unique_ptr<fastx_block_reader>> readers = sets.readers(16, false);
+    fastx_block_parser parser(fastx_rule::per_record);
+    for (std::unique_ptr<fastx_block_reader> &reader : readers) {
+      if (!reader->opened() && !reader->open(false)) continue;
+      record_block block;
+      long long records = 0;
+      while (reader->next(block)) {
+        check(block.first_record == records, "records before a block");
+        parser.start(block);
+        fastx_record r;
+        long long in_block = 0;
+        while (parser.next(r)) {
+          in_block++;
+          check(memchr(r.letters, '\n', r.length) == nullptr, "line feed inside a sequence");
+          check(r.number == records + in_block, "record number");
         }
-        bank.close_stream(j);
+        check(in_block == block.records, "records of a block");
+        records += in_block;
+        if (block.file_end) break;
       }
-      // A rewound bank delivers the same records again.
-      if (pass == 1) check(seen == records, "record count differs after rewind");
-      records = seen;
-      bank.rewind_all();
     }
   } catch (const fatal_stop &) {
   }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Bank.h"
+#include "ReadSets.h"
 #include "DeBruijnGraph.h"
 #include "GraphIndex.h"
 #include "GraphMessages.h"
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (g->nodes.empty()) return 0;
   step = "setup";
   try {
-    Bank bank(names, kReadSets);
+    ReadSets bank(names, kReadSets);
     g->alloc_coverage(kReadSets);
     g->depth_first_check(k);
     GraphIndex index({g.get()}, k);

@@ -2,6 +2,7 @@
 // run beside the real mapper on random small graphs and reads. Both must give
 // the same mapped count, node coverage rows, edge counters and output texts.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <climits>
 #include <cstring>
@@ -13,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Bank.h"
+#include "ReadSets.h"
 #include "DeBruijnGraph.h"
 #include "GraphIndex.h"
 #include "GraphMessages.h"
@@ -122,6 +123,21 @@ std::string random_read(Random &r, const Shape &s, const DBG &g, int k, int scal
   return read;
 }
 
+// The text as one gzip member.
+std::string gzip_text(const std::string &text) {
+  std::string out(compressBound(static_cast<uLong>(text.size())) + 32, '\0');
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 // scale 1: a few nodes and short reads; above: more nodes, more edges
 // between them and longer reads, so that one strand fills many map entries.
 void compare_runs(int k, unsigned seed, int scale = 1) {
@@ -145,19 +161,32 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   GraphIndex index({&real}, k);
   index.index_nodes();
 
+  // The read files in either format, in lines of any length, plain or gzip,
+  // read on 1 to 8 threads in blocks of 1 byte up: the result is the one of
+  // the plain mapping, read after read.
   std::vector<std::unique_ptr<TempFile>> files;
   std::vector<char *> names;
   for (const auto &set : sets) {
     std::string text;
-    for (const auto &read : set) text += ">r\n" + read + "\n";
-    files.emplace_back(new TempFile(text));
+    const bool fastq = r.below(2) == 0;
+    const size_t width = r.below(3) == 0 ? 1 + static_cast<size_t>(r.below(20)) : 1000000;
+    for (const auto &read : set) {
+      text += fastq ? "@r\n" : ">r\n";
+      for (size_t at = 0; at < read.size() || at == 0; at += width) text += read.substr(at, width) + "\n";
+      if (fastq) text += "+\n" + std::string(read.size(), '@') + "\n";
+    }
+    files.emplace_back(new TempFile(r.below(3) == 0 ? gzip_text(text) : text));
     names.push_back(const_cast<char *>(files.back()->path()));
   }
+  const int threads_of[] = {1, 2, 3, 8};
+  const size_t blocks_of[] = {1, 7, 300, kReadBlockBytes};
+  const int threads = threads_of[r.below(4)];
+  const size_t block_bytes = blocks_of[r.below(4)];
   captured_output said(stdout), complained(stderr);
-  Bank bank(names.data(), static_cast<int>(names.size()));
+  ReadSets bank(names.data(), static_cast<int>(names.size()));
   std::vector<GraphMessages> messages;
   messages.emplace_back(true);
-  const pass_counts counts = map_reads(bank, index, {&real}, max_substitutions, 1, messages);
+  const pass_counts counts = map_reads(bank, index, {&real}, max_substitutions, threads, messages, block_bytes);
   const long long mapped = counts.mapped[0];
   const std::string err = complained.take();
   const std::string out = said.take();
@@ -165,7 +194,8 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   Reference reference(plain, k, max_substitutions);
   const long long expected = reference.map_all(sets);
 
-  SCOPED_TRACE("k " + std::to_string(k) + " seed " + std::to_string(seed));
+  SCOPED_TRACE("k " + std::to_string(k) + " seed " + std::to_string(seed) + " threads " + std::to_string(threads) +
+               " blocks of " + std::to_string(block_bytes));
   EXPECT_EQ(mapped, expected);
   // Per read set: every read tested, each mapped read with one or two strands.
   long long reads_mapped = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Bank.h"
+#include "ReadSets.h"
 #include "DeBruijnGraph.h"
 #include "GraphIndex.h"
 #include "GraphMessages.h"
@@ -51,7 +51,7 @@ class Graph {
       names.push_back(const_cast<char *>(files.back()->path()));
     }
     captured_output said(stdout);
-    Bank bank(names.data(), static_cast<int>(names.size()));
+    ReadSets bank(names.data(), static_cast<int>(names.size()));
     std::vector<GraphMessages> messages;
     messages.emplace_back(true);
     const long long mapped = map_reads(bank, *index, {&g}, max_substitutions_, 1, messages).mapped[0];

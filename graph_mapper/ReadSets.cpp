@@ -1,0 +1,67 @@
+#include "ReadSets.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "fatal.h"
+#include "read_file_names.h"
+
+ReadSets::ReadSets(char **names, int n) {
+  std::unique_ptr<byte_source> first(new byte_source);
+  if (!first->open(names[0])) {
+    printf("error during fopen, filename: %s (buffer: %s) \n", names[0], strerror(errno));
+    fatal_exit(1);
+  }
+  char c;
+  const bool empty = first->read(&c, 1) == 0;
+  if (first->failed()) fatal(1, "error reading file %s: %s\n", names[0], first->failure());
+  if (empty || c == '>' || c == '@') {
+    for (int i = 0; i < n; i++) paths.push_back(names[i]);
+    nb_files = n;
+    first_ = std::move(first);
+    if (!empty) first_read_.assign(1, c);
+    return;
+  }
+  std::string read(1, c);
+  if (!first->compressed()) {
+    char more[63];
+    read.append(more, first->read(more, sizeof more));
+    if (const char *look = not_gzip_look(names[0], read))
+      fatal(1, "%s is named .gz but is not gzip: it looks like %s\n", names[0], look);
+  }
+  if (c == '{') fatal(1, "%s looks like a graph file: the graph comes first\n", names[0]);
+  if (n > 1)
+    fatal(1,
+          "File %s starts with character \"%c\", not '>' or '@': a list of read files is taken only as the only "
+          "read argument\n",
+          names[0], c);
+  printf("File %s starts with character \"%c\", hence is interpreted as a list of file names\n", names[0], c);
+  read_list(std::move(first), read, names[0]);
+}
+
+void ReadSets::read_list(std::unique_ptr<byte_source> list, const std::string &read, const char *list_name) {
+  std::string text = read;
+  char chunk[16384];
+  for (size_t got; (got = list->read(chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+  if (list->failed()) fatal(1, "error reading file %s: %s\n", list_name, list->failure());
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    paths.push_back(line.substr(0, line.find_first_of("\r\n")));
+    at = end + 1;
+    if (static_cast<int>(paths.size()) > kMaxListedFiles)
+      fatal(1, "list file %s names more than %d read files, the most a run takes\n", list_name, kMaxListedFiles);
+  }
+  nb_files = static_cast<int>(paths.size());
+  printf("Reading %i read files\n", nb_files);
+}
+
+std::vector<std::unique_ptr<fastx_block_reader>> ReadSets::readers(size_t block_bytes, bool read_ahead) {
+  std::vector<std::unique_ptr<fastx_block_reader>> made;
+  for (const std::string &path : paths)
+    made.emplace_back(new fastx_block_reader(path.c_str(), fastx_rule::per_record, block_bytes));
+  if (first_ && !made.empty()) made[0]->adopt(std::move(first_), first_read_, read_ahead);
+  return made;
+}

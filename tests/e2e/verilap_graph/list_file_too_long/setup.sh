@@ -1,0 +1,1 @@
+for i in $(seq 2001); do echo set3.fa; done > list.txt
