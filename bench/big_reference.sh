@@ -10,7 +10,8 @@
 #   - fixed cost: verilap_graph (coverage mode) and verilap on the unitigs with
 #     one read, at one thread and at all cores, beside `minimap2 -d`;
 #   - the index builder alone (bench/index_build_time.cpp), with and without the
-#     graph's window flags;
+#     graph's window flags, and the graph mapper's loader alone
+#     (bench/graph_load_time.cpp);
 #   - the 1 M-read graph run beside `minimap2 -ax sr -t 1`.
 # Wall-clock means over hyperfine runs (RUNS, default 3; the 1 M-read runs
 # once) and peak memory by /usr/bin/time. Needs bcalm and minimap2 (Debian packages); skipped
@@ -68,6 +69,7 @@ row "verilap, one read, $cores threads" "$build/verilap g.unitigs.fa one_read.fq
 for t in 1 "$cores"; do
   for what in "" flags; do "$build/index_build_time" g.unitigs.fa 31 "$t" $what; done
 done
+"$build/graph_load_time" g.json >/dev/null
 once "minimap2 -ax sr, 1 M reads, 1 thread" "minimap2 -t 1 -ax sr mm.idx reads.fq"
 once "verilap_graph, 1 M reads, 1 thread" "$build/verilap_graph g.json reads.fq -t c -k 31 -p 1 -o /dev/null"
 once "verilap_graph, 1 M reads, $cores threads" "$build/verilap_graph g.json reads.fq -t c -k 31 -p $cores -o /dev/null"

@@ -250,12 +250,16 @@ json_value *json_parse(char *source, char **error_pos, const char **error_desc, 
           char *p = first;
           const bool negative = *p == '-';
           if (negative) p++;
-          uint32_t v = 0;  // wraps modulo 2^32, no overflow detection
+          uint32_t v = 0;  // wraps modulo 2^32, as int_value has always been read
+          uint64_t wide = 0;  // stops past 10^17: far out of int range either way
           for (; p != end; p++) {
             if (!is_digit(*p)) JSON_ERROR("Bad integer number", first);
             v = v * 10u + static_cast<uint32_t>(*p - '0');
+            if (wide < 100000000000000000ull) wide = wide * 10u + static_cast<uint64_t>(*p - '0');
           }
           value->int_value = static_cast<int32_t>(negative ? 0u - v : v);
+          value->long_value = negative ? -static_cast<long long>(wide) : static_cast<long long>(wide);
+          value->int_fits = wide <= (negative ? 2147483648ull : 2147483647ull);
         }
         json_append(top, value);
         it = end;

@@ -18,10 +18,12 @@ struct json_value {
   char *name;  // member name inside an object, or null
   union {
     char *string_value;
-    int int_value;  // integers, and 1/0 for true/false
     float float_value;
+    long long long_value;  // integers, exact up to 10^17 in size (larger ones stop past it)
   };
-  int type;  // json_type
+  int int_value;  // integers modulo 2^32, and 1/0 for true/false
+  int type;       // json_type
+  bool int_fits;  // an integer within the range of int
 };
 
 // Bump allocator. Each block starts with a 32-byte header (capacity and bytes

@@ -140,6 +140,13 @@ void partial_writer::finish() {
 
 partial_reader::partial_reader(const char *path, const partial_kind &kind) : path_(path) {
   fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0 && errno == EMFILE) {
+    struct rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    fatal(1, "cannot open partial file %s: a merge keeps every partial open, and this system lets a process open %llu "
+             "files at once, exit\n",
+          path, static_cast<unsigned long long>(limit.rlim_cur));
+  }
   if (fd_ < 0) fatal(1, "cannot open partial file %s, exit\n", path);
   // A fatal handler that throws (tests, fuzzing) leaves the constructor
   // without the destructor: the descriptor is closed on the way out.

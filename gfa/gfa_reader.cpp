@@ -215,20 +215,6 @@ class gfa_parser {
 
 }  // namespace
 
-bool integer_name(const char *name, size_t length, int &id) {
-  size_t i = (length > 0 && name[0] == '-') ? 1 : 0;
-  if (i == length || length - i > 10) return false;
-  if (name[i] == '0' && (length - i > 1 || i == 1)) return false;
-  long long value = 0;
-  for (size_t j = i; j < length; j++) {
-    if (!isdigit(static_cast<unsigned char>(name[j]))) return false;
-    value = value * 10 + (name[j] - '0');
-  }
-  if (i == 1) value = -value;
-  if (value < INT_MIN || value > INT_MAX) return false;
-  id = static_cast<int>(value);
-  return true;
-}
 
 void read_gfa(const char *path, int k, bridge_graph &graph, std::deque<std::string> &names) {
   gfa_parser(path, k, graph, names).run();

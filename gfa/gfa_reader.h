@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge_graph.h"
+#include "node_id.h"
 
 // Reads the S and L records of the GFA file at `path`; H lines, comments,
 // other record types and all tags are skipped. Segments become nodes in file
@@ -17,6 +18,3 @@
 // `names` receives the segment names by node number.
 void read_gfa(const char *path, int k, bridge_graph &graph, std::deque<std::string> &names);
 
-// The id of a segment named `name` when the name is a plain decimal
-// integer in int range (optional minus, no leading zero, no "-0").
-bool integer_name(const char *name, size_t length, int &id);

@@ -31,18 +31,18 @@ class Edge_dbg {
   Edge_dbg &operator=(const Edge_dbg &) = delete;
 
   // The reverse edge, found without knowing this edge's source; ends the run
-  // when there is none.
-  Edge_dbg *find_reverse_edge();
+  // when there is none, naming the graph file.
+  Edge_dbg *find_reverse_edge(const char *graph_file);
   // Raises counter i of this edge and of its reverse, each while below 255 (an
   // edge that is its own reverse gains two).
-  void increase_coverage(int i);
+  void increase_coverage(int i, const char *graph_file);
 };
 
 // The reverse edge of edge e of node x: the first edge of e's target that leads
 // back to x with the reverse label. Ends the run when there is none.
-Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e);
+Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e, const char *graph_file);
 // Ends the run with the message for edge e of node x without a reverse edge.
-[[noreturn]] void missing_reverse_edge(const Node_dbg *x, const Edge_dbg *e);
+[[noreturn]] void missing_reverse_edge(const Node_dbg *x, const Edge_dbg *e, const char *graph_file);
 
 class Node_dbg {
  public:
@@ -65,6 +65,7 @@ class Node_dbg {
 class DBG {
  public:
   std::vector<Node_dbg *> nodes;  // owned; the position is the node number
+  std::string graph_file;         // the file the graph was loaded from, for messages
 
   DBG() = default;
   ~DBG();

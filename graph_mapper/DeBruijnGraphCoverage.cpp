@@ -76,7 +76,7 @@ bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::v
     const Mapped_Fragment &farthest = right.back()->target_node->fragment;
     raise_path(right, read_set, farthest.length + offset + read_len - right_sum - start_length);
   }
-  for (Edge_dbg *e : left) e->increase_coverage(read_set);
-  for (Edge_dbg *e : right) e->increase_coverage(read_set);
+  for (Edge_dbg *e : left) e->increase_coverage(read_set, graph_file.c_str());
+  for (Edge_dbg *e : right) e->increase_coverage(read_set, graph_file.c_str());
   return true;
 }

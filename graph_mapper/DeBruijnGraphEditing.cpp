@@ -11,8 +11,8 @@
 namespace {
 
 // Looks up the reverse edge of every edge of x; a missing one ends the run.
-void check_reverse_edges(Node_dbg *x) {
-  for (Edge_dbg *e : x->edges) get_reverse_edge(x, e);
+void check_reverse_edges(Node_dbg *x, const char *file) {
+  for (Edge_dbg *e : x->edges) get_reverse_edge(x, e, file);
 }
 
 int max_coverage(const Edge_dbg *e, int number_of_read_sets) {
@@ -34,11 +34,11 @@ bool is_covered(const Mapped_Fragment &f, int min_coverage, int number_of_read_s
 // its own edges until it is destroyed (destroy_removed). An edge of x leading
 // to x itself only leaves with x: looking at x's edges while its own list is
 // being emptied would miss partners already taken out.
-void detach(Node_dbg *x) {
+void detach(Node_dbg *x, const char *file) {
   for (Edge_dbg *e : x->edges) {
     Node_dbg *t = e->target_node;
     if (t == x) continue;
-    check_reverse_edges(t);
+    check_reverse_edges(t, file);
     const uint8_t wanted = reverse_label(e->label);
     auto kept = std::remove_if(t->edges.begin(), t->edges.end(), [&](Edge_dbg *d) {
       if (d->target_node != x || d->label != wanted) return false;
@@ -53,12 +53,12 @@ void detach(Node_dbg *x) {
 // that still leads to one of them has no reverse edge there (a partner never
 // listed in the graph file): the run stops on it, rather than keeping an edge
 // to a destroyed node.
-void destroy_removed(const std::vector<Node_dbg *> &remaining, std::vector<Node_dbg *> &removed) {
+void destroy_removed(const std::vector<Node_dbg *> &remaining, std::vector<Node_dbg *> &removed, const char *file) {
   if (removed.empty()) return;
   for (Node_dbg *x : removed) x->visited = true;
   for (Node_dbg *x : remaining)
     for (Edge_dbg *e : x->edges)
-      if (e->target_node->visited) missing_reverse_edge(x, e);
+      if (e->target_node->visited) missing_reverse_edge(x, e, file);
   for (Node_dbg *x : removed) delete x;
   removed.clear();
 }
@@ -78,7 +78,7 @@ uint8_t flip_second(uint8_t label) {
 // Steps of a merge up to, and without, taking b out of the node list: returns
 // the absorbed node (still to be removed and destroyed), or null when the
 // couple does not qualify. The two nodes share k - 1 letters.
-Node_dbg *absorb(Node_dbg *a, Edge_dbg *e, int k) {
+Node_dbg *absorb(Node_dbg *a, Edge_dbg *e, int k, const char *file) {
   Node_dbg *b = e->target_node;
   const bool a_forward = leaves_forward(e->label);
   const bool b_forward = enters_forward(e->label);
@@ -115,7 +115,7 @@ Node_dbg *absorb(Node_dbg *a, Edge_dbg *e, int k) {
       a->add_child(a, flip ? flip_second(flip_first(y->label)) : y->label);
       continue;
     }
-    Edge_dbg *r = get_reverse_edge(b, y);
+    Edge_dbg *r = get_reverse_edge(b, y, file);
     moved.push_back({y->target_node, r->label});
     if (flip) {
       y->label = flip_first(y->label);
@@ -151,10 +151,10 @@ int DBG::remove_uncovered_edges(int min_coverage, int number_of_read_sets) {
         i++;
         continue;
       }
-      check_reverse_edges(x);
-      Edge_dbg *r = get_reverse_edge(x, e);
+      check_reverse_edges(x, graph_file.c_str());
+      Edge_dbg *r = get_reverse_edge(x, e, graph_file.c_str());
       Node_dbg *t = e->target_node;
-      check_reverse_edges(t);
+      check_reverse_edges(t, graph_file.c_str());
       x->edges.erase(x->edges.begin() + static_cast<long>(i));
       auto at = std::find(t->edges.begin(), t->edges.end(), r);
       if (at != t->edges.end()) t->edges.erase(at);
@@ -175,21 +175,21 @@ int DBG::remove_uncovered_nodes(int min_coverage, int number_of_read_sets) {
     if (is_covered(x->fragment, min_coverage, number_of_read_sets)) {
       nodes[kept++] = x;
     } else {
-      detach(x);
+      detach(x, graph_file.c_str());
       removed.push_back(x);
     }
   }
   nodes.resize(kept);
   const int count = static_cast<int>(removed.size());
-  destroy_removed(nodes, removed);
+  destroy_removed(nodes, removed, graph_file.c_str());
   return count;
 }
 
 void DBG::remove_node(int position) {
   std::vector<Node_dbg *> removed = {nodes[static_cast<size_t>(position)]};
   nodes.erase(nodes.begin() + position);
-  detach(removed[0]);
-  destroy_removed(nodes, removed);
+  detach(removed[0], graph_file.c_str());
+  destroy_removed(nodes, removed, graph_file.c_str());
 }
 
 // With an explicit stack: chains can be far longer than the call stack
@@ -229,22 +229,22 @@ int DBG::depth_first_clean() {
     if (x->visited) {
       nodes[kept++] = x;
     } else {
-      detach(x);
+      detach(x, graph_file.c_str());
       removed.push_back(x);
     }
   }
   nodes.resize(kept);
   for (Node_dbg *x : nodes) x->visited = false;
   const int count = static_cast<int>(removed.size());
-  destroy_removed(nodes, removed);
+  destroy_removed(nodes, removed, graph_file.c_str());
   return count;
 }
 
 bool DBG::merge_node_couples(Node_dbg *a, Edge_dbg *e, int k) {
-  std::vector<Node_dbg *> removed = {absorb(a, e, k)};
+  std::vector<Node_dbg *> removed = {absorb(a, e, k, graph_file.c_str())};
   if (!removed[0]) return false;
   nodes.erase(std::find(nodes.begin(), nodes.end(), removed[0]));
-  destroy_removed(nodes, removed);
+  destroy_removed(nodes, removed, graph_file.c_str());
   return true;
 }
 
@@ -262,8 +262,8 @@ int DBG::simplify_simple_paths_couples(int k) {
     size_t j = 0;
     while (j < x->edges.size()) {
       // An edge to an absorbed node had no reverse edge to move it along.
-      if (!position.count(x->edges[j]->target_node)) missing_reverse_edge(x, x->edges[j]);
-      Node_dbg *b = absorb(x, x->edges[j], k);
+      if (!position.count(x->edges[j]->target_node)) missing_reverse_edge(x, x->edges[j], graph_file.c_str());
+      Node_dbg *b = absorb(x, x->edges[j], k, graph_file.c_str());
       if (!b) {
         j++;
         continue;
@@ -275,6 +275,6 @@ int DBG::simplify_simple_paths_couples(int k) {
   }
   nodes.erase(std::remove(nodes.begin(), nodes.end(), nullptr), nodes.end());
   const int merged = static_cast<int>(absorbed.size());
-  destroy_removed(nodes, absorbed);
+  destroy_removed(nodes, absorbed, graph_file.c_str());
   return merged;
 }

@@ -1,8 +1,6 @@
 // Loading graph files: a single graph, or the many independent graphs of a
-// Fanbrook output under "extremGraphs". The file is read whole through the
-// byte source (plain or gzip-compressed, "-" for standard input) and walked
-// over its parse tree, driven by member names: a name raises a flag, and
-// scalars and the closing of containers act on the raised flags.
+// Fanbrook output under "extremGraphs", read by the core graph JSON reader
+// (plain or gzip-compressed, "-" for standard input, a pipe read once).
 #pragma once
 
 #include <vector>
@@ -14,8 +12,9 @@
 // loaded (a pipe cannot be read twice) and, when asked, the text as loaded
 // (the writer of -M rewrites the file around the edited graphs).
 struct graph_file_bytes {
-  file_identity identity;
+  file_identity identity;  // when identify
   std::vector<char> text;  // NUL-terminated; empty unless keep_text
+  bool identify = false;
   bool keep_text = false;
 };
 

@@ -321,6 +321,7 @@ int main(int argc, char **argv) {
   std::vector<DBG *> graphs;
   graph_file_bytes graph_file;
   graph_file.keep_text = run.multi;  // the writer rewrites the file around the graphs
+  graph_file.identify = run.merging || run.shard.partial;
   if (run.multi)
     graphs = load_fanbrook_json(run.graph_path, &graph_file);
   else

@@ -1,6 +1,7 @@
 #include "partial_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -327,6 +328,32 @@ TEST(PartialFile, MergeFollowsTheReadSetOrder) {
     }
     for (const std::string &n : names) unlink(n.c_str());
   }
+}
+
+// A merge of more partials than the process may open by default raises its
+// limit; beyond what the system allows, the first partial it cannot open is
+// named with the limit.
+TEST(PartialFile, MergeOfManyPartialsRaisesTheOpenFileLimit) {
+  constexpr int kPartials = 80;
+  std::vector<std::string> names;
+  for (int i = 0; i < kPartials; i++) {
+    names.push_back(scratch_path(("many" + std::to_string(i)).c_str()));
+    write_partial(names.back(), partial_range{static_cast<uint32_t>(i + 1), 1, kPartials}, 0);
+  }
+  std::vector<char *> paths;
+  for (std::string &n : names) paths.push_back(&n[0]);
+  auto merge_under = [&](rlim_t soft, rlim_t hard) {
+    const struct rlimit limit = {soft, hard};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    partial_merge merge(paths.data(), kPartials, kKind, run_of(), [](partial_reader &) {});
+    for (size_t i = 0; i < merge.size(); i++) merge[i].finish();
+    _exit(merge.sets_in_run() == kPartials ? 0 : 2);
+  };
+  EXPECT_EXIT(merge_under(32, 4096), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(merge_under(40, 40), ::testing::ExitedWithCode(1),
+              "cannot open partial file .*many[0-9]+: a merge keeps every partial open, and this system lets a "
+              "process open 40 files at once, exit");
+  for (const std::string &n : names) unlink(n.c_str());
 }
 
 // The shard options, numbers of any size: refused with a message naming the

@@ -38,12 +38,13 @@ void expect_overlaps(const DBG &g) {
 
 void set_edge_counters(Edge_dbg *e, std::vector<uint8_t> counters) {
   for (size_t i = 0; i < counters.size(); i++) e->coverage[i] = counters[i];
-  Edge_dbg *r = e->find_reverse_edge();
+  Edge_dbg *r = e->find_reverse_edge("g.json");
   for (size_t i = 0; i < counters.size(); i++) r->coverage[i] = counters[i];
 }
 
 class Editing : public ::testing::Test {
  protected:
+  void SetUp() override { g.graph_file = "g.json"; }
   DBG g;
 };
 
@@ -82,14 +83,14 @@ TEST_F(Editing, MissingReverseEdgeStopsTheEdgeRemoval) {
   x->add_child(y, FF);
   g.alloc_coverage(1);
   EXPECT_EXIT(g.remove_uncovered_edges(2, 1), ::testing::ExitedWithCode(1),
-              "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 0\\), but not the contrary\\.\\.\\.\n$");
+              "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 0\\), but not the contrary\\.\\.\\. in graph file g\\.json\n$");
 }
 
 TEST_F(Editing, EdgeLeftLeadingToARemovedNodeStopsTheRun) {
   // A file may list an edge without its reverse: the removal of its target
   // cannot take it out, and it would lead to a destroyed node.
   const char *message =
-      "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 1\\), but not the contrary\\.\\.\\.\n$";
+      "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 1\\), but not the contrary\\.\\.\\. in graph file g\\.json\n$";
   struct Case {
     const char *what;
     int (*edit)(DBG &);
@@ -104,6 +105,7 @@ TEST_F(Editing, EdgeLeftLeadingToARemovedNodeStopsTheRun) {
   };
   for (const Case &c : cases) {
     DBG h;
+    h.graph_file = "g.json";
     Node_dbg *x = add_node(h, "AACCGGTT", 1);
     Node_dbg *y = add_node(h, "GGTTACGA", 2);
     x->add_child(y, RR);  // not followed from the first node, y has no reverse
@@ -326,7 +328,7 @@ TEST_F(Editing, EdgeIntoTheAbsorbedNodeWithoutReverseStopsTheMerging) {
   d->add_child(b, RR);
   EXPECT_EXIT(g.simplify_simple_paths_couples(k), ::testing::ExitedWithCode(1),
               "^Pb\\.\\.\\. a link from 4-GGTTACGA to 2-GGTTACGA exists \\(label 1\\), but not the "
-              "contrary\\.\\.\\.\n$");
+              "contrary\\.\\.\\. in graph file g\\.json\n$");
 }
 
 TEST_F(Editing, CouplesThatDoNotQualifyAreLeft) {

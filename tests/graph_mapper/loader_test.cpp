@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "graph_test_util.h"
@@ -29,7 +31,7 @@ std::vector<DBG *> load_multi(const std::string &text, std::string *printed = nu
   return graphs;
 }
 
-std::string node_json(const char *data) { return std::string("{\"data\": {") + data + "}}"; }
+std::string node_json(const std::string &data) { return "{\"data\": {" + data + "}}"; }
 
 std::string single(const std::string &nodes, const std::string &edges) {
   return "{\"nodes\": [" + nodes + "],\n \"edges\": [" + edges + "]}";
@@ -64,8 +66,8 @@ TEST(LoadJson, BuildsNodesAndEdgesAsListed) {
 }
 
 TEST(LoadJson, MissingMembersTakeTheValueReadLast) {
-  // An integer "id" in an edge's data goes to node_id and leaves the edge
-  // alone. The second edge has no direction: it keeps FR.
+  // An edge's "id" names nothing. The second edge has no direction: it keeps
+  // FR.
   DBG *g = load_single(single(node_json("\"id\": 5, \"sequence\": \"ACGTA\"") + "," +
                                   node_json("\"id\": 6, \"sequence\": \"GTAAC\""),
                               node_json("\"id\": 77, \"source\": 5, \"target\": 5, \"direction\": \"FR\"") + "," +
@@ -126,13 +128,13 @@ TEST(LoadJson, Failures) {
       {single(node_json("\"id\": 5, \"sequence\": \"ACGTA\"") + "," + node_json("\"sequence\": \"GTAAC\""), ""), 1,
        "^Error in graph file /tmp/verilap_test_[^ ]*: a node record without \"id\" takes id 5, already a node's; "
        "exit\n$"},
-      {single(node_json("\"id\": \"n12\", \"sequence\": \"ACGTA\""), ""), 1,
-       "^Error in graph file /tmp/verilap_test_[^ ]*: node id \"n12\" is not an integer; string ids are read from "
-       "multi-graph files, with -M; exit\n$"},
+      {single(node_json("\"id\": \"x12\", \"sequence\": \"ACGTA\""), ""), 1,
+       "^Error in graph file /tmp/verilap_test_[^ ]*: node id \"x12\" is neither an integer nor of the form "
+       "n<number>; exit\n$"},
       {single(node_json("\"id\": 1.5, \"sequence\": \"ACGTA\""), ""), 1,
        "^Error in graph file /tmp/verilap_test_[^ ]*: node id is not an integer; exit\n$"},
-      {single(node_json("\"id\": 1, \"sequence\": \"ACGTA\""), node_json("\"source\": \"n1\", \"target\": 1")), 1,
-       ": edge source \"n1\" is not an integer; string ids"},
+      {single(node_json("\"id\": 1, \"sequence\": \"ACGTA\""), node_json("\"source\": \"n1x\", \"target\": 1")), 1,
+       ": edge source \"n1x\" is neither an integer nor of the form n<number>; exit\n$"},
       {single(node_json("\"id\": 1, \"sequence\": \"ACGTA\""), node_json("\"source\": 1, \"target\": null")), 1,
        ": edge target is not an integer; exit\n$"},
       // The nodes list.
@@ -146,8 +148,9 @@ TEST(LoadJson, Failures) {
   EXPECT_EXIT(load_json("/nonexistent/graph.json"), ExitedWithCode(1), "/nonexistent/graph.json");
 }
 
-std::string multi_graph(const std::string &nodes, const std::string &edges) {
-  return "{\"data\": {\"firstNodeId\": \"n1\"}, \"nodes\": [" + nodes + "], \"edges\": [" + edges + "]}";
+// A graph of a multi-graph file; its "data" object names its first node.
+std::string multi_graph(const std::string &nodes, const std::string &edges, const std::string &first = "n1") {
+  return "{\"data\": {\"firstNodeId\": \"" + first + "\"}, \"nodes\": [" + nodes + "], \"edges\": [" + edges + "]}";
 }
 
 TEST(LoadFanbrookJson, ReadsEveryGraphWithStringIds) {
@@ -155,11 +158,12 @@ TEST(LoadFanbrookJson, ReadsEveryGraphWithStringIds) {
   std::vector<DBG *> graphs = load_multi(
       "{\"version\": 2, \"extremGraphs\": [" +
           multi_graph(node_json("\"id\": \"n7\", \"sequence\": \"ACGTA\"") + "," +
-                          node_json("\"id\": \"x8\", \"sequence\": \"GTAAC\"") + "," +
-                          node_json("\"id\": \"7\", \"sequence\": \"TTTTT\""),
+                          node_json("\"id\": \"n08\", \"sequence\": \"GTAAC\"") + "," +
+                          node_json("\"id\": \"n-2\", \"sequence\": \"TTTTT\""),
                       node_json("\"id\": \"e0\", \"source\": \"n7\", \"target\": \"n8\", \"direction\": \"FF\"") + "," +
-                          node_json("\"id\": \"e1\", \"source\": \"n8\", \"target\": \"n7\", \"direction\": \"RR\"")) +
-          "," + multi_graph(node_json("\"id\": \"n3\", \"sequence\": \"CCCCC\""), "") +
+                          node_json("\"id\": \"e1\", \"source\": \"n8\", \"target\": \"n7\", \"direction\": \"RR\""),
+                      "n8") +
+          "," + multi_graph(node_json("\"id\": \"n3\", \"sequence\": \"CCCCC\""), "", "n3") +
           "], \"nodes\": [" + node_json("\"id\": \"n1\", \"sequence\": \"AAAAA\"") + "]}",
       &printed);
   EXPECT_EQ(printed, "DONE, read 2 graphs \n");
@@ -167,13 +171,14 @@ TEST(LoadFanbrookJson, ReadsEveryGraphWithStringIds) {
   ASSERT_EQ(graphs[0]->nodes.size(), 3u);
   EXPECT_EQ(graphs[0]->nodes[0]->id, 7);
   EXPECT_EQ(graphs[0]->nodes[1]->id, 8);
-  EXPECT_EQ(graphs[0]->nodes[2]->id, 0);  // no letter before the digits
+  EXPECT_EQ(graphs[0]->nodes[2]->id, -2);
   EXPECT_STREQ(graphs[0]->nodes[1]->fragment.sequence, "GTAAC");
   ASSERT_EQ(graphs[0]->nodes[0]->edges.size(), 1u);
   EXPECT_EQ(graphs[0]->nodes[0]->edges[0]->target_node, graphs[0]->nodes[1]);
   EXPECT_EQ(graphs[0]->nodes[1]->edges[0]->label, RR);
   ASSERT_EQ(graphs[1]->nodes.size(), 1u);  // nodes outside "extremGraphs" are ignored
   EXPECT_EQ(graphs[1]->nodes[0]->id, 3);
+  for (DBG *g : graphs) delete g;
 }
 
 TEST(LoadFanbrookJson, EmptyGraphList) {
@@ -188,19 +193,19 @@ TEST(LoadFanbrookJson, Failures) {
     int status;
     std::string stderr_regex;
   };
+  const std::string a = node_json("\"id\": \"n1\", \"sequence\": \"A\"");
   const std::vector<Case> cases = {
-      {"{\"extremGraphs\": [{\"nodes\": [" + node_json("\"id\": \"n1\", \"sequence\": \"A\"") + "]}]}", 1,
-       "node record before any graph's \"data\""},
+      {"{\"extremGraphs\": [{\"nodes\": [" + a + "]}]}", 1,
+       "^Error in graph file /tmp/verilap_test_[^ ]*: graph 0 has no \"data\" object before its \"nodes\" and "
+       "\"edges\"; exit\n$"},
+      {"{\"extremGraphs\": [" + multi_graph(a, "") + ", {\"nodes\": [], \"data\": {}}]}", 1,
+       ": graph 1 has no \"data\" object before its"},
       {"{\"extremGraphs\": [" + multi_graph(node_json("\"id\": \"n1\""), "") + "]}", 1,
-       "node record \\(id 1\\) without \"sequence\""},
-      {"{\"extremGraphs\": [" +
-           multi_graph(node_json("\"id\": \"n1\", \"sequence\": \"A\""),
-                       node_json("\"source\": \"n1\", \"target\": \"n2\", \"direction\": \"FF\"")) +
+       ": graph 0: node record \\(id 1\\) without \"sequence\"; exit\n$"},
+      {"{\"extremGraphs\": [" + multi_graph(a, node_json("\"source\": \"n1\", \"target\": \"n2\", \"direction\": \"FF\"")) +
            "]}",
        1, "^cannot find node with id 2 in the graph; exit\n$"},
-      {"{\"extremGraphs\": [" +
-           multi_graph(node_json("\"id\": \"n1\", \"sequence\": \"A\""),
-                       node_json("\"source\": \"n1\", \"target\": \"n1\", \"direction\": \"rF\"")) +
+      {"{\"extremGraphs\": [" + multi_graph(a, node_json("\"source\": \"n1\", \"target\": \"n1\", \"direction\": \"rF\"")) +
            "]}",
        1, "^Unrecognized direction rF\n$"},
       {"{\n\"extremGraphs\": [\n}", 1,
@@ -208,18 +213,15 @@ TEST(LoadFanbrookJson, Failures) {
       {" \n\t ", 1, "^graph file /tmp/verilap_test_[^ ]* is empty\n$"},
       {"{\"extremGraphs\": [" +
            multi_graph(node_json("\"id\": \"n7\", \"sequence\": \"ACGTA\"") + "," +
-                           node_json("\"id\": \"x7\", \"sequence\": \"GTAAC\""),
-                       "") +
+                           node_json("\"id\": \"n007\", \"sequence\": \"GTAAC\""),
+                       "", "n7") +
            "]}",
-       1, ": node id 7 given twice; exit\n$"},
+       1, ": graph 0: node id 7 given twice; exit\n$"},
       {"{\"extremGraphs\": [" + multi_graph(node_json("\"id\": 7, \"sequence\": \"ACGTA\""), "") + "]}", 1,
-       ": node id is not a string such as \"n12\", as multi-graph files \\(-M\\) give; exit\n$"},
-      {"{\"extremGraphs\": [{\"data\": {}, \"edges\": []}, " +
-           multi_graph(node_json("\"id\": \"n1\", \"sequence\": \"A\""), "") + "]}",
-       1, "^Error in graph file /tmp/verilap_test_[^ ]*: graph 0 has no \"nodes\" list; exit\n$"},
-      {"{\"extremGraphs\": [" + multi_graph(node_json("\"id\": \"n1\", \"sequence\": \"A\""), "") +
-           ", {\"data\": {}}]}",
-       1, ": graph 1 has no \"nodes\" list; exit\n$"},
+       ": graph 0: node id is not a string such as \"n12\", as multi-graph files \\(-M\\) give; exit\n$"},
+      {"{\"extremGraphs\": [{\"data\": {}, \"edges\": []}, " + multi_graph(a, "") + "]}", 1,
+       "^Error in graph file /tmp/verilap_test_[^ ]*: graph 0 has no \"nodes\" list; exit\n$"},
+      {"{\"extremGraphs\": [" + multi_graph(a, "") + ", {\"data\": {}}]}", 1, ": graph 1 has no \"nodes\" list; exit\n$"},
       {single(node_json("\"id\": 1, \"sequence\": \"ACGTA\""), ""), 1,
        ": no \"extremGraphs\" list of graphs \\(-M reads multi-graph files\\); exit\n$"},
   };
@@ -227,6 +229,148 @@ TEST(LoadFanbrookJson, Failures) {
     TempFile f(c.text);
     EXPECT_EXIT(load_fanbrook_json(f.path()), ExitedWithCode(c.status), c.stderr_regex) << c.text;
   }
+}
+
+// Ids name a node of the graph, within the range of a node id, in the form
+// each kind of file gives them; the message names the file, the graph and
+// the id.
+TEST(LoadGraphs, NodeIdsAreValidated) {
+  struct Case {
+    bool multi;
+    std::string text, message;
+  };
+  const std::string a = node_json("\"id\": \"n1\", \"sequence\": \"A\"");
+  auto one_graph = [](const std::string &id) {
+    return "{\"extremGraphs\": [" + multi_graph(node_json("\"id\": " + id + ", \"sequence\": \"ACGTA\""), "") + "]}";
+  };
+  const std::vector<Case> cases = {
+      {false, single(node_json("\"id\": 2147483648, \"sequence\": \"ACGTA\""), ""),
+       "node id 2147483648 is out of the range of node ids"},
+      {false, single(node_json("\"id\": -2147483649, \"sequence\": \"ACGTA\""), ""),
+       "node id -2147483649 is out of the range of node ids"},
+      {false, single(node_json("\"id\": 4294967297, \"sequence\": \"ACGTA\""), ""),
+       "node id 4294967297 is out of the range of node ids"},
+      {false,
+       single(node_json("\"id\": 1, \"sequence\": \"ACGTA\""), node_json("\"source\": 1, \"target\": 99999999999")),
+       "edge target 99999999999 is out of the range of node ids"},
+      {false, single(node_json("\"id\": \"n2147483648\", \"sequence\": \"ACGTA\""), ""),
+       "node id \"n2147483648\" is out of the range of node ids"},
+      {true, one_graph("\"x1\""), "graph 0: node id \"x1\" is not of the form n<number>"},
+      {true, one_graph("\"nabc\""), "graph 0: node id \"nabc\" is not of the form n<number>"},
+      {true, one_graph("\"n\""), "graph 0: node id \"n\" is not of the form n<number>"},
+      {true, one_graph("\"n12x\""), "graph 0: node id \"n12x\" is not of the form n<number>"},
+      {true, one_graph("\"n-2147483649\""), "graph 0: node id \"n-2147483649\" is out of the range of node ids"},
+      {true, "{\"extremGraphs\": [" + multi_graph(a, "") + "," + multi_graph(a, "", "n2") + "]}",
+       "graph 1: firstNodeId \"n2\" names no node of the graph"},
+      {true, "{\"extremGraphs\": [" + multi_graph(a, "", "12") + "]}", "graph 0: firstNodeId \"12\" names no node of the graph"},
+      {true, "{\"extremGraphs\": [" + multi_graph(a, node_json("\"source\": \"n1\", \"target\": \"y1\"")) + "]}",
+       "graph 0: edge target \"y1\" is not of the form n<number>"},
+  };
+  for (const Case &c : cases) {
+    TempFile f(c.text);
+    const step_output r = run_captured([&] {
+      if (c.multi)
+        load_fanbrook_json(f.path());
+      else
+        load_json(f.path());
+    });
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_EQ(r.err, "Error in graph file " + std::string(f.path()) + ": " + c.message + "; exit\n") << c.text;
+  }
+}
+
+// A record holds one "data" object, in both kinds of file.
+TEST(LoadGraphs, RecordWithTwoDataObjectsIsRefused) {
+  const std::string two = "{\"data\": {\"id\": 1, \"sequence\": \"ACGTA\"}, \"data\": {\"id\": 2, \"sequence\": \"A\"}}";
+  TempFile s(single(two, ""));
+  step_output r = run_captured([&] { load_json(s.path()); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error in graph file " + std::string(s.path()) + ": node record 1 has two \"data\" objects; exit\n");
+  TempFile m("{\"extremGraphs\": [" +
+             multi_graph(node_json("\"id\": \"n1\", \"sequence\": \"A\""),
+                         "{\"data\": {\"source\": \"n1\", \"target\": \"n1\", \"direction\": \"FF\"}, \"data\": {}}") +
+             "]}");
+  r = run_captured([&] { load_fanbrook_json(m.path()); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error in graph file " + std::string(m.path()) +
+                       ": graph 0: edge record 1 has two \"data\" objects; exit\n");
+}
+
+// The graph this program writes loads again: "n<number>" ids keep their
+// numbers, and the coverage lists of the earlier run are passed over.
+TEST(LoadJson, ReadsTheGraphItWrites) {
+  DBG written;
+  Node_dbg *x = add_node(written, "ACGTAC", -4);
+  Node_dbg *y = add_node(written, "GTACGG", 2147483647);
+  add_pair(x, y, FR);
+  add_pair(y, y, FF);
+  written.alloc_coverage_quality(2);
+  x->fragment.coverage[1][3] = 7;
+  x->edges[0]->coverage[0] = 3;
+  int edge_counter = 0;
+  const std::string text = capture([&](FILE *f) { written.output_graph(f, 2, edge_counter, true, true); });
+  std::string printed;
+  DBG *g = load_single(text, &printed);
+  EXPECT_EQ(printed, "adding node ACGTAC = 0\nadding node GTACGG = 1\n");
+  ASSERT_EQ(g->nodes.size(), 2u);
+  g->alloc_coverage_quality(2);
+  int again_counter = 0;
+  EXPECT_EQ(capture([&](FILE *f) { g->output_graph(f, 2, again_counter, false, true); }),
+            capture([&](FILE *f) {
+              int n = 0;
+              written.output_graph(f, 2, n, false, true);
+            }));
+  delete g;
+}
+
+// A multi-graph file this program wrote loads again, and written again gives
+// the same graphs (the rewriting adds a blank line and a space around each
+// graph's attributes on every pass).
+TEST(LoadFanbrookJson, ReadsTheGraphsItWrites) {
+  auto rewrite = [](const std::string &text) {
+    TempFile f(text);
+    graph_file_bytes bytes;
+    bytes.keep_text = true;
+    captured_output said(stdout);
+    std::vector<DBG *> graphs = load_fanbrook_json(f.path(), &bytes);
+    for (DBG *g : graphs) g->alloc_coverage_quality(1);
+    graphs[0]->nodes[0]->fragment.coverage[0][1] = 5;
+    const std::string out = capture([&](FILE *o) { DBG::output_graphs(bytes.text, o, 1, true, graphs); });
+    for (DBG *g : graphs) delete g;
+    return out;
+  };
+  auto without_blanks = [](std::string s) {
+    s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return isspace(static_cast<unsigned char>(c)); }),
+            s.end());
+    return s;
+  };
+  // One member a line, as the writer of this program and Fanbrook lay files out.
+  const std::string once = rewrite(
+      "{\n"
+      "  \"extremGraphs\": [\n"
+      "    {\n"
+      "      \"data\": { \"firstNodeId\": \"n7\" },\n"
+      "      \"nodes\": [\n"
+      "        " + node_json("\"id\": \"n7\", \"sequence\": \"ACGTA\"") + ",\n"
+      "        " + node_json("\"id\": \"n8\", \"sequence\": \"GTAAC\"") + "\n"
+      "      ],\n"
+      "      \"edges\": [\n"
+      "        " + node_json("\"source\": \"n7\", \"target\": \"n8\", \"direction\": \"FF\"") + ",\n"
+      "        " + node_json("\"source\": \"n8\", \"target\": \"n7\", \"direction\": \"RR\"") + "\n"
+      "      ]\n"
+      "    },\n"
+      "    {\n"
+      "      \"data\": { \"firstNodeId\": \"n3\" },\n"
+      "      \"nodes\": [\n"
+      "        " + node_json("\"id\": \"n3\", \"sequence\": \"CCCCC\"") + "\n"
+      "      ],\n"
+      "      \"edges\": [ ]\n"
+      "    }\n"
+      "  ]\n"
+      "}\n");
+  const std::string twice = rewrite(once);
+  EXPECT_EQ(without_blanks(twice), without_blanks(once));
+  EXPECT_NE(once.find("\"avg_coverage\": 1.00"), std::string::npos);  // the counters of this pass only
 }
 
 }  // namespace

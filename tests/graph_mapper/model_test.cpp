@@ -37,15 +37,15 @@ TEST_F(GraphModel, ReverseEdges) {
   add_pair(x, y, FF);
   add_pair(x, y, FR);
   add_pair(p, p, RF);  // its own reverse
-  EXPECT_EQ(get_reverse_edge(x, x->edges[0]), y->edges[0]);
+  EXPECT_EQ(get_reverse_edge(x, x->edges[0], "g.json"), y->edges[0]);
   EXPECT_EQ(y->edges[0]->label, RR);
-  EXPECT_EQ(get_reverse_edge(x, x->edges[1]), y->edges[1]);
+  EXPECT_EQ(get_reverse_edge(x, x->edges[1], "g.json"), y->edges[1]);
   EXPECT_EQ(y->edges[1]->label, FR);
-  EXPECT_EQ(get_reverse_edge(y, y->edges[0]), x->edges[0]);
-  EXPECT_EQ(get_reverse_edge(p, p->edges[0]), p->edges[0]);
-  EXPECT_EQ(x->edges[0]->find_reverse_edge(), y->edges[0]);
-  EXPECT_EQ(y->edges[1]->find_reverse_edge(), x->edges[1]);
-  EXPECT_EQ(p->edges[0]->find_reverse_edge(), p->edges[0]);
+  EXPECT_EQ(get_reverse_edge(y, y->edges[0], "g.json"), x->edges[0]);
+  EXPECT_EQ(get_reverse_edge(p, p->edges[0], "g.json"), p->edges[0]);
+  EXPECT_EQ(x->edges[0]->find_reverse_edge("g.json"), y->edges[0]);
+  EXPECT_EQ(y->edges[1]->find_reverse_edge("g.json"), x->edges[1]);
+  EXPECT_EQ(p->edges[0]->find_reverse_edge("g.json"), p->edges[0]);
 }
 
 TEST_F(GraphModel, ParallelEdgesShareTheFirstReverse) {
@@ -53,20 +53,20 @@ TEST_F(GraphModel, ParallelEdgesShareTheFirstReverse) {
   Node_dbg *y = add_node(g, "GTAAC", 2);
   add_pair(x, y, FF);
   add_pair(x, y, FF);
-  EXPECT_EQ(get_reverse_edge(x, x->edges[0]), y->edges[0]);
-  EXPECT_EQ(get_reverse_edge(x, x->edges[1]), y->edges[0]);
+  EXPECT_EQ(get_reverse_edge(x, x->edges[0], "g.json"), y->edges[0]);
+  EXPECT_EQ(get_reverse_edge(x, x->edges[1], "g.json"), y->edges[0]);
 }
 
 TEST_F(GraphModel, MissingReverseEdgeEndsTheRun) {
   Node_dbg *x = add_node(g, "ACGTA", 1);
   Node_dbg *y = add_node(g, "GTAAC", 2);
   x->add_child(y, FR);
-  EXPECT_EXIT(get_reverse_edge(x, x->edges[0]), ::testing::ExitedWithCode(1),
-              "^Pb\\.\\.\\. a link from 1-ACGTA to 2-GTAAC exists \\(label 2\\), but not the contrary\\.\\.\\.\n$");
+  EXPECT_EXIT(get_reverse_edge(x, x->edges[0], "g.json"), ::testing::ExitedWithCode(1),
+              "^Pb\\.\\.\\. a link from 1-ACGTA to 2-GTAAC exists \\(label 2\\), but not the contrary\\.\\.\\. in graph file g\\.json\n$");
   // y has an FR edge back to x, but x's FR edge to y is not its reverse's
   // partner: x has none, so the lookup from y stops first.
   y->add_child(x, RR);
-  EXPECT_EXIT(x->edges[0]->find_reverse_edge(), ::testing::ExitedWithCode(1), "^edge to 2 \\(label 2\\) has no reverse\n$");
+  EXPECT_EXIT(x->edges[0]->find_reverse_edge("g.json"), ::testing::ExitedWithCode(1), "^edge to 2 \\(label 2\\) has no reverse in graph file g.json\n$");
 }
 
 TEST_F(GraphModel, AllocCoverageQualityZeroesEveryCounter) {
@@ -93,24 +93,24 @@ TEST_F(GraphModel, IncreaseCoverageSaturatesPerCounter) {
   add_pair(p, p, FR);
   g.alloc_coverage(2);
   Edge_dbg *e = x->edges[0], *r = y->edges[0];
-  e->increase_coverage(1);
+  e->increase_coverage(1, "g.json");
   EXPECT_EQ(e->coverage[0], 0);
   EXPECT_EQ(e->coverage[1], 1);
   EXPECT_EQ(r->coverage[1], 1);
   e->coverage[1] = 255;
   r->coverage[1] = 254;
-  e->increase_coverage(1);
+  e->increase_coverage(1, "g.json");
   EXPECT_EQ(e->coverage[1], 255);
   EXPECT_EQ(r->coverage[1], 255);
-  r->increase_coverage(1);
+  r->increase_coverage(1, "g.json");
   EXPECT_EQ(e->coverage[1], 255);
   EXPECT_EQ(r->coverage[1], 255);
 
   Edge_dbg *loop = p->edges[0];
-  loop->increase_coverage(0);  // its own reverse: two per call
+  loop->increase_coverage(0, "g.json");  // its own reverse: two per call
   EXPECT_EQ(loop->coverage[0], 2);
   loop->coverage[0] = 254;
-  loop->increase_coverage(0);
+  loop->increase_coverage(0, "g.json");
   EXPECT_EQ(loop->coverage[0], 255);
 }
 

@@ -299,8 +299,8 @@ class Reference {
       else
         raise(t, j, L - n, L);
     }
-    for (Edge_dbg *e : left) e->increase_coverage(j);
-    for (Edge_dbg *e : right) e->increase_coverage(j);
+    for (Edge_dbg *e : left) e->increase_coverage(j, g_.graph_file.c_str());
+    for (Edge_dbg *e : right) e->increase_coverage(j, g_.graph_file.c_str());
     return true;
   }
 

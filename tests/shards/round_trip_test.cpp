@@ -573,4 +573,39 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
   EXPECT_FALSE(exists(dir / "res.json"));
 }
 
+// A shard given its graph through a pipe records the graph by the bytes it
+// loaded: its partial merges with the partials of the same graph given as a
+// file, and not with those of another graph.
+TEST(GraphShards, GraphThroughAPipeIsRecordedByItsBytes) {
+  scratch_dir dir;
+  std::mt19937_64 rng(12);
+  const std::vector<std::string> genomes = write_graph_file(rng, dir / "graph.json", false);
+  write_graph_file(rng, dir / "other.json", false);
+  for (int s = 0; s < 2; s++)
+    write_text_file(dir / ("r" + std::to_string(s) + ".fa"), reads_file(rng, genomes, 40, 30, false));
+  auto shard = [&](const std::string &graph, const std::string &reads, int first, const std::string &partial) {
+    const std::string cmd = std::string("cat ") + (dir / graph) + " | " + VERILAP_GRAPH_BIN + " /dev/stdin " +
+                            (dir / reads) + " -k 11 -t c --partial=" + (dir / partial) +
+                            " --first-set=" + std::to_string(first) + " --sets-in-run=2 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  };
+  shard("graph.json", "r0.fa", 1, "p1");
+  shard("graph.json", "r1.fa", 2, "p2");
+  shard("other.json", "r1.fa", 2, "other");
+  outcome one = run(dir, VERILAP_GRAPH_BIN,
+                    {dir / "graph.json", dir / "r0.fa", dir / "r1.fa", "-k", "11", "-t", "c", "-o", dir / "one.json"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  outcome merged = run(dir, VERILAP_GRAPH_BIN,
+                       {"merge", dir / "graph.json", dir / "p1", dir / "p2", "-k", "11", "-t", "c", "-o",
+                        dir / "merged.json"});
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(text_of_file(dir / "merged.json"), text_of_file(dir / "one.json"));
+  outcome refused = run(dir, VERILAP_GRAPH_BIN,
+                        {"merge", dir / "graph.json", dir / "p1", dir / "other", "-k", "11", "-t", "c", "-o",
+                         dir / "res.json"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("does not belong to this run: the graph file differs"), std::string::npos)
+      << refused.err;
+}
+
 }  // namespace
