@@ -4,8 +4,9 @@
 
 namespace {
 
-const partial_kind kKind = {{'V', 'L', 'C', 'P', 'A', 'R', 'T', '\0'}, 3};
+const partial_kind kKind = {{'V', 'L', 'C', 'P', 'A', 'R', 'T', '\0'}, 4};
 constexpr uint64_t kRecordBytes = 16;
+constexpr size_t kLongestName = 1 << 16;
 
 partial_run frame_run(const checker_run &run) {
   partial_run frame;
@@ -24,11 +25,19 @@ partial_run frame_run(const checker_run &run) {
 }  // namespace
 
 void write_checker_partial(const char *path, const checker_run &run, bool quality, starter **all_starters,
-                           int fragments, const partial_range &range, const char *const *read_set_names) {
+                           int fragments, const partial_range &range, const read_set_label *read_sets,
+                           bool given_names, const read_set_tally *tallies) {
   partial_writer out(path, kKind, frame_run(run), range);
   out.u32(static_cast<uint32_t>(fragments));
   out.u8(quality ? 1 : 0);
-  write_read_set_names(out, read_set_names, range.sets);
+  std::vector<const char *> files;
+  for (uint32_t s = 0; s < range.sets; s++) files.push_back(read_sets[s].file.c_str());
+  write_read_set_names(out, files.data(), range.sets);
+  for (uint32_t s = 0; s < range.sets; s++) {
+    out.text(given_names ? read_sets[s].name : std::string());
+    out.i64(tallies[s].reads_read);
+    out.i64(tallies[s].reads_accepted);
+  }
   for (uint32_t s = 0; s < range.sets; s++)
     for (int f = 0; f < fragments; f++) {
       const starter *record = all_starters[f];
@@ -42,15 +51,26 @@ void write_checker_partial(const char *path, const checker_run &run, bool qualit
 }
 
 partial_merge check_checker_partials(char **paths, int count, const checker_run &run, int fragments, bool &quality,
-                                     std::vector<std::string> &read_set_names) {
+                                     checker_read_sets &read_sets) {
   quality = true;
-  read_set_names.clear();
+  read_sets = {};
+  std::vector<std::string> files;
   return partial_merge(paths, count, kKind, frame_run(run), [&](partial_reader &in) {
     if (in.u32() != static_cast<uint32_t>(fragments)) in.corrupt("number of fragments");
     const uint8_t with_quality = in.u8();
     if (with_quality > 1) in.corrupt("settings");
     quality = quality && with_quality == 1;
-    read_read_set_names(in, read_set_names);
+    read_read_set_names(in, files);
+    for (uint32_t s = 0; s < in.range().sets; s++) {
+      read_set_label label{files[in.range().first_set - 1 + s], in.text(kLongestName, "read-set name")};
+      read_set_tally tally;
+      tally.reads_read = in.i64();
+      tally.reads_accepted = in.i64();
+      if (tally.reads_read < 0 || tally.reads_accepted < 0 || tally.reads_accepted > tally.reads_read)
+        in.corrupt("read counts");
+      read_sets.labels.push_back(label);
+      read_sets.tallies.push_back(tally);
+    }
     in.expect_length(static_cast<uint64_t>(in.range().sets) * static_cast<uint32_t>(fragments), kRecordBytes);
   });
 }

@@ -9,8 +9,8 @@
 #include "report_text.h"
 
 void write_result_table(FILE *out, starter **all_starters, int number_of_events, int paths_per_event,
-                        char **read_files, int number_of_read_sets, bool quality) {
-  fputs("event\tevent_name\tpath\tpath_name\tread_set\tread_file\tmapped_reads\tcentral_reads\tread_coherent"
+                        const read_set_label *read_sets, int number_of_read_sets, bool quality) {
+  fputs("event\tevent_name\tpath\tpath_name\tread_set\tsample\tread_file\tmapped_reads\tcentral_reads\tread_coherent"
         "\tquality\trank\tevent_coherent\n",
         out);
   const bool bubbles = paths_per_event == 2, ranked = paths_per_event > 1;
@@ -29,7 +29,9 @@ void write_result_table(FILE *out, starter **all_starters, int number_of_events,
         fprintf(out, "\t%d\t", p + 1);
         write_table_field(out, path->comment);
         fprintf(out, "\t%d\t", s + 1);
-        write_table_field(out, read_files[s]);
+        write_table_field(out, read_sets[s].name.c_str());
+        fputc('\t', out);
+        write_table_field(out, read_sets[s].file.c_str());
         fprintf(out, "\t%d\t", path->number_mapped_reads[s]);
         if (bubbles) fprintf(out, "%d", path->central_reads[s]);
         fprintf(out, "\t%d\t", path->read_coherent[s] == 1 ? 1 : 0);

@@ -21,7 +21,4 @@ struct run_options {
   int max_threads = 1;              // -t: mapping threads
   int first_set_shift = 0;          // a shard's read set s is read set s + 1 + this of the whole run
   double error_rate = 0.01;         // --error-rate: per-read error of the genotype likelihoods (--vcf)
-  // How the results name read set s (the tables, the summaries, the VCF
-  // samples): set once by main, for a merge from the partial files.
-  char **read_set_names = nullptr;
 };

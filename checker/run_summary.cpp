@@ -16,34 +16,35 @@ int coherent_events(const run_figures &run, int s) {
   return coherent;
 }
 
-// MultiQC names a sample after its key: "C<j> <read file name>".
+// MultiQC names a sample after its key: the read set's name.
 void write_sample_key(FILE *out, const run_figures &run, int s) {
-  const std::string key = "C" + std::to_string(s + 1) + " " + base_name(run.read_files[s]);
   fputs("  ", out);
-  write_yaml_string(out, key.c_str());
+  write_yaml_string(out, run.read_sets[s].name.c_str());
   fputs(":\n", out);
 }
 
-void write_section_head(FILE *out, const char *id, const char *name, const char *description,
-                        const char *plot_type) {
-  write_multiqc_head(out, "verilap", "Read coherence of the checked sequences with each read set.", id, name,
+void write_section_head(FILE *out, const run_figures &run, const char *id, const char *name,
+                        const char *description, const char *plot_type) {
+  write_multiqc_head(out, run.sections, "Read coherence of the checked sequences with each read set.", id, name,
                      description, plot_type);
 }
 
 }  // namespace
 
 void write_run_summary(FILE *out, const run_figures &run) {
-  fputs("read_set\tread_file\treads_read\treads_accepted\tevents\tevents_coherent\n", out);
+  fputs("read_set\tsample\tread_file\treads_read\treads_accepted\tevents\tevents_coherent\n", out);
   for (int s = 0; s < run.number_of_read_sets; s++) {
     fprintf(out, "%d\t", s + 1);
-    write_table_field(out, run.read_files[s]);
+    write_table_field(out, run.read_sets[s].name.c_str());
+    fputc('\t', out);
+    write_table_field(out, run.read_sets[s].file.c_str());
     fprintf(out, "\t%lld\t%lld\t%d\t%d\n", run.tallies[s].reads_read, run.tallies[s].reads_accepted,
             run.number_of_events, coherent_events(run, s));
   }
 }
 
 void write_multiqc_table(FILE *out, const run_figures &run) {
-  write_section_head(out, "read_sets", "Read sets",
+  write_section_head(out, run, "read_sets", "Read sets",
                      "Reads of each read set, reads accepted on at least one sequence, and events whose paths are "
                      "all read-coherent with the read set.",
                      "table");
@@ -65,7 +66,7 @@ void write_multiqc_table(FILE *out, const run_figures &run) {
 }
 
 void write_multiqc_reads(FILE *out, const run_figures &run) {
-  write_section_head(out, "reads", "Reads", "Reads of each read set accepted on at least one sequence, or not.",
+  write_section_head(out, run, "reads", "Reads", "Reads of each read set accepted on at least one sequence, or not.",
                      "bargraph");
   fputs("  ylab: \"Reads\"\n"
         "categories:\n"
@@ -81,7 +82,7 @@ void write_multiqc_reads(FILE *out, const run_figures &run) {
 }
 
 void write_multiqc_ranks(FILE *out, const run_figures &run) {
-  write_section_head(out, "ranks", "Event ranks",
+  write_section_head(out, run, "ranks", "Event ranks",
                      "Events by rank (how unevenly the reads of the alleles spread over the read sets), in bins "
                      "of 0.1; events without any read have no rank.",
                      "bargraph");

@@ -20,6 +20,7 @@
 #include "read_file_names.h"
 #include "read_coherence.h"
 #include "read_set_mapping.h"
+#include "read_set_names.h"
 #include "report_text.h"
 #include "result_table.h"
 #include "result_writer.h"
@@ -28,6 +29,7 @@
 #include "seed_index.h"
 #include "sequence_reader.h"
 #include "starter_index.h"
+#include "usage_errors.h"
 #if VERILAP_HTSLIB
 #include "vcf_writer.h"
 #endif
@@ -81,6 +83,9 @@ static const char *const version = "verilap module 1.2.2";
   fprintf(stderr, "\t -s silent mode\n");
   fprintf(stderr, "\t --version get the veriLap version and exit\n");
   fprintf(stderr, "\t -f outputs coherent events in a standard fasta file format\n");
+  fprintf(stderr,
+          "\t --names=A,B,...: the read sets' names in the tables, MultiQC files and VCF samples, one "
+          "per read set. Default: the read files' names\n");
 #if VERILAP_HTSLIB
   fprintf(stderr,
           "\t --vcf file_name: with -n, write the bubbles and the genotypes of each read set as VCF 4.2 (.vcf.gz: "
@@ -123,6 +128,7 @@ struct run_outputs {
   FILE *align_file = nullptr;
   // A merge (`verilap merge`) takes partial files in place of read files.
   bool merging = false;
+  const char *names = nullptr;  // of the read sets, --names=A,B,...
   // A shard of a larger run writes its partial results in place of the
   // results, and numbers its read sets in the mapping file after those of
   // the shards before it.
@@ -157,15 +163,12 @@ static FILE *open_output(const run_options &run, run_outputs &results, output_fi
 // "name=FILE", or the next argument after "name" (a missing one is a usage
 // error); null for another word.
 static const char *word_option_value(const char *word, const char *name, int argc, char **argv,
-                                     const char *program) {
+                                     const usage_errors &errors) {
   const size_t n = strlen(name);
   if (strncmp(word, name, n) != 0) return nullptr;
   if (word[n] != '=' && word[n] != '\0') return nullptr;
   if (word[n] == '=' && word[n + 1] != '\0') return word + n + 1;
-  if (word[n] == '=' || optind >= argc) {
-    fprintf(stderr, "%s: option '--%s' requires an argument\n", program, name);
-    print_usage_and_exit(program, 1);
-  }
+  if (word[n] == '=' || optind >= argc) errors.fail("option '--%s' requires an argument", name);
   return argv[optind++];
 }
 
@@ -219,20 +222,25 @@ static bool vcf_on_standard_output(int argc, char **argv) {
 
 // Options are read from the vector that starts at the last read file (or at
 // the file to check), whose first element stands in the program name's place.
-static void parse_options(int argc, char **argv, const char *program, run_options &run, run_outputs &out) {
+// Returns the index of the first argument left after the options.
+static int parse_options(int argc, char **argv, const usage_errors &errors, run_options &run, run_outputs &out) {
+  const char *const program = errors.program;
+  opterr = 0;  // mistakes are reported below, naming the program
   int opt;
-  while ((opt = getopt(argc, argv, "+c:d:k:o:u:q:m:i:t:vfsnI-:")) != -1) {
+  while ((opt = getopt(argc, argv, "+:c:d:k:o:u:m:i:t:vfsnI-:")) != -1) {
     switch (opt) {
-      case 'c':
-        run.min_coverage = atoi(optarg) < 1 ? 1 : atoi(optarg);
+      case 'c': {
+        const int c = errors.whole_number("-c", optarg);
+        run.min_coverage = c < 1 ? 1 : c;
         printf(" Will consider as read coherent if coverage is at least %d\n", run.min_coverage);
         break;
+      }
       case 'd':
-        run.max_substitutions = atoi(optarg);
+        run.max_substitutions = errors.whole_number("-d", optarg);
         printf(" Will authorize up to %d substitutions while mapping a read on a fragment.\n", run.max_substitutions);
         break;
       case 'k': {
-        int k = atoi(optarg);
+        int k = errors.whole_number("-k", optarg);
         if (k >= 5) {
           run.k = k;
           printf(" Will use seeds of length %d\n", run.k);
@@ -242,10 +250,12 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         }
         break;
       }
-      case 'i':
-        run.index_stride = atoi(optarg) < 1 ? 1 : atoi(optarg);
+      case 'i': {
+        const int i = errors.whole_number("-i", optarg);
+        run.index_stride = i < 1 ? 1 : i;
         printf(" Will index a kmer each %d position\n", run.index_stride);
         break;
+      }
       case 'o':
         out.coherent_out =
             open_output(run, out, out.coherent_file, optarg, "cannot open %s for writing results, exit\n");
@@ -264,7 +274,7 @@ static void parse_options(int argc, char **argv, const char *program, run_option
         printf(" Will output reads mapped results in file: %s\n", optarg);
         break;
       case 't':
-        run.max_threads = atoi(optarg);
+        run.max_threads = errors.whole_number("-t", optarg);
         printf(" Will authorize up to %d threads.\n", run.max_threads);
         break;
       case 'n':
@@ -295,12 +305,16 @@ static void parse_options(int argc, char **argv, const char *program, run_option
       case '-': {  // "--word" arrives as option '-' with the value "word"
         if (strcmp(optarg, "version") == 0) print_version_and_exit();
         if (strcmp(optarg, "help") == 0) print_usage_and_exit(program, 0);
-        if (!out.merging && out.shard.take(optarg)) break;
-        if (const char *vcf = word_option_value(optarg, "vcf", argc, argv, program)) {
+        if (!out.merging && out.shard.take(optarg, errors)) break;
+        if (const char *names = errors.word_value(optarg, "names", "A,B,...")) {
+          out.names = names;
+          break;
+        }
+        if (const char *vcf = word_option_value(optarg, "vcf", argc, argv, errors)) {
           take_vcf(run, out, vcf);
           break;
         }
-        if (const char *rate = word_option_value(optarg, "error-rate", argc, argv, program)) {
+        if (const char *rate = word_option_value(optarg, "error-rate", argc, argv, errors)) {
 #if VERILAP_HTSLIB
           run.error_rate = error_rate_value(rate);
           printf(" Will call genotypes with a per-read error rate of %g\n", run.error_rate);
@@ -312,26 +326,28 @@ static void parse_options(int argc, char **argv, const char *program, run_option
           break;
         }
         // --tsv FILE and --summary FILE, or --tsv=FILE and --summary=FILE.
-        const char *table_path = word_option_value(optarg, "tsv", argc, argv, program);
-        const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, program);
+        const char *table_path = word_option_value(optarg, "tsv", argc, argv, errors);
+        const char *path = table_path ? table_path : word_option_value(optarg, "summary", argc, argv, errors);
         if (path) {
           const bool table = table_path != nullptr;
-          if (out.merging && !table)
-            fatal(1, "a merge writes no --summary: the partial results hold no read counts, exit\n");
           open_output(run, out, table ? out.table_file : out.summary_file, path,
                       "cannot open %s for writing results, exit\n");
           printf(table ? " Will output the results table in file: %s\n" : " Will output the run summary in file: %s\n",
                  path);
           break;
         }
-        printf(" what next ? %s\n", optarg);
-        break;
+        errors.unknown_word(optarg);
       }
-      case 'q': print_usage_and_exit(program, 0);
-      default:  // -h (after getopt's diagnostic), an unknown letter or a missing value
-        print_usage_and_exit(program, opt == '?' && optopt == 'h' ? 0 : 1);
+      default:
+        // -h asks for the usage text, after the diagnostic it has always had.
+        if (opt == '?' && optopt == 'h') {
+          fprintf(stderr, "%s: invalid option -- 'h'\n", argv[0]);
+          print_usage_and_exit(program, 0);
+        }
+        errors.bad_letter(opt, optopt);
     }
   }
+  return optind;
 }
 
 // A read-file name with an extension must mark FASTA or FASTQ; a name
@@ -434,22 +450,13 @@ static void print_results(const run_options &run, const run_outputs &out, starte
     print_generic_results(out.coherent_out, out.uncoherent_out, all_starters, run.read_sets, number_of_events, form);
 }
 
-// VCF samples are named as the read sets: the names must differ.
-static void check_sample_names(const run_options &run) {
-  for (int s = 0; s < run.read_sets; s++)
-    for (int t = 0; t < s; t++)
-      if (strcmp(run.read_set_names[s], run.read_set_names[t]) == 0)
-        fatal(1, "read sets %d and %d are both named %s: the samples of --vcf need distinct names, exit\n", t + 1,
-              s + 1, run.read_set_names[s]);
-}
-
 #if VERILAP_HTSLIB
 static void write_vcf(const run_options &run, run_outputs &out, starter **all_starters, int number_of_events,
-                      int argc, char **argv) {
+                      int argc, char **argv, const std::vector<read_set_label> &read_sets) {
   vcf_header_facts facts;
   for (int i = 0; i < argc; i++) facts.command_line += (i ? " " : "") + std::string(argv[i]);
   facts.error_rate = run.error_rate;
-  facts.sample_names.assign(run.read_set_names, run.read_set_names + run.read_sets);
+  for (const read_set_label &r : read_sets) facts.sample_names.push_back(r.name.c_str());
   vcf_target target;
   target.form = vcf_form_of(out.vcf_path);
   if (out.vcf_stdout >= 0) {
@@ -536,8 +543,14 @@ int main(int argc, char **argv) {
 
   print_start_lines(argc, argv);
 
+  const usage_errors errors{argv[0], print_usage_and_exit};
+  if (run.file_to_check[0] == '-' && run.file_to_check[1] != '\0')
+    errors.fail("option %s before the file to check: name the file to check and the %s files first, then the "
+                "options",
+                run.file_to_check, out.merging ? "partial" : "read");
   int first_option = 1 + run.read_sets;  // the last read file, or the file to check
-  parse_options(positional_count - first_option, positional + first_option, argv[0], run, out);
+  const int left = first_option + parse_options(positional_count - first_option, positional + first_option, errors,
+                                                run, out);
   if (run.read_sets == 0) {
     if (out.merging)
       fprintf(stderr, "Error, no partial file: name the partial files after the file to check, before the options\n");
@@ -547,6 +560,9 @@ int main(int argc, char **argv) {
               "input is not read)\n");
     print_usage_and_exit(argv[0], 1);
   }
+  if (left < positional_count)
+    errors.fail("%s after the options: name the %s files before the options", positional[left],
+                out.merging ? "partial" : "read");
   if (run.bubbles && run.inversions) fatal(1, "cannot use both options -n and -I\n");
   if (out.vcf_path && !run.bubbles) fatal(1, "--vcf writes SNP bubbles: it goes with -n, exit\n");
   if (out.summary_file.is_open()) open_multiqc_files(run, out);
@@ -556,16 +572,18 @@ int main(int argc, char **argv) {
   char **partials = run.read_files;
   const int partial_count = run.read_sets;
   checker_run identity{};
+  std::vector<read_set_label> labels;
   // Partials of one project version only merge with each other.
   const std::string partial_version = std::string("verilap ") + project_version;
   if (out.merging) {
     identity = run_identity(run, partial_version);
   } else {
+    const std::vector<const char *> paths(run.read_files, run.read_files + run.read_sets);
+    const std::vector<std::string> names = read_set_names(out.names, paths, errors);
+    for (int s = 0; s < run.read_sets; s++) labels.push_back({paths[s], names[s]});
     check_shard_run(run, out);
     check_read_file_names(run);
     if (out.shard.partial) identity = run_identity(run, partial_version);
-    run.read_set_names = run.read_files;
-    if (out.vcf_path) check_sample_names(run);
   }
   run.first_set_shift = out.shard.first_set - 1;
 
@@ -584,15 +602,14 @@ int main(int argc, char **argv) {
   starter **all_starters;
   starter_index index(run.k);
   std::vector<read_set_tally> tallies;
-  std::vector<std::string> merged_names;  // a merge names the read sets as its shards did
-  std::vector<char *> merged_name_list;
   if (out.merging) {
+    checker_read_sets read_sets;
     partial_merge merged =
-        check_checker_partials(partials, partial_count, identity, fragments, run.quality, merged_names);
+        check_checker_partials(partials, partial_count, identity, fragments, run.quality, read_sets);
     run.read_sets = merged.sets_in_run();
-    for (std::string &name : merged_names) merged_name_list.push_back(&name[0]);
-    run.read_set_names = merged_name_list.data();
-    if (out.vcf_path) check_sample_names(run);
+    name_merged_read_sets(read_sets.labels, out.names, errors);
+    labels = read_sets.labels;
+    tallies = read_sets.tallies;
     all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
     warn_of_short_sequences(all_starters, fragments, run.k);
     read_checker_partials(merged, all_starters, fragments);
@@ -613,7 +630,7 @@ int main(int argc, char **argv) {
   if (out.shard.partial) {
     const uint32_t sets_in_run = out.shard.run_sets(run.read_sets);
     write_checker_partial(out.shard.partial, identity, run.quality, all_starters, fragments,
-                          out.shard.range(run.read_sets), run.read_set_names);
+                          out.shard.range(run.read_sets), labels.data(), out.names != nullptr, tallies.data());
     printf("Partial results of read sets %d to %d of %u are in file %s\n", out.shard.first_set,
            out.shard.first_set - 1 + run.read_sets, sets_in_run, out.shard.partial);
   } else {
@@ -621,12 +638,12 @@ int main(int argc, char **argv) {
   }
   if (out.table_file.is_open())
     write_result_table(out.table_file.stream(), all_starters, number_of_events, run.sequences_per_event,
-                       run.read_set_names, run.read_sets, run.quality);
+                       labels.data(), run.read_sets, run.quality);
   if (out.summary_file.is_open())
-    write_summaries(out, {all_starters, number_of_events, run.sequences_per_event, run.read_set_names, run.read_sets,
-                     tallies.data()});
+    write_summaries(out, {all_starters, number_of_events, run.sequences_per_event, labels.data(), run.read_sets,
+                          tallies.data(), multiqc_sections_of("verilap", out.summary_file.path())});
 #if VERILAP_HTSLIB
-  if (out.vcf_path) write_vcf(run, out, all_starters, number_of_events, argc, argv);
+  if (out.vcf_path) write_vcf(run, out, all_starters, number_of_events, argc, argv, labels);
 #endif
 
   free_starters(all_starters, fragments, run.read_sets);

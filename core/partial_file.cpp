@@ -160,6 +160,11 @@ partial_reader::partial_reader(const char *path, const partial_kind &kind) : pat
     if (n < 8 || memcmp(start, kind.magic, 8) != 0) fatal(1, "%s is not a partial file of this program, exit\n", path);
     if (n < 12) fatal(1, "partial file %s is truncated, exit\n", path);
     const uint32_t layout = static_cast<uint32_t>(get_le(start + 8, 4));
+    if (layout < kind.layout)
+      fatal(1,
+            "partial file %s has layout version %u, from an older version of this program, which reads version %u: "
+            "run its shard again, exit\n",
+            path, layout, kind.layout);
     if (layout != kind.layout)
       fatal(1, "partial file %s has layout version %u, this program reads version %u, exit\n", path, layout,
             kind.layout);
@@ -336,12 +341,6 @@ void partial_merge::make_room(int count) {
 
 namespace {
 
-// The value of "name=value", or null for another word.
-const char *word_value(const char *word, const char *name) {
-  const size_t n = strlen(name);
-  return strncmp(word, name, n) == 0 && word[n] == '=' ? word + n + 1 : nullptr;
-}
-
 // A decimal number of read sets; -1 when the text is none, LLONG_MAX when
 // it is beyond any count.
 long long read_set_number(const char *text) {
@@ -357,16 +356,18 @@ int within_int(long long v) { return v < 0 || v > INT_MAX ? 0 : static_cast<int>
 
 }  // namespace
 
-bool shard_options::take(const char *word) {
+bool shard_options::take(const char *word, const usage_errors &errors) {
   const char *value;
-  if ((value = word_value(word, "partial"))) {
+  if ((value = errors.word_value(word, "partial", "FILE"))) {
     partial = value;
     printf(" Will write partial results in file: %s\n", value);
-  } else if ((value = word_value(word, "first-set"))) {
+  } else if ((value = errors.word_value(word, "first-set", "N"))) {
+    errors.require_whole_number("--first-set", value);
     first_set_text_ = value;
     first_set_given_ = read_set_number(value);
     first_set = within_int(first_set_given_);
-  } else if ((value = word_value(word, "sets-in-run"))) {
+  } else if ((value = errors.word_value(word, "sets-in-run", "N"))) {
+    errors.require_whole_number("--sets-in-run", value);
     sets_in_run_text_ = value;
     sets_in_run_given_ = read_set_number(value);
     sets_in_run = within_int(sets_in_run_given_);
@@ -402,11 +403,14 @@ void write_read_set_names(partial_writer &out, const char *const *names, uint32_
 
 void read_read_set_names(partial_reader &in, std::vector<std::string> &names) {
   const partial_range &range = in.range();
+  // Read first, so that a count of read sets beyond the file's bytes ends
+  // as a truncated file before anything is sized by it.
+  std::vector<std::string> read;
+  for (uint32_t s = 0; s < range.sets; s++) {
+    read.push_back(in.text(kLongestName, "read-set name"));
+    if (read.back().find('\0') != std::string::npos) in.corrupt("read-set name");
+  }
   const size_t end = static_cast<size_t>(range.first_set) - 1 + range.sets;
   if (names.size() < end) names.resize(end);
-  for (uint32_t s = 0; s < range.sets; s++) {
-    std::string name = in.text(kLongestName, "read-set name");
-    if (name.find('\0') != std::string::npos) in.corrupt("read-set name");
-    names[range.first_set - 1 + s] = std::move(name);
-  }
+  for (uint32_t s = 0; s < range.sets; s++) names[range.first_set - 1 + s] = std::move(read[s]);
 }

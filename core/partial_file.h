@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "output_file.h"
+#include "usage_errors.h"
 
 // Size and CRC-32 of a file's bytes.
 struct file_identity {
@@ -242,8 +243,9 @@ struct shard_options {
   int sets_in_run = 0;
 
   // Takes the word of "--word" when it is one of the three, printing
-  // " Will write partial results in file: %s\n" for the first; false otherwise.
-  bool take(const char *word);
+  // " Will write partial results in file: %s\n" for the first; false
+  // otherwise. A value missing or not a whole number is a usage error.
+  bool take(const char *word, const usage_errors &errors);
   // After parsing, with the shard's number of read sets: ends the run on
   // options that do not fit together or numbers beyond a run's read sets.
   void check(int sets) const;

@@ -18,12 +18,24 @@ void write_yaml_string(FILE *out, const char *text);
 // pattern MultiQC looks for).
 std::string multiqc_file_name(const char *summary_path, const char *suffix);
 
+// The report section that the MultiQC files of one summary make: its id is
+// "<program>_<summary path>", every byte but letters, digits, '_' and '-'
+// written '_', its title "<program> <summary path>" (the path as given,
+// without a final ".tsv" or ".txt"), so that the summaries of several runs
+// give sections of their own in one report.
+struct multiqc_sections {
+  std::string id;
+  std::string title;
+};
+multiqc_sections multiqc_sections_of(const char *program, const char *summary_path);
+
 // The head of a MultiQC custom-content file: section `id` (written
-// "<parent>_<id>", its plot "<parent>_<id>_plot") of the report section
+// "<parent id>_<id>", its plot "<parent id>_<id>_plot") of the report section
 // `parent`, with its plot type; the caller adds the plot's other settings
 // (indented under "pconfig:"), then the headers or categories and the data.
-// Texts are written as given, inside double quotes.
-void write_multiqc_head(FILE *out, const char *parent, const char *parent_description, const char *id,
+// Texts other than the parent's title are written as given, inside double
+// quotes.
+void write_multiqc_head(FILE *out, const multiqc_sections &parent, const char *parent_description, const char *id,
                         const char *name, const char *description, const char *plot_type);
 
 // The last component of a path.

@@ -2,8 +2,9 @@
 // table and as MultiQC custom content.
 //
 // The table: a header line, then one row per graph and read set:
-//   graph  read_set  read_file  reads_tested  reads_mapped  nodes  nodes_covered  edges  edges_covered
-// graph (from 0, as the progress text numbers them) and read_set (from 1);
+//   graph  read_set  sample  read_file  reads_tested  reads_mapped  nodes  nodes_covered  edges  edges_covered
+// graph (from 0, as the progress text numbers them) and read_set (from 1),
+// sample the read set's name;
 // reads_mapped counts the reads with a unique best placement on at least one
 // strand; a node is covered when a read of the set covers one of its
 // positions, an edge (a pair of reverse edges, as a GFA link) when a read of
@@ -12,6 +13,9 @@
 
 #include <cstdio>
 #include <vector>
+
+#include "read_set_names.h"
+#include "report_text.h"
 
 class DBG;
 
@@ -35,11 +39,18 @@ struct graph_read_set_figures {
 void add_graph_figures(const DBG &graph, int graph_number, const long long *tested, const long long *mapped,
                        int read_sets, std::vector<graph_read_set_figures> &figures);
 
-void write_graph_summary(FILE *out, const std::vector<graph_read_set_figures> &figures, const char *const *read_files);
+// The figures of a run, the labels of its read sets ([read set]) and the
+// MultiQC section of its summary.
+struct graph_run_figures {
+  const std::vector<graph_read_set_figures> &figures;
+  const read_set_label *read_sets;
+  multiqc_sections sections;
+};
 
-// MultiQC custom content, in one "verilap_graph" section: the table, and the
-// reads of each graph and read set mapped or not as a bar plot.
-void write_graph_multiqc_table(FILE *out, const std::vector<graph_read_set_figures> &figures,
-                               const char *const *read_files);
-void write_graph_multiqc_reads(FILE *out, const std::vector<graph_read_set_figures> &figures,
-                               const char *const *read_files);
+void write_graph_summary(FILE *out, const graph_run_figures &run);
+
+// MultiQC custom content, in the summary's own section: the table, and the
+// reads of each graph and read set mapped or not as a bar plot. A sample is
+// a read set, named "<name> graph <g>" when the run has more than one graph.
+void write_graph_multiqc_table(FILE *out, const graph_run_figures &run);
+void write_graph_multiqc_reads(FILE *out, const graph_run_figures &run);

@@ -6,7 +6,8 @@
 
 namespace {
 
-const partial_kind kKind = {{'V', 'L', 'G', 'P', 'A', 'R', 'T', '\0'}, 3};
+const partial_kind kKind = {{'V', 'L', 'G', 'P', 'A', 'R', 'T', '\0'}, 4};
+constexpr size_t kLongestName = 1 << 16;
 
 struct graph_shape {
   uint32_t nodes = 0;
@@ -44,7 +45,7 @@ partial_run frame_run(const graph_run &run) {
 
 void write_graph_partial(const char *path, const graph_run &run, const std::vector<DBG *> &graphs,
                          const std::vector<long> &mapped, const partial_range &range,
-                         const char *const *read_set_names) {
+                         const graph_read_sets &read_sets, bool given_names) {
   partial_writer out(path, kKind, frame_run(run), range);
   out.u32(static_cast<uint32_t>(graphs.size()));
   for (size_t g = 0; g < graphs.size(); g++) {
@@ -55,7 +56,14 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
     out.u64(shape.edges);
     out.i64(mapped[g]);
   }
-  write_read_set_names(out, read_set_names, range.sets);
+  std::vector<const char *> files;
+  for (uint32_t s = 0; s < range.sets; s++) files.push_back(read_sets.labels[s].file.c_str());
+  write_read_set_names(out, files.data(), range.sets);
+  for (uint32_t s = 0; s < range.sets; s++) {
+    out.text(given_names ? read_sets.labels[s].name : std::string());
+    out.i64(read_sets.reads_tested[s]);
+    for (size_t g = 0; g < graphs.size(); g++) out.i64(read_sets.reads_mapped[g * range.sets + s]);
+  }
   for (uint32_t s = 0; s < range.sets; s++)
     for (const DBG *graph : graphs) {
       for (const Node_dbg *node : graph->nodes)
@@ -67,9 +75,12 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
 }
 
 partial_merge check_graph_partials(char **paths, int count, const graph_run &run, const std::vector<DBG *> &graphs,
-                                   std::vector<long> &mapped, std::vector<std::string> &read_set_names) {
+                                   std::vector<long> &mapped, graph_read_sets &read_sets) {
   mapped.assign(graphs.size(), 0);
-  read_set_names.clear();
+  read_sets = {};
+  std::vector<std::string> files;
+  std::vector<std::vector<long long>> mapped_per_set;  // [read set][graph]
+  int checked = 0;
   return partial_merge(paths, count, kKind, frame_run(run), [&](partial_reader &in) {
     if (in.u32() != graphs.size()) partial_mismatch(in.path(), "the number of graphs");
     uint64_t record_bytes = 0;
@@ -86,8 +97,27 @@ partial_merge check_graph_partials(char **paths, int count, const graph_run &run
       mapped[g] += static_cast<long>(reads);
       record_bytes += shape.positions + shape.edges;
     }
-    read_read_set_names(in, read_set_names);
+    read_read_set_names(in, files);
+    for (uint32_t s = 0; s < in.range().sets; s++) {
+      read_set_label label{files[in.range().first_set - 1 + s], in.text(kLongestName, "read-set name")};
+      const int64_t tested = in.i64();
+      if (tested < 0) in.corrupt("read counts");
+      std::vector<long long> on_graphs;
+      for (size_t g = 0; g < graphs.size(); g++) {
+        on_graphs.push_back(in.i64());
+        if (on_graphs.back() < 0 || on_graphs.back() > tested) in.corrupt("read counts");
+      }
+      read_sets.labels.push_back(label);
+      read_sets.reads_tested.push_back(tested);
+      mapped_per_set.push_back(on_graphs);
+    }
     in.expect_length(in.range().sets, record_bytes);
+    if (++checked < count) return;
+    // After the last partial: graph by graph, as one run counts them.
+    const size_t sets = mapped_per_set.size();
+    read_sets.reads_mapped.assign(graphs.size() * sets, 0);
+    for (size_t j = 0; j < sets; j++)
+      for (size_t g = 0; g < graphs.size(); g++) read_sets.reads_mapped[g * sets + j] = mapped_per_set[j][g];
   });
 }
 

@@ -1,6 +1,8 @@
 // verilap_graph: maps reads onto a de Bruijn graph and writes the graph back
 // with its coverage (coverage mode) or pruned and compacted (modify mode).
 #include <getopt.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,7 +29,9 @@
 #include "output_file.h"
 #include "project_version.h"
 #include "report_text.h"
+#include "read_set_names.h"
 #include "seed_index.h"
+#include "usage_errors.h"
 
 namespace {
 
@@ -72,6 +76,12 @@ const char *const version = "1.0.0 Beta";
           "\t --tsv file_name: write the coverage of every node and read set as a tab-separated table (graph, node, "
           "length, read_set, read_set_name, average_coverage, positions_covered, reads_on_edges)\n");
   fprintf(stderr,
+          "\t --all-components: with -t modify, keep every component of the pruned graph, not only the one of the "
+          "first node\n");
+  fprintf(stderr,
+          "\t --names=A,B,...: the read sets' names in the tables and MultiQC files, one per read set. Default: "
+          "the read files' names\n");
+  fprintf(stderr,
           "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the coverage of these read "
           "sets, the n-th and the next of a run of total read sets, in place of the graph\n");
   fprintf(stderr,
@@ -102,6 +112,9 @@ struct run_settings {
   bool modify = false;
   bool type_given = false;
   bool multi = false;
+  // -t modify keeps every component of the pruned graph, not only the one of
+  // the first node (--all-components).
+  bool all_components = false;
   int k = 25;  // -k: seed length
   int min_coverage = 2;
   int max_substitutions = 1;
@@ -109,15 +122,17 @@ struct run_settings {
   const char *output_path = nullptr;
   const char *summary_path = nullptr;  // --summary
   const char *table_path = nullptr;    // --tsv
+  const char *names = nullptr;         // of the read sets, --names=A,B,...
   // A merge (`verilap_graph merge`) takes partial files in place of read files.
   bool merging = false;
   // A shard of a larger run writes its partial coverage in place of the graph.
   shard_options shard;
 };
 
-// "+": parsing stops at the first argument that is not an option; "-:"
-// takes "--word" as the option '-' with the value "word".
-const char *const option_letters = "+hqd:c:k:o:p:t:M-:";
+// "+": parsing stops at the first argument that is not an option; ":": a
+// missing value is told from an unknown letter; "-:" takes "--word" as the
+// option '-' with the value "word".
+const char *const option_letters = "+:hqd:c:k:o:p:t:M-:";
 
 // Word options that take the next argument as their value.
 bool word_takes_value(const char *word) { return strcmp(word, "summary") == 0 || strcmp(word, "tsv") == 0; }
@@ -146,24 +161,58 @@ std::vector<std::string> summary_names(const char *summary_path) {
 
 // Writes the summary table and its MultiQC files into `files`, to be
 // committed with the graph.
-void write_summaries(const std::vector<std::string> &names, const std::vector<graph_read_set_figures> &figures,
-                     const std::vector<const char *> &read_set_names, output_file (&files)[3]) {
-  using writer = void (*)(FILE *, const std::vector<graph_read_set_figures> &, const char *const *);
+void write_summaries(const std::vector<std::string> &names, const graph_run_figures &figures,
+                     output_file (&files)[3]) {
+  using writer = void (*)(FILE *, const graph_run_figures &);
   const writer writers[] = {write_graph_summary, write_graph_multiqc_table, write_graph_multiqc_reads};
   for (int i = 0; i < 3; i++) {
     if (!files[i].open(names[i].c_str()))
       fatal(1, "Cannot open the summary file %s for writing; exit\n", names[i].c_str());
-    writers[i](files[i].stream(), figures, read_set_names.data());
+    writers[i](files[i].stream(), figures);
     if (!files[i].close()) fatal(1, "Error while writing the summary file %s; exit\n", names[i].c_str());
   }
 }
 
+// Every read file can be opened: a missing one ends the run before the graph
+// is loaded, not after the reads of the files before it were mapped. Pipes
+// and devices are only checked for access, as opening one would consume it.
+void check_read_files(const ReadSets &sets) {
+  for (const std::string &file : sets.paths) {
+    const char *path = file.c_str();
+    struct stat st;
+    bool readable = stat(path, &st) == 0;
+    if (readable && S_ISREG(st.st_mode)) {
+      const int fd = open(path, O_RDONLY);
+      readable = fd >= 0;
+      if (fd >= 0) close(fd);
+    } else if (readable) {
+      readable = access(path, R_OK) == 0;
+    }
+    if (!readable) {
+      printf("error opening file: %s\n", path);
+      fatal_exit(1);
+    }
+  }
+}
+
+// Ends the run with `failure` when the result file `path` could not be
+// created (no such folder, no right to write there), before any work is done.
+// Targets that exist and are not regular files (links, descriptor names,
+// devices, pipes) are left unopened until their result is written.
+void check_output_can_be_created(const char *path, const char *failure) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return;
+  output_file probe;
+  if (!probe.open(path)) fatal(1, failure, path);
+  probe.discard();
+}
+
 // Options from argv[first_option] on, applied in command-line order, each
 // printing its message when it is met.
-void parse_options(int argc, char **argv, int first_option, const char *name, run_settings &run) {
-  // "+": parsing stops at the first argument that is not an option; "-:"
-  // takes "--word" as the option '-' with the value "word".
+void parse_options(int argc, char **argv, int first_option, const usage_errors &errors, run_settings &run) {
+  const char *const name = errors.program;
   optind = first_option;
+  opterr = 0;  // mistakes are reported below, naming the program
   int c;
   while ((c = getopt(argc, argv, option_letters)) != -1) {
     switch (c) {
@@ -184,19 +233,19 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
         printf("-M option caught: The input graph is considered as generated by Fanbrook\n");
         break;
       case 'c':
-        run.min_coverage = atoi(optarg);
+        run.min_coverage = errors.whole_number("-c", optarg);
         if (run.min_coverage <= 0) run.min_coverage = 1;
         printf(" Will consider an edge as coherent if coverage (number of reads from all sets using this edge) is at "
                "least %d.\n",
                run.min_coverage);
         break;
       case 'd':
-        run.max_substitutions = atoi(optarg);
+        run.max_substitutions = errors.whole_number("-d", optarg);
         if (run.max_substitutions < 0) run.max_substitutions = 0;
         printf(" Will map a read on the graph with at most %d substitutions.\n", run.max_substitutions);
         break;
       case 'k': {
-        const int k = atoi(optarg);
+        const int k = errors.whole_number("-k", optarg);
         if (k < 5) {
           fprintf(stderr, "%d too small to be used as seed length. quorvin continues with seeds of length 5\n", k);
           run.k = 5;
@@ -212,7 +261,7 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
       case 'o': run.output_path = optarg; break;
       case 'q': break;  // applied before the read sets were made
       case 'p':
-        run.threads = atoi(optarg);
+        run.threads = errors.whole_number("-p", optarg);
         if (run.threads < 1) run.threads = 1;
         printf(" Will use up to %d mapping threads.\n", run.threads);
         break;
@@ -220,37 +269,44 @@ void parse_options(int argc, char **argv, int first_option, const char *name, ru
       case '-':
         if (!strcmp(optarg, "version")) print_version_and_exit();
         if (!strcmp(optarg, "help")) print_usage_and_exit(name, 0);
-        if (!run.merging && run.shard.take(optarg)) break;
+        if (!run.merging && run.shard.take(optarg, errors)) break;
+        if (const char *names = errors.word_value(optarg, "names", "A,B,...")) {
+          run.names = names;
+          break;
+        }
+        if (!strcmp(optarg, "all-components")) {
+          run.all_components = true;
+          printf(" Will keep every component of the pruned graph\n");
+          break;
+        }
         // --summary FILE or --summary=FILE.
         if (!strcmp(optarg, "summary") || !strncmp(optarg, "summary=", 8)) {
           if (optarg[7] == '=' ? optarg[8] == '\0' : optind >= argc) {
             fprintf(stderr, "%s: option '--summary' requires an argument\n", name);
             print_usage_and_exit(name, 1);
           }
-          if (run.merging) fatal(1, "a merge writes no --summary: the partial results hold no read counts, exit\n");
           run.summary_path = optarg[7] == '=' ? optarg + 8 : argv[optind++];
           printf(" Will output the mapping summary in file: %s\n", run.summary_path);
           break;
         }
         // --tsv FILE or --tsv=FILE.
         if (!strcmp(optarg, "tsv") || !strncmp(optarg, "tsv=", 4)) {
-          if (optarg[3] == '=' ? optarg[4] == '\0' : optind >= argc) {
-            fprintf(stderr, "%s: option '--tsv' requires an argument\n", name);
-            print_usage_and_exit(name, 1);
-          }
+          if (optarg[3] == '=' ? optarg[4] == '\0' : optind >= argc) errors.fail("option '--tsv' requires an argument");
           run.table_path = optarg[3] == '=' ? optarg + 4 : argv[optind++];
           printf(" Will output the node coverage table in file: %s\n", run.table_path);
           break;
         }
-        printf(" what next ? %s\n", optarg);
-        break;
-      default: print_usage_and_exit(name, 1);  // an unknown letter, a missing value
+        errors.unknown_word(optarg);
+      default: errors.bad_letter(c, optopt);
     }
   }
+  if (optind < argc) errors.fail("%s after the options: name the read files before the options", argv[optind]);
   if (!run.type_given) {
     fprintf(stderr, "Error, -t is mandatory, please chose between \"modify\" or \"coverage\"\n");
     print_usage_and_exit(name, 1);
   }
+  if (run.all_components && !run.modify)
+    errors.fail("--all-components keeps the components of a pruned graph: it goes with -t modify");
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
@@ -279,9 +335,16 @@ int main(int argc, char **argv) {
     argc--;
     argv++;
   }
+  const usage_errors errors{name, print_usage_and_exit};
   if (argc >= 2) standalone_option(argv[1], name);
-  if (argc < 3 || argv[2][0] == '-') {
-    if (argc >= 3) standalone_option(argv[2], name);
+  if (argc < 3) print_usage_and_exit(name, 1);
+  if (argv[1][0] == '-' && argv[1][1] != '\0')
+    errors.fail("option %s before the graph: name the graph and the %s files first, then the options", argv[1],
+                run.merging ? "partial" : "read");
+  if (argv[2][0] == '-') {
+    standalone_option(argv[2], name);
+    fprintf(stderr, "Error, no %s file: name the %s files after the graph, before the options\n",
+            run.merging ? "partial" : "read", run.merging ? "partial" : "read");
     print_usage_and_exit(name, 1);
   }
 
@@ -300,7 +363,7 @@ int main(int argc, char **argv) {
   ReadSets *bank = run.merging ? nullptr : new ReadSets(argv + 2, nb_read_files);
   int nb_read_sets = run.merging ? 0 : bank->nb_files;
 
-  parse_options(argc, argv, first_option, name, run);
+  parse_options(argc, argv, first_option, errors, run);
   std::vector<const char *> inputs(argv + 1, argv + first_option);
   for (int j = 0; bank && j < bank->nb_files; j++) inputs.push_back(bank->paths[j].c_str());
   if (!run.merging) run.shard.check(nb_read_sets);
@@ -315,6 +378,21 @@ int main(int argc, char **argv) {
   if (run.table_path) outputs.push_back(run.table_path);
   for (const std::string &f : summary_files) outputs.push_back(f.c_str());
   refuse_outputs_over_inputs(inputs, outputs);
+  if (bank) check_read_files(*bank);
+  std::vector<read_set_label> labels;
+  if (bank) {
+    const std::vector<const char *> paths(inputs.begin() + (first_option - 1), inputs.end());
+    const std::vector<std::string> names = read_set_names(run.names, paths, errors);
+    for (size_t j = 0; j < paths.size(); j++) labels.push_back({paths[j], names[j]});
+  }
+  output_file result;
+  if (run.output_path && !result.open(run.output_path, graph_fd))
+    fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
+  if (run.shard.partial)
+    check_output_can_be_created(run.shard.partial, "cannot open %s for writing partial results, exit\n");
+  for (const std::string &f : summary_files)
+    check_output_can_be_created(f.c_str(), "Cannot open the summary file %s for writing; exit\n");
+  if (run.table_path) check_output_can_be_created(run.table_path, "Cannot open the table file %s for writing; exit\n");
 
   printf("Init static variables\n");
   printf("load graph(s)...");
@@ -331,15 +409,16 @@ int main(int argc, char **argv) {
   const std::string partial_version = std::string("verilap ") + project_version;
   const graph_run identity =
       run.merging || run.shard.partial ? run_identity(run, graph_file.identity, partial_version) : graph_run{};
-  // How the results name the read sets (the summary, the node table).
-  std::vector<const char *> read_set_names;
-  std::vector<std::string> merged_names;  // a merge names the read sets as its shards did
-  for (int j = 0; bank && j < bank->nb_files; j++) read_set_names.push_back(bank->paths[j].c_str());
   std::vector<long> mapped;
+  pass_counts counts;
   if (run.merging) {
-    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped, merged_names);
-    for (const std::string &name : merged_names) read_set_names.push_back(name.c_str());
+    graph_read_sets read_sets;
+    partial_merge partials = check_graph_partials(argv + 2, nb_read_files, identity, graphs, mapped, read_sets);
     nb_read_sets = partials.sets_in_run();
+    name_merged_read_sets(read_sets.labels, run.names, errors);
+    labels = read_sets.labels;
+    counts.reads_per_file = read_sets.reads_tested;
+    counts.reads_mapped = read_sets.reads_mapped;
     for (DBG *graph : graphs) graph->alloc_coverage(nb_read_sets);
     read_graph_partials(partials, graphs);
   }
@@ -355,7 +434,6 @@ int main(int argc, char **argv) {
   }
   std::vector<GraphIndex::graph_seeds> seeds;
   std::vector<GraphMessages> messages;
-  pass_counts counts;
   auto report_indexed = [&](size_t k) {
     printf("graph %d... checked... indexed\n", static_cast<int>(k));
     printf("total seeds in fragments %lli  size %lli MB \n", seeds[k].windows, (seeds[k].windows * 8) >> 20);
@@ -407,9 +485,11 @@ int main(int argc, char **argv) {
       printf("Simplify simple paths... ");
       n = graph->simplify_simple_paths_couples(run.k);
       printf("done, %d nodes couple%s merged: into [==]  \n", n, n > 1 ? "s [=]->[=] were" : " [=]->[=] was");
-      printf("Remove unreachable nodes... ");
-      n = graph->depth_first_clean();
-      printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
+      if (!run.all_components) {
+        printf("Remove unreachable nodes... ");
+        n = graph->depth_first_clean();
+        printf("done, %d unreachable nodes(s)  %s removed\n", n, was_were(n));
+      }
     }
   }
 
@@ -420,19 +500,17 @@ int main(int argc, char **argv) {
 
   if (run.shard.partial) {
     const uint32_t sets_in_run = run.shard.run_sets(nb_read_sets);
-    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets),
-                        read_set_names.data());
+    graph_read_sets read_sets{labels, counts.reads_per_file, counts.reads_mapped};
+    write_graph_partial(run.shard.partial, identity, graphs, mapped, run.shard.range(nb_read_sets), read_sets,
+                        run.names != nullptr);
     printf("Partial results of read sets %d to %d of %u are in file %s\n", run.shard.first_set,
            run.shard.first_set - 1 + nb_read_sets, sets_in_run, run.shard.partial);
     return 0;
   }
 
   printf("Write the obtained graph%s... \n", run.multi && graphs.size() > 1 ? "s" : "");
-  output_file result;
   FILE *out;
   if (run.output_path) {
-    if (!result.open(run.output_path, graph_fd))
-      fatal(1, "Cannot open the output file %s for writing; exit\n", run.output_path);
     out = result.stream();
   } else {
     // Standard output is unbuffered; the graph text goes through a buffered
@@ -452,11 +530,15 @@ int main(int argc, char **argv) {
   if (!run.output_path && out != stdout && !close_stream(out))
     fatal(1, "Error while writing the result graph to standard output; exit\n");
   output_file summaries[3];
-  if (run.summary_path) write_summaries(summary_files, figures, read_set_names, summaries);
+  if (run.summary_path)
+    write_summaries(summary_files, {figures, labels.data(), multiqc_sections_of("verilap_graph", run.summary_path)},
+                    summaries);
   output_file table;
   if (run.table_path) {
+    std::vector<const char *> names;
+    for (const read_set_label &r : labels) names.push_back(r.name.c_str());
     if (!table.open(run.table_path)) fatal(1, "Cannot open the table file %s for writing; exit\n", run.table_path);
-    write_node_table(table.stream(), graphs, nb_read_sets, read_set_names.data());
+    write_node_table(table.stream(), graphs, nb_read_sets, names.data());
     if (!table.close()) fatal(1, "Error while writing the table file %s; exit\n", run.table_path);
   }
   output_file *const results[] = {&result, &summaries[0], &summaries[1], &summaries[2], &table};

@@ -43,23 +43,24 @@ TEST(ResultTable, FieldsStayInTheirColumns) {
   p1->read_coherent[0] = p2->read_coherent[0] = 1;
   records.add("b1", "AAAAA", "", "");
   records.add("b1", "AAAAC", "", "");
-  char set1[] = "one\tset.fa", set2[] = "two.fa";
-  char *files[] = {set1, set2};
-  const std::string table = text_of([&](FILE *f) { write_result_table(f, records.all(), 2, 2, files, 2, false); });
+  const read_set_label sets[] = {{"one\tset.fa", "one"}, {"two.fa", "two"}};
+  const std::string table = text_of([&](FILE *f) { write_result_table(f, records.all(), 2, 2, sets, 2, false); });
   int rows = 0, tabs = 0;
   for (char c : table) rows += c == '\n', tabs += c == '\t';
   EXPECT_EQ(rows, 1 + 2 * 2 * 2);
-  EXPECT_EQ(tabs, 11 * rows);  // twelve columns on every line
+  EXPECT_EQ(tabs, 12 * rows);  // thirteen columns on every line
   EXPECT_EQ(field(table, 0, 1), "b0");       // event name: the first word
   EXPECT_EQ(field(table, 0, 3), "b0 up");    // the tab became a blank
-  EXPECT_EQ(field(table, 0, 5), "one set.fa");
-  EXPECT_EQ(field(table, 0, 6), "7");
-  EXPECT_EQ(field(table, 0, 7), "2");
-  EXPECT_EQ(field(table, 0, 9), "");         // no qualities
-  EXPECT_EQ(field(table, 0, 10), "0");       // set 2 read nothing: rank 0
-  EXPECT_EQ(field(table, 0, 11), "1");
-  EXPECT_EQ(field(table, 4, 10), "");        // no read at all: no rank
-  EXPECT_EQ(field(table, 4, 11), "0");
+  EXPECT_EQ(field(table, 0, 5), "one");
+  EXPECT_EQ(field(table, 0, 6), "one set.fa");
+  EXPECT_EQ(field(table, 1, 5), "two");
+  EXPECT_EQ(field(table, 0, 7), "7");
+  EXPECT_EQ(field(table, 0, 8), "2");
+  EXPECT_EQ(field(table, 0, 10), "");        // no qualities
+  EXPECT_EQ(field(table, 0, 11), "0");       // set 2 read nothing: rank 0
+  EXPECT_EQ(field(table, 0, 12), "1");
+  EXPECT_EQ(field(table, 4, 11), "");        // no read at all: no rank
+  EXPECT_EQ(field(table, 4, 12), "0");
 }
 
 TEST(ResultTable, RankInFullPrecision) {
@@ -68,26 +69,30 @@ TEST(ResultTable, RankInFullPrecision) {
   starter *p2 = records.add("b", "ACTTA", "", "");
   p1->number_mapped_reads[0] = 6, p1->number_mapped_reads[1] = 4;
   p2->number_mapped_reads[0] = 11;
-  char set1[] = "a.fa", set2[] = "b.fa";
-  char *files[] = {set1, set2};
-  const std::string table = text_of([&](FILE *f) { write_result_table(f, records.all(), 1, 2, files, 2, false); });
-  EXPECT_EQ(field(table, 0, 10), "0.508747041");  // the line results round it to 0.50875
+  const read_set_label sets[] = {{"a.fa", "a"}, {"b.fa", "b"}};
+  const std::string table = text_of([&](FILE *f) { write_result_table(f, records.all(), 1, 2, sets, 2, false); });
+  EXPECT_EQ(field(table, 0, 11), "0.508747041");  // the line results round it to 0.50875
 }
 
 TEST(RunSummary, MultiqcKeysAreQuotedAndEscaped) {
   starter_fixture records(1);
   records.add("s", "ACGTA");
-  char name[] = "dir/say \"hi\".fa";
-  char *files[] = {name};
+  const read_set_label sets[] = {{"dir/say \"hi\".fa", "say \"hi\""}};
   read_set_tally tally{10, 4};
-  const run_figures run{records.all(), 1, 1, files, 1, &tally};
+  const run_figures run{records.all(), 1, 1, sets, 1, &tally, multiqc_sections_of("verilap", "runs/a \"b\".tsv")};
   const std::string reads = text_of([&](FILE *f) { write_multiqc_reads(f, run); });
-  EXPECT_NE(reads.find("  \"C1 say \\\"hi\\\".fa\":\n    accepted: 4\n    not_accepted: 6\n"), std::string::npos)
+  EXPECT_NE(reads.find("  \"say \\\"hi\\\"\":\n    accepted: 4\n    not_accepted: 6\n"), std::string::npos) << reads;
+  // The section is the summary's own: its id and title come from its path.
+  EXPECT_EQ(reads.substr(0, reads.find("parent_description")),
+            "id: \"verilap_runs_a__b__reads\"\nparent_id: \"verilap_runs_a__b_\"\n"
+            "parent_name: \"verilap runs/a \\\"b\\\"\"\n");
+  EXPECT_NE(reads.find("  id: \"verilap_runs_a__b__reads_plot\"\n  title: \"verilap runs/a \\\"b\\\": Reads\"\n"),
+            std::string::npos)
       << reads;
   const std::string summary = text_of([&](FILE *f) { write_run_summary(f, run); });
   EXPECT_EQ(summary,
-            "read_set\tread_file\treads_read\treads_accepted\tevents\tevents_coherent\n"
-            "1\tdir/say \"hi\".fa\t10\t4\t1\t0\n");
+            "read_set\tsample\tread_file\treads_read\treads_accepted\tevents\tevents_coherent\n"
+            "1\tsay \"hi\"\tdir/say \"hi\".fa\t10\t4\t1\t0\n");
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ b4	16	T	C	not_coherent	.	0/0:4,0:4:1,0	0/0:4,0:4:1,0"
 verilap bubbles.fa A.fa B.fa --vcf two.vcf
 read_back two.vcf view >/dev/null
 expect "genotypes of two read sets" "$two_sets" "$(read_back two.vcf query -f "$query")"
-expect "samples" "A.fa
-B.fa" "$(read_back two.vcf query -l)"
+expect "samples" "A
+B" "$(read_back two.vcf query -l)"
 # 4 reads, e = 0.01: 0/1 at 40 x 0.30103 - 0.17 = 11.9, the other homozygote at 80 - 0.17.
 expect "likelihoods of b1" "0,12,80:12 80,12,0:12" "$(read_back two.vcf query -f '[ %PL:%GQ]\n' | head -1 | cut -c 2-)"
 grep -q '^##source=verilap [0-9]' two.vcf || { echo "--- no ##source line"; fail=1; }

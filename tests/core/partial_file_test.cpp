@@ -156,6 +156,11 @@ TEST(PartialFile, CutOrChangedFilesAreRefused) {
   write_text_file(damaged, layout);
   EXPECT_EQ(run_captured(read_all).err,
             "partial file " + damaged + " has layout version 4, this program reads version 3, exit\n");
+  layout[8] = 2;
+  write_text_file(damaged, layout);
+  EXPECT_EQ(run_captured(read_all).err, "partial file " + damaged +
+                                            " has layout version 2, from an older version of this program, which "
+                                            "reads version 3: run its shard again, exit\n");
   write_text_file(damaged, whole);
   EXPECT_EQ(run_captured(read_all).status, -1);
   unlink(path.c_str());
@@ -356,9 +361,45 @@ TEST(PartialFile, MergeOfManyPartialsRaisesTheOpenFileLimit) {
   for (const std::string &n : names) unlink(n.c_str());
 }
 
+// Read-set names come back into the whole run's places; a partial claiming
+// more read sets than its bytes could name is truncated, found before
+// anything is sized by the claim.
+TEST(PartialFile, ReadSetNamesAreSizedByTheFile) {
+  const std::string path = scratch_path("names");
+  const char *const names[] = {"reads_a.fq", "reads_b.fa"};
+  auto names_of = [&](const partial_range &range, uint32_t written) {
+    {
+      partial_writer out(path.c_str(), kKind, run_of(), range);
+      write_read_set_names(out, names, written);
+      out.finish();
+    }
+    std::vector<std::string> got;
+    const step_output r = run_captured([&] {
+      partial_reader in(path.c_str(), kKind);
+      read_read_set_names(in, got);
+      in.finish();
+    });
+    return std::make_pair(r, got);
+  };
+  const auto whole = names_of(partial_range{2, 2, 3}, 2);
+  EXPECT_EQ(whole.first.status, -1) << whole.first.err;
+  EXPECT_EQ(whole.second, (std::vector<std::string>{"", "reads_a.fq", "reads_b.fa"}));
+  const auto claimed = names_of(partial_range{1, 1u << 30, 1u << 30}, 2);
+  EXPECT_EQ(claimed.first.status, 1);
+  EXPECT_EQ(claimed.first.err, "partial file " + path + " is truncated, exit\n");
+  unlink(path.c_str());
+}
+
+[[noreturn]] void usage_line(const char *program, int status) {
+  fprintf(stderr, "usage of %s\n", program);
+  fatal_exit(status);
+}
+
 // The shard options, numbers of any size: refused with a message naming the
-// option before they are counted with.
+// option before they are counted with; a text that is no number is a usage
+// error.
 TEST(ShardOptions, NumbersOutsideARunAreRefused) {
+  const usage_errors errors{"prog", usage_line};
   const struct {
     std::vector<const char *> words;
     int sets;
@@ -376,8 +417,11 @@ TEST(ShardOptions, NumbersOutsideARunAreRefused) {
                                                    "exit\n"},
       {{"partial=p", "first-set=0"}, 1, "--first-set needs a read-set number of 1 or more, exit\n"},
       {{"partial=p", "first-set=-5"}, 1, "--first-set needs a read-set number of 1 or more, exit\n"},
-      {{"partial=p", "first-set=2x"}, 1, "--first-set needs a read-set number of 1 or more, exit\n"},
-      {{"partial=p", "sets-in-run=three"}, 1, "--sets-in-run needs a number of read sets, exit\n"},
+      {{"partial=p", "first-set=+5"}, 1, "--first-set needs a read-set number of 1 or more, exit\n"},
+      {{"partial=p", "first-set=2x"}, 1, "prog: option --first-set needs a whole number, not '2x'\nusage of prog\n"},
+      {{"partial=p", "sets-in-run=three"}, 1,
+       "prog: option --sets-in-run needs a whole number, not 'three'\nusage of prog\n"},
+      {{"partial=p", "sets-in-run=-1"}, 1, "--sets-in-run needs a number of read sets, exit\n"},
       {{"partial=p", "first-set=3", "sets-in-run=3"}, 2,
        "--sets-in-run=3: the shard's last read set is read set 4, exit\n"},
       {{"first-set=2"}, 1, "--first-set and --sets-in-run describe a shard of a run, whose results go to --partial, "
@@ -386,7 +430,7 @@ TEST(ShardOptions, NumbersOutsideARunAreRefused) {
   for (const auto &c : cases) {
     shard_options shard;
     const step_output r = run_captured([&] {
-      for (const char *w : c.words) EXPECT_TRUE(shard.take(w));
+      for (const char *w : c.words) EXPECT_TRUE(shard.take(w, errors));
       shard.check(c.sets);
     });
     EXPECT_EQ(r.err, c.message) << c.words.back();

@@ -110,9 +110,10 @@ void release(std::vector<DBG *> &all) {
 std::string valid_checker_partial(uint32_t first_set) {
   std::vector<starter *> records = checker_records(1);
   const std::string path = scratch_dir() + "/valid_checker.part";
-  const char *names[] = {"reads.fq"};
+  const read_set_label label{"reads.fq", "set " + std::to_string(first_set)};
+  const read_set_tally tally{12, 7};
   write_checker_partial(path.c_str(), checker_identity(), true, records.data(), kFragments,
-                        partial_range{first_set, 1, kSets}, names);
+                        partial_range{first_set, 1, kSets}, &label, first_set == 1, &tally);
   release(records, 1);
   return read_back(path);
 }
@@ -125,8 +126,9 @@ std::string valid_graph_partial(uint32_t first_set) {
       for (Edge_dbg *e : n->edges) e->coverage[0] = static_cast<uint8_t>(9 * first_set);
     }
   const std::string path = scratch_dir() + "/valid_graph.part";
-  const char *names[] = {"reads.fa"};
-  write_graph_partial(path.c_str(), graph_identity(), all, {5, 0}, partial_range{first_set, 1, kSets}, names);
+  const graph_read_sets read_sets{{{"reads.fa", "set " + std::to_string(first_set)}}, {9}, {5, 0}};
+  write_graph_partial(path.c_str(), graph_identity(), all, {5, 0}, partial_range{first_set, 1, kSets}, read_sets,
+                      first_set == 1);
   release(all);
   return read_back(path);
 }
@@ -143,11 +145,14 @@ void merge_checker(char **paths, const std::function<void()> &meanwhile) {
   int sets = 0;
   std::vector<starter *> records;
   try {
-    std::vector<std::string> names;
-    partial_merge merged = check_checker_partials(paths, 2, checker_identity(), kFragments, quality, names);
+    checker_read_sets read_sets;
+    partial_merge merged = check_checker_partials(paths, 2, checker_identity(), kFragments, quality, read_sets);
     sets = merged.sets_in_run();
     check_sets(sets);
-    if (names.size() != static_cast<size_t>(sets)) invariant_failed(kName, "read-set names");
+    if (read_sets.labels.size() != static_cast<size_t>(sets) || read_sets.tallies.size() != read_sets.labels.size())
+      invariant_failed(kName, "read sets of the partials");
+    for (const read_set_tally &t : read_sets.tallies)
+      if (t.reads_accepted < 0 || t.reads_accepted > t.reads_read) invariant_failed(kName, "read counts");
     records = checker_records(sets);
     meanwhile();
     read_checker_partials(merged, records.data(), kFragments);
@@ -165,10 +170,13 @@ void merge_graph(char **paths, const std::function<void()> &meanwhile) {
   std::vector<DBG *> all = graphs(0);
   try {
     std::vector<long> mapped;
-    std::vector<std::string> names;
-    partial_merge merged = check_graph_partials(paths, 2, graph_identity(), all, mapped, names);
+    graph_read_sets read_sets;
+    partial_merge merged = check_graph_partials(paths, 2, graph_identity(), all, mapped, read_sets);
     check_sets(merged.sets_in_run());
-    if (names.size() != static_cast<size_t>(merged.sets_in_run())) invariant_failed(kName, "read-set names");
+    const size_t sets = static_cast<size_t>(merged.sets_in_run());
+    if (read_sets.labels.size() != sets || read_sets.reads_tested.size() != sets ||
+        read_sets.reads_mapped.size() != sets * all.size())
+      invariant_failed(kName, "read sets of the partials");
     if (mapped.size() != all.size() || mapped[0] < 0 || mapped[1] < 0) invariant_failed(kName, "mapped reads");
     for (DBG *g : all) g->alloc_coverage(merged.sets_in_run());
     meanwhile();

@@ -28,9 +28,9 @@ DBG *two_nodes(int sets) {
   return g;
 }
 
-// Shards' counters and read-set names merged into those of the whole run;
-// mapped-read counts that add up beyond a count are refused, naming the
-// partial that overflows.
+// Shards' counters, read files, names and read counts merged into those of
+// the whole run; mapped-read counts that add up beyond a count are refused,
+// naming the partial that overflows.
 TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
   const std::string dir = "/tmp/verilap_partial_coverage_" + std::to_string(getpid());
   const std::string p1 = dir + "1", p2 = dir + "2";
@@ -40,8 +40,10 @@ TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
       for (int p = 0; p < n->fragment.length; p++) n->fragment.coverage[0][p] = static_cast<uint8_t>(value + p);
       for (Edge_dbg *e : n->edges) e->coverage[0] = value;
     }
-    const char *names[] = {first == 1 ? "reads A.fq" : "B"};
-    write_graph_partial(path.c_str(), run_of(), graphs, {mapped}, partial_range{first, 1, 2}, names);
+    const graph_read_sets read_sets{{{first == 1 ? "reads A.fq" : "B", first == 1 ? "one" : "ignored"}},
+                                    {first * 10LL},
+                                    {first * 3LL}};
+    write_graph_partial(path.c_str(), run_of(), graphs, {mapped}, partial_range{first, 1, 2}, read_sets, first == 1);
     delete graphs[0];
   };
   char *paths[] = {const_cast<char *>(p1.c_str()), const_cast<char *>(p2.c_str())};
@@ -49,16 +51,22 @@ TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
   write(p1, 1, 3, 10);
   write(p2, 2, 4, 20);
   std::vector<long> mapped;
-  std::vector<std::string> names;
+  graph_read_sets read_sets;
   const step_output merged = run_captured([&] {
-    partial_merge partials = check_graph_partials(paths, 2, run_of(), graphs, mapped, names);
+    partial_merge partials = check_graph_partials(paths, 2, run_of(), graphs, mapped, read_sets);
     ASSERT_EQ(partials.sets_in_run(), 2);
     graphs[0]->alloc_coverage(2);
     read_graph_partials(partials, graphs);
   });
   EXPECT_EQ(merged.status, -1) << merged.err;
   EXPECT_EQ(mapped, std::vector<long>{7});
-  EXPECT_EQ(names, (std::vector<std::string>{"reads A.fq", "B"}));
+  ASSERT_EQ(read_sets.labels.size(), 2u);
+  EXPECT_EQ(read_sets.labels[0].file, "reads A.fq");
+  EXPECT_EQ(read_sets.labels[0].name, "one");
+  EXPECT_EQ(read_sets.labels[1].file, "B");
+  EXPECT_EQ(read_sets.labels[1].name, "");  // no --names: the merge names it
+  EXPECT_EQ(read_sets.reads_tested, (std::vector<long long>{10, 20}));
+  EXPECT_EQ(read_sets.reads_mapped, (std::vector<long long>{3, 6}));
   for (int s = 0; s < 2; s++)
     for (Node_dbg *n : graphs[0]->nodes) {
       for (int p = 0; p < n->fragment.length; p++) EXPECT_EQ(n->fragment.coverage[s][p], 10 * (s + 1) + p);
@@ -70,7 +78,7 @@ TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
   write(p2, 2, 1, 1);
   graphs = {two_nodes(0)};
   const step_output overflow =
-      run_captured([&] { check_graph_partials(paths, 2, run_of(), graphs, mapped, names); });
+      run_captured([&] { check_graph_partials(paths, 2, run_of(), graphs, mapped, read_sets); });
   EXPECT_EQ(overflow.status, 1);
   EXPECT_EQ(overflow.err, "partial file " + p2 + " is corrupt (reads mapped on a graph), exit\n");
   delete graphs[0];

@@ -1,7 +1,8 @@
 // A run split into shards by read sets, with every split of four read sets
 // (one set per shard, uneven groups, one shard), merged: the result files,
-// the results on standard output and the concatenated mapping files must be
-// those of one run over all read sets. Merges of partials that do not belong
+// the tables (--tsv, --summary and the MultiQC files), the results on
+// standard output and the concatenated mapping files must be those of one
+// run over all read sets. Merges of partials that do not belong
 // together must be refused with a message naming the partial, status 1, and
 // no result file.
 #include <gtest/gtest.h>
@@ -116,6 +117,23 @@ std::string reads_file(std::mt19937_64 &rng, const std::vector<std::string> &gen
   return text;
 }
 
+// The tables a run wrote under `names` in `dir`, each after its name ("none"
+// when it was not written), removed once read so that the next run writes
+// them afresh under the same names. The VCF header line of the command line
+// is left out: a merge's differs from one run's.
+std::string take_tables(const scratch_dir &dir, const std::vector<std::string> &names) {
+  std::string all;
+  for (const std::string &name : names) {
+    const std::string path = dir / name;
+    all += "== " + name + "\n";
+    std::istringstream text(exists(path) ? text_of_file(path) : "none\n");
+    for (std::string line; std::getline(text, line);)
+      if (line.compare(0, 17, "##verilapCommand=") != 0) all += line + "\n";
+    unlink(path.c_str());
+  }
+  return all;
+}
+
 // Standard output from the line that ends reading the records on: the
 // results when they go to standard output, and the summary.
 std::string checker_results(const std::string &out) {
@@ -195,9 +213,12 @@ TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
   std::vector<std::string> sets;
   for (int s = 0; s < 4; s++) {
     // Without quality the second set is FASTA; the sets differ in depth,
-    // and the first has no second alleles.
+    // and the first has no second alleles. Sets 0 and 1 share a file name
+    // in folders of their own: their names come from all the run's paths.
     const bool fastq = c.quality || s != 1;
-    const std::string name = dir / ("reads_" + std::to_string(s) + (fastq ? ".fq" : ".fa"));
+    const std::string folder = s < 2 ? "s" + std::to_string(s) + "/reads" : "reads_" + std::to_string(s);
+    mkdir((dir / ("s" + std::to_string(s))).c_str(), 0755);
+    const std::string name = dir / (folder + (fastq ? ".fq" : ".fa"));
     write_text_file(name,
                reads_file(rng, s == 0 ? std::vector<std::string>{genome} : std::vector<std::string>{genome, alleles},
                           60 + 80 * s, 45, fastq));
@@ -208,10 +229,21 @@ TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
   if (c.fasta_form) settings.push_back("-f");
 
   const std::string check = dir / "check.fa";
+  std::vector<std::string> tables{"t.tsv", "s.tsv", "s_verilap_mqc.yaml", "s_verilap_reads_mqc.yaml",
+                                  "s_verilap_ranks_mqc.yaml"};
+  std::vector<std::string> table_options{"--tsv", dir / "t.tsv", "--summary", dir / "s.tsv"};
+#if VERILAP_HTSLIB
+  if (std::string(c.mode) == "-n") {
+    tables.push_back("v.vcf");
+    table_options = table_options + std::vector<std::string>{"--vcf", dir / "v.vcf"};
+  }
+#endif
   outcome one = run(dir, VERILAP_BIN,
-                    std::vector<std::string>{check} + sets + settings +
+                    std::vector<std::string>{check} + sets + settings + table_options +
                         std::vector<std::string>{"-o", dir / "one.co", "-u", dir / "one.un", "-m", dir / "one.map"});
   ASSERT_EQ(one.status, 0) << one.err;
+  const std::string one_tables = take_tables(dir, tables);
+  ASSERT_NE(one_tables.find("\ts0/reads\t"), std::string::npos) << one_tables;
   const std::string one_results = checker_results(one.out);
   outcome one_stdout = run(dir, VERILAP_BIN, std::vector<std::string>{check} + sets + settings);
   ASSERT_EQ(one_stdout.status, 0) << one_stdout.err;
@@ -239,9 +271,10 @@ TEST_P(CheckerRoundTrip, EverySplitMergesToTheOneRunResults) {
     }
     SCOPED_TRACE("split into " + std::to_string(split.size()) + " shards, first of " + std::to_string(split[0]));
     outcome merged = run(dir, VERILAP_BIN,
-                         std::vector<std::string>{"merge", check} + partials + settings +
+                         std::vector<std::string>{"merge", check} + partials + settings + table_options +
                              std::vector<std::string>{"-o", dir / "m.co", "-u", dir / "m.un"});
     ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(take_tables(dir, tables), one_tables);
     EXPECT_EQ(text_of_file(dir / "m.co"), text_of_file(dir / "one.co"));
     EXPECT_EQ(text_of_file(dir / "m.un"), text_of_file(dir / "one.un"));
     EXPECT_EQ(checker_results(merged.out), one_results);
@@ -355,7 +388,7 @@ TEST_F(CheckerRefusals, DamagedPartials) {
   expect_refused({"p1", "more_sets", "p3"}, "partial file " + p + "more_sets is corrupt (checksum mismatch)");
   expect_refused({"p1", "not_partial", "p3"}, p + "not_partial is not a partial file of this program");
   expect_refused({"p1", "layout", "p3"},
-                 "partial file " + p + "layout has layout version 9, this program reads version 3");
+                 "partial file " + p + "layout has layout version 9, this program reads version 4");
   expect_refused({"p1", "missing", "p3"}, "cannot open partial file " + p + "missing");
 }
 
@@ -425,6 +458,7 @@ struct graph_case {
   const char *name;
   const char *type;  // "c" or "m"
   bool multi;
+  bool all_components = false;  // -t m keeps every pruned component
 };
 
 void PrintTo(const graph_case &c, std::ostream *os) { *os << c.name; }
@@ -468,11 +502,16 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
   }
   std::vector<std::string> settings{"-k", "11", "-c", "3", "-d", "1", "-t", c.type};
   if (c.multi) settings.push_back("-M");
+  if (c.all_components) settings.push_back("--all-components");
 
-  outcome one =
-      run(dir, VERILAP_GRAPH_BIN,
-          std::vector<std::string>{graph} + sets + settings + std::vector<std::string>{"-o", dir / "one.json"});
+  const std::vector<std::string> tables{"s.tsv", "s_verilap_graph_mqc.yaml", "s_verilap_graph_reads_mqc.yaml",
+                                        "n.tsv"};
+  const std::vector<std::string> summary{"--summary", dir / "s.tsv", "--tsv", dir / "n.tsv"};
+  outcome one = run(dir, VERILAP_GRAPH_BIN,
+                    std::vector<std::string>{graph} + sets + settings + summary +
+                        std::vector<std::string>{"-o", dir / "one.json"});
   ASSERT_EQ(one.status, 0) << one.out << one.err;
+  const std::string one_tables = take_tables(dir, tables);
   outcome one_stdout = run(dir, VERILAP_GRAPH_BIN, std::vector<std::string>{graph} + sets + settings);
   ASSERT_EQ(one_stdout.status, 0) << one_stdout.err;
 
@@ -492,9 +531,10 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
     }
     SCOPED_TRACE("split into " + std::to_string(split.size()) + " shards, first of " + std::to_string(split[0]));
     outcome merged = run(dir, VERILAP_GRAPH_BIN,
-                         std::vector<std::string>{"merge", graph} + partials + settings +
+                         std::vector<std::string>{"merge", graph} + partials + settings + summary +
                              std::vector<std::string>{"-o", dir / "m.json"});
     ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(take_tables(dir, tables), one_tables);
     EXPECT_EQ(text_of_file(dir / "m.json"), text_of_file(dir / "one.json"));
     EXPECT_EQ(graph_results(merged.out).substr(0, graph_results(merged.out).find("Write")),
               graph_results(one.out).substr(0, graph_results(one.out).find("Write")));
@@ -507,7 +547,8 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
 INSTANTIATE_TEST_SUITE_P(Modes, GraphRoundTrip,
                          ::testing::Values(graph_case{"coverage", "c", false}, graph_case{"modify", "m", false},
                                            graph_case{"multi_coverage", "c", true},
-                                           graph_case{"multi_modify", "m", true}),
+                                           graph_case{"multi_modify", "m", true},
+                                           graph_case{"modify_all_components", "m", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
