@@ -14,6 +14,7 @@
 
 #include "fatal.h"
 #include "nucleotide.h"
+#include "batch_pipeline.h"
 #include "output_file.h"
 #include "partial_results.h"
 #include "project_version.h"
@@ -371,7 +372,7 @@ static std::vector<std::unique_ptr<fastx_block_reader>> open_read_files(run_opti
   for (int s = 0; s < run.read_sets; s++) {
     const char *name = run.read_files[s];
     fastx_block_reader &reader = *readers[static_cast<size_t>(s)];
-    if (!reader.open(run.max_threads <= 1)) fatal(1, "cannot open reads file %s, exit\n", name);
+    if (!reader.open(run.max_threads <= 1, block_threads(run.max_threads))) fatal(1, "cannot open reads file %s, exit\n", name);
     if (reader.source().failed()) fatal(1, "error while reading %s: %s, exit\n", name, reader.source().failure());
     const char mark = reader.first_mark();
     const bool fastx = reader.blank() || mark == '>' || mark == '@';

@@ -179,7 +179,7 @@ class pipeline {
     b->number = s.read;
     b->open_failed = false;
     bool got = true;
-    if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1)) {
+    if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1, block_threads(threads_))) {
       b->open_failed = true;
       b->open_errno = errno;
       b->block.length = 0;
@@ -248,6 +248,8 @@ class pipeline {
 };
 
 }  // namespace
+
+int block_threads(int threads) { return threads < 2 ? 0 : std::max(2, (threads + 1) / 2); }
 
 void run_pipeline(std::vector<std::unique_ptr<fastx_block_reader>> &files, const pipeline_settings &settings,
                   pipeline_stages &stages) {

@@ -53,6 +53,10 @@ struct pipeline_settings {
   bool in_file_order = true;
 };
 
+// Threads that inflate the blocks of a BGZF read file in a pipeline of
+// `threads` threads (0: one stream, as other gzip files).
+int block_threads(int threads);
+
 // Runs the read files through the stages; `files` are the files' block
 // readers, opened already or opened at their first block. Threads that
 // cannot be started are done without, with a warning on standard error.

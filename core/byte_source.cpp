@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <htslib/bgzf.h>
+#include <htslib/hts_log.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -34,7 +36,7 @@ ssize_t read_some(int fd, uint8_t *to, size_t n) {
 
 // The file and its decoding, on whichever thread produces the blocks.
 struct byte_source::decoder {
-  enum stage { first_look, plain, member_look, member_header, member_data, finished };
+  enum stage { first_look, plain, member_look, member_header, member_data, blocks, finished };
 
   int fd = -1;
   std::unique_ptr<uint8_t[]> in;
@@ -44,13 +46,60 @@ struct byte_source::decoder {
   stage at = first_look;
   bool gzip = false;
   std::unique_ptr<gzip_inflater> inflater;  // made at the first member
+  int block_threads = 0;  // BGZF blocks inflated on this many threads when 2 or more
+  BGZF *bgzf = nullptr;   // then, the file read through htslib
   std::string failure;
 
   ~decoder() {
+    if (bgzf) bgzf_close(bgzf);
     if (fd >= 0) ::close(fd);
   }
 
+  // A gzip file of independent blocks, as bgzip writes them: the first
+  // member's header has the extra field "BC".
+  bool bgzf_next() {
+    while (in_end - in_pos < 18 && refill()) {
+    }
+    const uint8_t *h = in.get() + in_pos;
+    return in_end - in_pos >= 18 && (h[3] & 4) && h[12] == 'B' && h[13] == 'C' && h[14] == 2 && h[15] == 0;
+  }
+
+  // A regular file of BGZF blocks is inflated block by block on a pool of
+  // threads; false (the one-stream inflater then) when it cannot be.
+  bool start_blocks() {
+    struct stat info;
+    if (block_threads < 2 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !bgzf_next()) return false;
+    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+    // Damage is reported as the one-stream reader words it, not by htslib.
+    hts_set_log_level(HTS_LOG_OFF);
+    const int copy = dup(fd);
+    if (copy < 0) return false;
+    bgzf = bgzf_dopen(copy, "r");
+    if (!bgzf) {
+      ::close(copy);
+      return false;
+    }
+    if (bgzf_mt(bgzf, block_threads, 64) != 0) {
+      bgzf_close(bgzf);
+      bgzf = nullptr;
+      return false;
+    }
+    in_pos = in_end = 0;
+    return true;
+  }
+
+  // htslib's account of a failed read, in the byte source's words.
+  const char *block_damage() const {
+    const int e = bgzf->errcode;
+    if (e & BGZF_ERR_CRC) return gzip_damage::check_value;
+    if (e & BGZF_ERR_HEADER) return gzip_damage::corrupt_header;
+    if (e & BGZF_ERR_IO) return gzip_damage::truncated;
+    return gzip_damage::corrupt_data;
+  }
+
   void restart() {
+    if (bgzf) bgzf_close(bgzf);
+    bgzf = nullptr;
     in_pos = in_end = 0;
     in_eof = false;
     at = first_look;
@@ -92,6 +141,7 @@ struct byte_source::decoder {
   void look_first() {
     gzip = gzip_magic_next();
     if (failure.empty()) at = gzip ? member_header : plain;
+    if (gzip && failure.empty() && start_blocks()) at = blocks;
   }
 
   // Next header byte; -1 when the file ends first (then failed).
@@ -200,6 +250,15 @@ struct byte_source::decoder {
           if (to > out) return static_cast<size_t>(to - out);
           break;
         }
+        case blocks: {
+          const ssize_t got = bgzf_read(bgzf, out, room);
+          if (got < 0 || (got == 0 && bgzf->errcode)) {
+            fail(block_damage());
+            return 0;
+          }
+          if (got == 0) at = finished;
+          return static_cast<size_t>(got);
+        }
         case finished:
           return 0;
       }
@@ -271,6 +330,7 @@ bool byte_source::adopt(int fd, const char *path, bool read_ahead) {
   const bool small = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) < input_size;
   decoder_->in_size = small ? static_cast<size_t>(info.st_size) + 16 : input_size;
   decoder_->in.reset(new uint8_t[decoder_->in_size]);
+  decoder_->block_threads = block_threads_;
   want_ahead_ = read_ahead;
   decoder_->look_first();  // now, on this thread
   ended_ = false;

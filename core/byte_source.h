@@ -2,7 +2,8 @@
 // programs read their input files.
 //
 // A file whose first two bytes are the gzip magic (1f 8b) is inflated, member
-// after member (bgzip output, `cat a.gz b.gz`); bytes after a member that do
+// after member (bgzip output, `cat a.gz b.gz`; BGZF blocks on several threads
+// when asked, see inflate_blocks_on); bytes after a member that do
 // not begin another one are ignored, as zlib's reader does. Any other file,
 // empty or of one byte included, is read as it is, in large blocks.
 //
@@ -48,6 +49,10 @@ class byte_source {
   // Starts the read-ahead of a source opened without it (before any
   // next_block).
   void enable_read_ahead();
+  // From the next open on, a regular file of BGZF blocks (as bgzip writes
+  // them) is inflated on `threads` threads when they are 2 or more (htslib's
+  // reader and its pool); other files are not affected.
+  void inflate_blocks_on(int threads) { block_threads_ = threads; }
   bool is_open() const;
   const std::string &path() const { return path_; }
   // True for gzip input.
@@ -87,6 +92,7 @@ class byte_source {
   const char *pending_ = nullptr;  // the part of the current block not yet handed out
   size_t pending_length_ = 0;
   size_t block_limit_ = block_size;
+  int block_threads_ = 0;
   bool ended_ = false;
   std::string failure_;
 };

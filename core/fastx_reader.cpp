@@ -27,8 +27,10 @@ const char *format_name(fastx_format format) { return format == fastx_format::fa
 fastx_block_reader::fastx_block_reader(const char *path, fastx_rule rule, size_t block_bytes)
     : path_(path), rule_(rule), block_bytes_(std::max<size_t>(block_bytes, 1)), source_(new byte_source) {}
 
-bool fastx_block_reader::open(bool read_ahead) {
+bool fastx_block_reader::open(bool read_ahead, int block_threads) {
   read_ahead_ = read_ahead;
+  block_threads_ = block_threads;
+  source_->inflate_blocks_on(block_threads);
   const bool opened = path_ == "-" ? source_->open_standard_input(read_ahead) : source_->open(path_.c_str(), read_ahead);
   if (!opened) return false;
   probe();
@@ -208,8 +210,8 @@ void fastx_block_parser::start(const record_block &block) {
 
 fastx_record fastx_block_parser::current() const {
   // Texts never null, even empty.
-  return {letters_.empty() ? "" : letters_.data(), letters_.size(), quality_.empty() ? "" : quality_.data(),
-          quality_.size(), quality_lines_, mark_, separator_, nul_, number_};
+  return {letters_.text(), letters_.length, quality_.text(), quality_.length, quality_lines_, mark_, separator_, nul_,
+          number_};
 }
 
 bool fastx_block_parser::next(fastx_record &record) {
@@ -260,12 +262,12 @@ bool fastx_block_parser::next(fastx_record &record) {
     }
     nul_ = nul_ || nul;
     if (role == fastx_lines::letters) {
-      letters_.insert(letters_.end(), line, line + n);
+      letters_.add(line, n);
     } else if (role == fastx_lines::separator) {
       separator_ = true;
       if (lines_->between_records()) break;  // no letters: no quality line to wait for
     } else {
-      quality_.insert(quality_.end(), line, line + n);
+      quality_.add(line, n);
       quality_lines_++;
       if (lines_->between_records()) break;
     }

@@ -120,8 +120,9 @@ class fastx_block_reader {
 
   // Opens the file ("-" is standard input) and reads up to its first byte
   // that is not white space; false, errno set, when it cannot be opened. A
-  // gzip file is inflated on a thread of its own with read_ahead.
-  bool open(bool read_ahead);
+  // gzip file is inflated on a thread of its own with read_ahead; a BGZF
+  // file on `block_threads` threads when they are 2 or more.
+  bool open(bool read_ahead, int block_threads = 0);
   // The same for a source opened already, whose first bytes `read` have
   // been taken from it.
   void adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead);
@@ -159,6 +160,7 @@ class fastx_block_reader {
   size_t block_bytes_;
   std::unique_ptr<byte_source> source_;
   bool read_ahead_ = false;
+  int block_threads_ = 0;
   bool opened_ = false;
   bool compressed_ = false;
   bool regular_ = false;
@@ -211,5 +213,31 @@ class fastx_block_parser {
   bool next_nul_ = false;
   bool separator_ = false, nul_ = false;
   int quality_lines_ = 0;
-  std::vector<char> letters_, quality_;
+  // The lines of a text joined: a text of one line stays in the block.
+  struct joined {
+    const char *first = nullptr;
+    size_t length = 0;
+    bool copied = false;
+    std::vector<char> copy;
+    void clear() {
+      length = 0;
+      copied = false;
+      copy.clear();
+    }
+    void add(const char *line, size_t n) {
+      if (!copied && length == 0) {
+        first = line;
+        length = n;
+        return;
+      }
+      if (!copied) {
+        copy.assign(first, first + length);
+        copied = true;
+      }
+      copy.insert(copy.end(), line, line + n);
+      length += n;
+    }
+    const char *text() const { return copied ? copy.data() : length ? first : ""; }
+  };
+  joined letters_, quality_;
 };

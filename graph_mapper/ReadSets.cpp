@@ -1,5 +1,7 @@
 #include "ReadSets.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,10 @@ ReadSets::ReadSets(char **names, int n) {
   if (empty || c == '>' || c == '@') {
     for (int i = 0; i < n; i++) paths.push_back(names[i]);
     nb_files = n;
+    // A regular file is opened again at its turn, with the settings of the
+    // pipeline; any other is kept open, read once.
+    struct stat info;
+    if (stat(names[0], &info) == 0 && S_ISREG(info.st_mode)) return;
     first_ = std::move(first);
     if (!empty) first_read_.assign(1, c);
     return;

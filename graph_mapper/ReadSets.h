@@ -2,8 +2,8 @@
 // line, or a list file's names, one per line, when a single read argument
 // does not start with '>' or '@'.
 //
-// The first read file is opened at once to tell a read file from a list; it
-// stays open, its first byte kept, so that a pipe is read once. A first read
+// The first read file is opened at once to tell a read file from a list; a
+// pipe stays open, its first byte kept, so that it is read once. A first read
 // file that starts with '{' is a graph given in the wrong place; a list file
 // is taken only as the only read argument, and names at most
 // kMaxListedFiles read files; each ends the run with its message, status 1.
@@ -27,8 +27,8 @@ class ReadSets {
   int nb_files = 0;
   std::vector<std::string> paths;
 
-  // The block readers of the read sets, in order; the first read file is
-  // handed over open (once: a second call opens every file again).
+  // The block readers of the read sets, in order; a first read file kept
+  // open is handed over (once: a second call opens every file again).
   std::vector<std::unique_ptr<fastx_block_reader>> readers(size_t block_bytes, bool read_ahead);
 
  private:

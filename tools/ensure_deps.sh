@@ -23,7 +23,7 @@ if have_cmd c++; then
   have_header zlib.h || missing+=(zlib1g-dev)
   have_header isa-l/igzip_lib.h || missing+=(libisal-dev)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
-  # verilap --vcf writes VCF and BCF with htslib.
+  # verilap --vcf writes VCF and BCF with htslib; BGZF read files are inflated with it.
   have_header htslib/vcf.h || missing+=(libhts-dev)
   # GCC ships omp.h in its version's libgcc-N-dev (libgomp1 is only the runtime).
   have_header omp.h || missing+=("libgcc-$(c++ -dumpversion | cut -d. -f1)-dev")

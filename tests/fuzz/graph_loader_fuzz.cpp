@@ -41,10 +41,10 @@ void write_back(const std::vector<char> &input, bool multi, const std::vector<DB
   if (!out) abort();
   try {
     if (multi) {
-      DBG::output_graphs(input, out, 1, true, graphs);
+      DBG::output_graphs(input, out, 1, true, graphs, 1);
     } else {
       int edge_counter = 0;
-      graphs[0]->output_graph(out, 1, edge_counter, true, true);
+      graphs[0]->output_graph(out, 1, edge_counter, true, true, 1);
     }
   } catch (const fatal_stop &) {
   }

@@ -36,10 +36,10 @@ void expect_overlaps(const DBG &g) {
     }
 }
 
-void set_edge_counters(Edge_dbg *e, std::vector<uint8_t> counters) {
-  for (size_t i = 0; i < counters.size(); i++) e->coverage[i] = counters[i];
+void set_edge_counters(DBG &g, Edge_dbg *e, std::vector<uint8_t> counters) {
+  for (size_t i = 0; i < counters.size(); i++) set_edge_counter(g, e, static_cast<int>(i), counters[i]);
   Edge_dbg *r = e->find_reverse_edge("g.json");
-  for (size_t i = 0; i < counters.size(); i++) r->coverage[i] = counters[i];
+  for (size_t i = 0; i < counters.size(); i++) set_edge_counter(g, r, static_cast<int>(i), counters[i]);
 }
 
 class Editing : public ::testing::Test {
@@ -55,8 +55,8 @@ TEST_F(Editing, EdgesStayWhenOneReadSetCoversThemEnough) {
   add_pair(x, y, FF);
   add_pair(x, z, FF);
   g.alloc_coverage(2);
-  set_edge_counters(x->edges[0], {1, 1});  // 2 reads, but 1 per read set
-  set_edge_counters(x->edges[1], {0, 2});
+  set_edge_counters(g, x->edges[0], {1, 1});  // 2 reads, but 1 per read set
+  set_edge_counters(g, x->edges[1], {0, 2});
   EXPECT_EQ(g.remove_uncovered_edges(2, 2), 1);
   expect_graph_consistent(g);
   ASSERT_EQ(x->edges.size(), 1u);
@@ -110,7 +110,7 @@ TEST_F(Editing, EdgeLeftLeadingToARemovedNodeStopsTheRun) {
     Node_dbg *y = add_node(h, "GGTTACGA", 2);
     x->add_child(y, RR);  // not followed from the first node, y has no reverse
     h.alloc_coverage(1);
-    x->fragment.coverage[0][0] = 1;
+    set_node_counter(h, x, 0, 0, 1);
     EXPECT_EXIT(c.edit(h), ::testing::ExitedWithCode(1), message) << c.what;
   }
 }
@@ -123,9 +123,10 @@ TEST_F(Editing, NodesStayWhenOnePositionIsCoveredEnough) {
   add_pair(x, z, FF);
   add_pair(y, y, FF);
   g.alloc_coverage(2);
-  x->fragment.coverage[1][7] = 3;  // one position of one read set
-  z->fragment.coverage[0][0] = 200;
-  for (int p = 0; p < 8; p++) y->fragment.coverage[0][p] = y->fragment.coverage[1][p] = 2;
+  set_node_counter(g, x, 1, 7, 3);  // one position of one read set
+  set_node_counter(g, z, 0, 0, 200);
+  for (int p = 0; p < 8; p++)
+    for (int j = 0; j < 2; j++) set_node_counter(g, y, j, p, 2);
   EXPECT_EQ(g.remove_uncovered_nodes(3, 2), 1);
   expect_graph_consistent(g);
   ASSERT_EQ(g.nodes.size(), 2u);
@@ -139,8 +140,9 @@ TEST_F(Editing, MinCoverageAboveAllCountersEmptiesTheGraph) {
   Node_dbg *y = add_node(g, "GGTTACGA", 2);
   add_pair(x, y, FF);
   g.alloc_coverage(1);
-  set_edge_counters(x->edges[0], {255});
-  for (int p = 0; p < 8; p++) x->fragment.coverage[0][p] = y->fragment.coverage[0][p] = 255;
+  set_edge_counters(g, x->edges[0], {255});
+  for (int p = 0; p < 8; p++)
+    for (const Node_dbg *n : {x, y}) set_node_counter(g, n, 0, p, 255);
   EXPECT_EQ(g.remove_uncovered_edges(256, 1), 1);
   EXPECT_EQ(g.remove_uncovered_nodes(256, 1), 2);
   EXPECT_TRUE(g.nodes.empty());
@@ -423,9 +425,9 @@ TEST_F(Editing, RandomGraphsStayConsistentThroughEveryStep) {
     }
     h.alloc_coverage(2);
     for (Node_dbg *x : h.nodes) {
-      for (int s = 0; s < 2; s++) x->fragment.coverage[s][random() % 10] = static_cast<uint8_t>(random() % 4);
+      for (int s = 0; s < 2; s++) set_node_counter(h, x, s, static_cast<int>(random() % 10), static_cast<unsigned>(random() % 4));
       for (Edge_dbg *e : x->edges)
-        if (e->coverage[0] == 0) set_edge_counters(e, {static_cast<uint8_t>(random() % 4), 0});
+        if (h.edge_coverage(e, 0) == 0) set_edge_counters(h, e, {static_cast<uint8_t>(random() % 4), 0});
     }
     edits[0] += h.remove_uncovered_edges(2, 2);
     expect_graph_consistent(h);
@@ -453,11 +455,11 @@ TEST_F(Editing, ModifyStepsKeepTheGraphConsistent) {
   add_pair(y, w, FF);
   add_pair(u, u, FF);
   g.alloc_coverage(1);
-  set_edge_counters(x->edges[0], {3});
-  set_edge_counters(y->edges[1], {3});
-  set_edge_counters(u->edges[0], {3});
+  set_edge_counters(g, x->edges[0], {3});
+  set_edge_counters(g, y->edges[1], {3});
+  set_edge_counters(g, u->edges[0], {3});
   for (Node_dbg *n : g.nodes)
-    if (n != w) n->fragment.coverage[0][0] = 2;
+    if (n != w) set_node_counter(g, n, 0, 0, 2);
   EXPECT_EQ(g.remove_uncovered_edges(2, 1), 1);
   expect_graph_consistent(g);
   EXPECT_EQ(g.remove_uncovered_nodes(2, 1), 1);

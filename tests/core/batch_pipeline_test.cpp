@@ -1,0 +1,144 @@
+// The ordered batch pipeline: every batch finished once, in order, whatever
+// the threads; a finish that says stop gives up the files after its own.
+#include "batch_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_output.h"
+
+namespace {
+
+struct counted_batch : pipeline_batch {
+  long long letters = 0;
+};
+
+class counting_stages : public pipeline_stages {
+ public:
+  explicit counting_stages(int files, bool in_file_order, int stop_file = -1)
+      : finished_(static_cast<size_t>(files)), busy_(static_cast<size_t>(files)), in_file_order_(in_file_order),
+        stop_file_(stop_file) {}
+  std::unique_ptr<pipeline_batch> make_batch() override { return std::unique_ptr<pipeline_batch>(new counted_batch); }
+  std::unique_ptr<pipeline_worker> make_worker() override { return std::unique_ptr<pipeline_worker>(new worker); }
+  bool finish(pipeline_batch &b) override {
+    const counted_batch &batch = static_cast<const counted_batch &>(b);
+    // One finish at a time per file; in file order, one at a time.
+    std::atomic<bool> &busy = busy_[in_file_order_ ? 0 : static_cast<size_t>(batch.file)];
+    EXPECT_FALSE(busy.exchange(true)) << "two finishes at once";
+    {
+      std::lock_guard<std::mutex> hold(order_lock_);
+      order.push_back(batch.file);
+    }
+    std::vector<long long> &f = finished_[static_cast<size_t>(batch.file)];
+    EXPECT_EQ(batch.number, static_cast<long long>(f.size())) << "file " << batch.file;
+    f.push_back(batch.letters);
+    std::this_thread::sleep_for(std::chrono::microseconds(batch.number % 3 * 50));
+    busy = false;
+    return batch.file != stop_file_ || !batch.block.file_end;
+  }
+  long long letters(int file) const {
+    long long n = 0;
+    for (long long l : finished_[static_cast<size_t>(file)]) n += l;
+    return n;
+  }
+  std::vector<int> order;
+
+ private:
+  class worker : public pipeline_worker {
+   public:
+    void work(pipeline_batch &b) override {
+      counted_batch &batch = static_cast<counted_batch &>(b);
+      fastx_block_parser parser(fastx_rule::per_record);
+      parser.start(batch.block);
+      fastx_record r;
+      batch.letters = 0;
+      while (parser.next(r)) batch.letters += static_cast<long long>(r.length);
+      std::this_thread::sleep_for(std::chrono::microseconds(random_() % 200));
+    }
+    std::mt19937 random_{std::random_device{}()};
+  };
+  std::vector<std::vector<long long>> finished_;
+  std::vector<std::atomic<bool>> busy_;
+  bool in_file_order_;
+  std::mutex order_lock_;
+  int stop_file_;
+};
+
+TEST(BatchPipeline, EveryBatchOnceInOrderOnAnyThreads) {
+  std::vector<std::unique_ptr<TempFile>> files;
+  std::vector<long long> letters;
+  for (int f = 0; f < 4; f++) {
+    std::string text;
+    long long n = 0;
+    for (int r = 0; r < 300 * (f + 1); r++) {
+      const std::string read(static_cast<size_t>(r % 37), 'A');
+      text += ">r\n" + read + "\n";
+      n += static_cast<long long>(read.size());
+    }
+    files.emplace_back(new TempFile(f == 2 ? "" : text));
+    letters.push_back(f == 2 ? 0 : n);
+  }
+  for (bool in_file_order : {true, false}) {
+    for (int threads : {1, 2, 5, 16}) {
+      std::vector<std::unique_ptr<fastx_block_reader>> readers;
+      for (auto &f : files) readers.emplace_back(new fastx_block_reader(f->path(), fastx_rule::per_record, 500));
+      counting_stages stages(4, in_file_order);
+      run_pipeline(readers, {threads, in_file_order}, stages);
+      for (int f = 0; f < 4; f++) EXPECT_EQ(stages.letters(f), letters[static_cast<size_t>(f)]) << f;
+      if (in_file_order) {
+        EXPECT_TRUE(std::is_sorted(stages.order.begin(), stages.order.end()));
+      }
+    }
+  }
+}
+
+TEST(BatchPipeline, StopGivesUpTheFilesAfter) {
+  std::vector<std::unique_ptr<TempFile>> files;
+  std::string text;
+  for (int r = 0; r < 2000; r++) text += ">r\nACGTACGTAC\n";
+  for (int f = 0; f < 4; f++) files.emplace_back(new TempFile(text));
+  for (bool in_file_order : {true, false}) {
+    for (int threads : {1, 3, 8}) {
+      std::vector<std::unique_ptr<fastx_block_reader>> readers;
+      for (auto &f : files) readers.emplace_back(new fastx_block_reader(f->path(), fastx_rule::per_record, 300));
+      counting_stages stages(4, in_file_order, 1);
+      run_pipeline(readers, {threads, in_file_order}, stages);
+      EXPECT_EQ(stages.letters(0), 20000);
+      EXPECT_EQ(stages.letters(1), 20000);
+      if (in_file_order) {
+        EXPECT_EQ(stages.letters(2), 0);
+        EXPECT_EQ(stages.letters(3), 0);
+      }
+    }
+  }
+}
+
+// Files that cannot be opened come as one batch each, flagged.
+TEST(BatchPipeline, UnopenableFileIsOneFlaggedBatch) {
+  class stages_t : public counting_stages {
+   public:
+    stages_t() : counting_stages(2, true) {}
+    bool finish(pipeline_batch &b) override {
+      flagged += b.open_failed;
+      return counting_stages::finish(b);
+    }
+    int flagged = 0;
+  } stages;
+  TempFile one(">a\nAC\n");
+  std::vector<std::unique_ptr<fastx_block_reader>> readers;
+  readers.emplace_back(new fastx_block_reader("/nonexistent/reads.fa", fastx_rule::per_record, 100));
+  readers.emplace_back(new fastx_block_reader(one.path(), fastx_rule::per_record, 100));
+  run_pipeline(readers, {3, true}, stages);
+  EXPECT_EQ(stages.flagged, 1);
+  EXPECT_EQ(stages.letters(1), 2);
+}
+
+}  // namespace
