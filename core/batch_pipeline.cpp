@@ -35,31 +35,34 @@ class pipeline {
       files_.back().reader = f.get();
       files_.back().opened = f->opened();
     }
-    // Two batches per thread in flight.
-    for (int b = 0; b < 2 * threads_; b++) {
-      slots_.push_back(stages.make_batch());
-      free_.push_back(slots_.back().get());
-    }
   }
 
+  // The helpers wait for the batches, made once the threads that could be
+  // started are known: the run goes on with those.
   void run() {
     std::vector<std::thread> helpers;
+    std::unique_lock<std::mutex> lock(mutex_);
     int started = 1;
-    std::system_error failure(std::error_code(), "");
-    bool failed = false;
-    for (int t = 1; t < threads_; t++) {
+    std::string failure;
+    for (int t = 1; t < threads_ && failure.empty(); t++) {
       try {
         helpers.emplace_back(&pipeline::work, this);
         started++;
       } catch (const std::system_error &e) {
-        failure = e;
-        failed = true;
-        break;
+        failure = e.code().message();
       }
     }
-    if (failed)
+    if (!failure.empty()) {
       fprintf(stderr, "warning: %d of %d threads could not be started (%s): running on %d\n", threads_ - started,
-              threads_, failure.code().message().c_str(), started);
+              threads_, failure.c_str(), started);
+      threads_ = started;
+    }
+    // Two batches per thread in flight.
+    for (int b = 0; b < 2 * threads_; b++) {
+      slots_.push_back(stages_.make_batch());
+      free_.push_back(slots_.back().get());
+    }
+    lock.unlock();
     work();
     for (std::thread &t : helpers) t.join();
   }
