@@ -4,10 +4,6 @@
 
 #include "fatal.h"
 
-Edge_dbg::Edge_dbg(Node_dbg *target, uint8_t label) : label(label), target_node(target), coverage(nullptr) {}
-
-Edge_dbg::~Edge_dbg() { free(coverage); }
-
 Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e, const char *graph_file) {
   Node_dbg *y = e->target_node;
   const uint8_t wanted = reverse_label(e->label);
@@ -30,10 +26,9 @@ Edge_dbg *Edge_dbg::find_reverse_edge(const char *graph_file) {
   fatal(1, "edge to %d (label %d) has no reverse in graph file %s\n", y->id, label, graph_file);
 }
 
-void Edge_dbg::increase_coverage(int i, const char *graph_file) {
-  if (coverage[i] < 255) coverage[i]++;
-  Edge_dbg *r = find_reverse_edge(graph_file);
-  if (r->coverage[i] < 255) r->coverage[i]++;
+void Edge_dbg::increase_coverage(CoverageCounters &counters, int i, const char *graph_file) {
+  counters.raise_edge(i, counter);
+  counters.raise_edge(i, find_reverse_edge(graph_file)->counter);
 }
 
 Node_dbg::Node_dbg(const char *sequence, int id) : fragment(sequence), visited(false), id(id) {}
@@ -48,14 +43,14 @@ DBG::~DBG() {
   for (Node_dbg *n : nodes) delete n;
 }
 
-void DBG::alloc_coverage_quality(int n) {
+void DBG::alloc_coverage(int n, bool wide) {
+  uint64_t positions = 0, edges = 0;
   for (Node_dbg *node : nodes) {
-    node->alloc_coverage_quality(n);
-    for (Edge_dbg *e : node->edges) {
-      free(e->coverage);
-      e->coverage = static_cast<uint8_t *>(xcalloc(static_cast<unsigned long>(n), 1, "coverage"));
-    }
+    node->fragment.counters_at = positions;
+    positions += static_cast<uint64_t>(node->fragment.length);
+    for (Edge_dbg *e : node->edges) e->counter = edges++;
   }
+  counters.allocate(n, positions, edges, wide);
 }
 
 int DBG::node_id_to_node_number(int id) const {

@@ -23,19 +23,20 @@ class Edge_dbg {
  public:
   uint8_t label;
   Node_dbg *target_node;  // not owned
-  uint8_t *coverage;      // one counter per read set; absent (null) until allocated
+  // Its number among the graph's edge counters (CoverageCounters.h);
+  // kUncounted for an edge made after they were.
+  uint64_t counter = kUncounted;
 
-  Edge_dbg(Node_dbg *target, uint8_t label);
-  ~Edge_dbg();
+  Edge_dbg(Node_dbg *target, uint8_t label) : label(label), target_node(target) {}
   Edge_dbg(const Edge_dbg &) = delete;
   Edge_dbg &operator=(const Edge_dbg &) = delete;
 
   // The reverse edge, found without knowing this edge's source; ends the run
   // when there is none, naming the graph file.
   Edge_dbg *find_reverse_edge(const char *graph_file);
-  // Raises counter i of this edge and of its reverse, each while below 255 (an
-  // edge that is its own reverse gains two).
-  void increase_coverage(int i, const char *graph_file);
+  // Raises counter i of this edge and of its reverse, each while below the
+  // cap (an edge that is its own reverse gains two).
+  void increase_coverage(CoverageCounters &counters, int i, const char *graph_file);
 };
 
 // The reverse edge of edge e of node x: the first edge of e's target that leads
@@ -59,12 +60,12 @@ class Node_dbg {
   // Appends an edge to target with that label, without counters; no reverse
   // edge is made.
   void add_child(Node_dbg *target, uint8_t label);
-  void alloc_coverage_quality(int n) { fragment.alloc_coverage_quality(n); }
 };
 
 class DBG {
  public:
   std::vector<Node_dbg *> nodes;  // owned; the position is the node number
+  CoverageCounters counters;
   std::string graph_file;         // the file the graph was loaded from, for messages
 
   DBG() = default;
@@ -72,20 +73,34 @@ class DBG {
   DBG(const DBG &) = delete;
   DBG &operator=(const DBG &) = delete;
 
-  // Zeroed coverage rows on every node position and a zeroed counter array
-  // on every edge, n read sets each.
-  void alloc_coverage_quality(int n);
+  // Zeroed counters of n read sets on every node position and every edge,
+  // 16-bit when wide, numbered in node order.
+  void alloc_coverage(int n, bool wide = false);
+  // Counter of read set j at position p of node x, and of edge e; 0 for what
+  // has no counters.
+  unsigned node_coverage(const Node_dbg *x, int j, int p) const {
+    return x->fragment.counters_at == kUncounted ? 0 : counters.position(j, x->fragment.counters_at + static_cast<uint64_t>(p));
+  }
+  unsigned edge_coverage(const Edge_dbg *e, int j) const {
+    return e->counter == kUncounted ? 0 : counters.edge(j, e->counter);
+  }
+  // Mean of read set j's counters over the positions of node x, summed in
+  // single precision in position order, as the graph JSON gives it; 0 for an
+  // empty sequence or a node without counters.
+  float average_coverage(const Node_dbg *x, int j) const;
   // Position of the first node with this id, or -1.
   int node_id_to_node_number(int id) const;
 
-  // Writing. The edge counter numbers the edges written ("e%d") and is raised
-  // once per edge.
-  void output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bool coverage, bool wrap) const;
+  // Writing, the text of large graphs formatted on up to `threads` threads.
+  // The edge counter numbers the edges written ("e%d") and is raised once per
+  // edge.
+  void output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bool coverage, bool wrap,
+                    int threads) const;
   // Rewrites the text of a multi-graph file (NUL-terminated, as loaded) to
   // out, with the node and edge lists of each graph object replaced by those
   // of the matching graph.
   static void output_graphs(const std::vector<char> &input, FILE *out, int number_of_read_sets, bool coverage,
-                            const std::vector<DBG *> &graphs);
+                            const std::vector<DBG *> &graphs, int threads);
   // In a line holding a "firstNodeId" attribute, puts the id of the first node
   // in place of the first "n<digits>".
   void set_firstNodeId(std::string &line) const;
@@ -103,7 +118,7 @@ class DBG {
   // oriented paths; returns the number removed.
   int depth_first_clean();
   // Marks every node reachable from node entered in this orientation.
-  void depth_first_clean_rec(Node_dbg *node, bool forward);
+  void mark_reachable(Node_dbg *node, bool forward);
   // Merges every non-branching node couple of nodes that share k - 1 letters;
   // returns the number of merges.
   int simplify_simple_paths_couples(int k);
@@ -111,18 +126,23 @@ class DBG {
   // the target has no other way in; returns whether it did.
   bool merge_node_couples(Node_dbg *a, Edge_dbg *e, int k);
 
-  // Checking (DeBruijnGraphMapping.cpp).
+  // Checking (DeBruijnGraphCheck.cpp).
 
   // Walks the graph depth first along oriented paths; false on the first edge
   // whose two nodes do not overlap by k - 1 letters, with the end of the
-  // source as walked and the start of the target as entered.
-  bool links_overlap(int k, std::string &tail, std::string &head);
-  // The same check, ending the run with its message on that edge.
-  void depth_first_check(int k);
+  // source as walked and the start of the target as entered, and that edge
+  // and its source when asked for. Every edge is compared first, on up to
+  // `threads` threads.
+  bool links_overlap(int k, std::string &tail, std::string &head, int threads, const Node_dbg **failed_node = nullptr,
+                     const Edge_dbg **failed_edge = nullptr);
+  // The same check, ending the run with its message on that edge, then a line
+  // on standard error naming the graph file with the overlap that all its
+  // links share and the -k that fits it.
+  void depth_first_check(int k, const char *graph_path, int threads);
 
   // Coverage recording (DeBruijnGraphCoverage.cpp).
 
-  // Raises row read_set of every node position covered by the read of
+  // Raises the counters of read set read_set at every node position covered by the read of
   // read_len letters placed at offset on start with these paths, and counter
   // read_set of every edge used and its reverse; linked nodes share k - 1
   // letters. False, with nothing recorded, when the paths do not fit together

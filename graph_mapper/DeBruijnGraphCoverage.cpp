@@ -8,26 +8,28 @@
 
 namespace {
 
-// Adds one to positions [from, to) of a coverage row of a node of `length`
-// letters, each counter stopping at 255.
-void raise(uint8_t *row, int length, int from, int to) {
+// Adds one to the counters of a read set at positions [from, to) of node f,
+// each counter stopping at its cap.
+void raise(CoverageCounters &counters, const Mapped_Fragment &f, int read_set, int from, int to) {
   from = std::max(from, 0);
-  to = std::min(to, length);
-  for (int p = from; p < to; p++) row[p] = static_cast<uint8_t>(row[p] + (row[p] != 255));
+  to = std::min(to, f.length);
+  if (from < to && f.counters_at != kUncounted)
+    counters.raise_positions(read_set, f.counters_at + static_cast<uint64_t>(from),
+                             f.counters_at + static_cast<uint64_t>(to));
 }
 
-// Raises the rows of a read set along a path: every node but the farthest is
-// covered whole, the farthest on `farthest_letters` letters at the end by
+// Raises the counters of a read set along a path: every node but the farthest
+// is covered whole, the farthest on `farthest_letters` letters at the end by
 // which the path enters it.
-void raise_path(const std::vector<Edge_dbg *> &path, int read_set, int farthest_letters) {
+void raise_path(CoverageCounters &counters, const std::vector<Edge_dbg *> &path, int read_set, int farthest_letters) {
   for (size_t i = 0; i < path.size(); i++) {
-    Mapped_Fragment &f = path[i]->target_node->fragment;
+    const Mapped_Fragment &f = path[i]->target_node->fragment;
     if (i + 1 < path.size())
-      raise(f.coverage[read_set], f.length, 0, f.length);
+      raise(counters, f, read_set, 0, f.length);
     else if (enters_forward(path[i]->label))
-      raise(f.coverage[read_set], f.length, 0, farthest_letters);
+      raise(counters, f, read_set, 0, farthest_letters);
     else
-      raise(f.coverage[read_set], f.length, f.length - farthest_letters, f.length);
+      raise(counters, f, read_set, f.length - farthest_letters, f.length);
   }
 }
 
@@ -67,16 +69,16 @@ bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::v
   if (!path_is_walkable(left, false, "Left", to) || !path_is_walkable(right, true, "Right", to)) return false;
 
   const int start_length = start->fragment.length;
-  raise(start->fragment.coverage[read_set], start_length, offset, offset + read_len);
+  raise(counters, start->fragment, read_set, offset, offset + read_len);
 
-  if (!left.empty()) raise_path(left, read_set, left.back()->target_node->fragment.length - first);
+  if (!left.empty()) raise_path(counters, left, read_set, left.back()->target_node->fragment.length - first);
   if (!right.empty()) {
     int right_sum = 0;
     for (const Edge_dbg *e : right) right_sum += e->target_node->fragment.length - k1;
     const Mapped_Fragment &farthest = right.back()->target_node->fragment;
-    raise_path(right, read_set, farthest.length + offset + read_len - right_sum - start_length);
+    raise_path(counters, right, read_set, farthest.length + offset + read_len - right_sum - start_length);
   }
-  for (Edge_dbg *e : left) e->increase_coverage(read_set, graph_file.c_str());
-  for (Edge_dbg *e : right) e->increase_coverage(read_set, graph_file.c_str());
+  for (Edge_dbg *e : left) e->increase_coverage(counters, read_set, graph_file.c_str());
+  for (Edge_dbg *e : right) e->increase_coverage(counters, read_set, graph_file.c_str());
   return true;
 }

@@ -15,18 +15,18 @@ void check_reverse_edges(Node_dbg *x, const char *file) {
   for (Edge_dbg *e : x->edges) get_reverse_edge(x, e, file);
 }
 
-int max_coverage(const Edge_dbg *e, int number_of_read_sets) {
+int max_coverage(const DBG &g, const Edge_dbg *e, int number_of_read_sets) {
   int m = 0;
-  if (e->coverage)
-    for (int s = 0; s < number_of_read_sets; s++) m = std::max(m, static_cast<int>(e->coverage[s]));
+  for (int s = 0; s < number_of_read_sets && s < g.counters.read_sets(); s++)
+    m = std::max(m, static_cast<int>(g.edge_coverage(e, s)));
   return m;
 }
 
-bool is_covered(const Mapped_Fragment &f, int min_coverage, int number_of_read_sets) {
-  if (!f.coverage) return false;
-  for (int s = 0; s < number_of_read_sets && s < f.coverage_rows; s++)
-    for (int p = 0; p < f.length; p++)
-      if (f.coverage[s][p] >= min_coverage) return true;
+bool is_covered(const DBG &g, const Node_dbg *x, int min_coverage, int number_of_read_sets) {
+  if (x->fragment.counters_at == kUncounted) return false;
+  for (int s = 0; s < number_of_read_sets && s < g.counters.read_sets(); s++)
+    for (int p = 0; p < x->fragment.length; p++)
+      if (static_cast<int>(g.node_coverage(x, s, p)) >= min_coverage) return true;
   return false;
 }
 
@@ -147,7 +147,7 @@ int DBG::remove_uncovered_edges(int min_coverage, int number_of_read_sets) {
     size_t i = 0;
     while (i < x->edges.size()) {
       Edge_dbg *e = x->edges[i];
-      if (max_coverage(e, number_of_read_sets) >= min_coverage) {
+      if (max_coverage(*this, e, number_of_read_sets) >= min_coverage) {
         i++;
         continue;
       }
@@ -172,7 +172,7 @@ int DBG::remove_uncovered_nodes(int min_coverage, int number_of_read_sets) {
   size_t kept = 0;
   for (size_t i = 0; i < nodes.size(); i++) {
     Node_dbg *x = nodes[i];
-    if (is_covered(x->fragment, min_coverage, number_of_read_sets)) {
+    if (is_covered(*this, x, min_coverage, number_of_read_sets)) {
       nodes[kept++] = x;
     } else {
       detach(x, graph_file.c_str());
@@ -195,7 +195,7 @@ void DBG::remove_node(int position) {
 // With an explicit stack: chains can be far longer than the call stack
 // allows. Nodes are entered in the order of a recursive depth-first visit, so
 // the same nodes are reached (a node is entered in one orientation only).
-void DBG::depth_first_clean_rec(Node_dbg *node, bool forward) {
+void DBG::mark_reachable(Node_dbg *node, bool forward) {
   struct Visit {
     Node_dbg *node;
     bool forward;
@@ -221,7 +221,7 @@ void DBG::depth_first_clean_rec(Node_dbg *node, bool forward) {
 
 int DBG::depth_first_clean() {
   if (nodes.empty()) return 0;
-  depth_first_clean_rec(nodes[0], true);
+  mark_reachable(nodes[0], true);
   std::vector<Node_dbg *> removed;
   size_t kept = 0;
   for (size_t i = 0; i < nodes.size(); i++) {

@@ -2,47 +2,100 @@
 // edited graphs.
 #include <regex.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "DeBruijnGraph.h"
+#include "TextBuffer.h"
 #include "fatal.h"
 
 namespace {
 
-// The per-read-set coverage list of a node or edge record; `value` prints the
-// value line of read set j.
-template <typename PrintValue>
-void output_coverage_list(FILE *out, int number_of_read_sets, PrintValue value) {
-  fprintf(out, ", \"coverage\":[\n");
+// Text is formatted in chunks of about this many bytes, a round of chunks on
+// the threads at a time, and written in order: the memory held is a chunk per
+// thread, whatever the size of the graph.
+constexpr size_t kChunkBytes = 1 << 20;
+
+// The per-read-set coverage list of a node or edge record; `value` writes the
+// value of read set j.
+template <typename WriteValue>
+void coverage_list(TextBuffer &out, int number_of_read_sets, WriteValue value) {
+  out.text(", \"coverage\":[\n");
   for (int j = 0; j < number_of_read_sets; j++) {
-    fprintf(out, "\t\t{\n");
-    fprintf(out, "\t\t\t\"id\":\"file_%d\",\n", j + 1);
+    out.text("\t\t{\n\t\t\t\"id\":\"file_");
+    out.integer(j + 1);
+    out.text("\",\n\t\t\t\"avg_coverage\": ");
     value(j);
-    fprintf(out, "\t\t}%s\n", j < number_of_read_sets - 1 ? "," : "");
+    out.text(j < number_of_read_sets - 1 ? "\n\t\t},\n" : "\n\t\t}\n");
   }
-  fprintf(out, "]\n");
+  out.text("]\n");
 }
 
-void output_node(FILE *out, const Node_dbg *node, int number_of_read_sets, bool coverage, bool last) {
+void node_record(TextBuffer &out, const DBG &g, const Node_dbg *node, int number_of_read_sets, bool coverage,
+                 bool last) {
   const Mapped_Fragment &f = node->fragment;
-  fprintf(out, "{ \"data\": { \"id\": \"n%d\", \"sequence\": \"%s\"", node->id, f.sequence);
-  if (coverage)
-    output_coverage_list(out, number_of_read_sets,
-                         [&](int j) { fprintf(out, "\t\t\t\"avg_coverage\": %.2f\n", average_coverage(f, j)); });
-  fprintf(out, ", \"length\": %lu", static_cast<unsigned long>(f.length));
-  fprintf(out, last ? " }}\n" : " }},\n");
+  out.text("{ \"data\": { \"id\": \"n");
+  out.integer(node->id);
+  out.text("\", \"sequence\": \"");
+  out.text(f.sequence, static_cast<size_t>(f.length));
+  out.text("\"");
+  if (coverage) coverage_list(out, number_of_read_sets, [&](int j) { out.fixed2(g.average_coverage(node, j)); });
+  out.text(", \"length\": ");
+  out.unsigned_integer(static_cast<unsigned long>(f.length));
+  out.text(last ? " }}\n" : " }},\n");
 }
 
-void output_edge(FILE *out, const Node_dbg *source, const Edge_dbg *e, int number_of_read_sets, int &edge_counter,
-                 bool coverage) {
-  fprintf(out, "{ \"data\":{ \"id\": \"e%d\", \"source\": \"n%d\",\"target\": \"n%d\",\"direction\":", edge_counter++,
-          source->id, e->target_node->id);
-  fprintf(out, " \"%s\"", label_text(e->label));
-  if (coverage)
-    output_coverage_list(out, number_of_read_sets,
-                         [&](int j) { fprintf(out, "\t\t\t\"avg_coverage\": %d\n", e->coverage ? e->coverage[j] : 0); });
-  fprintf(out, "}}");
+// Edge number `number` of the graph (from 0), numbered `name` in the file.
+void edge_record(TextBuffer &out, const DBG &g, const Node_dbg *source, const Edge_dbg *e, int number_of_read_sets, long number,
+                 int name, bool coverage) {
+  out.text(number == 0 ? "\n" : ",\n");
+  out.text("{ \"data\":{ \"id\": \"e");
+  out.integer(name);
+  out.text("\", \"source\": \"n");
+  out.integer(source->id);
+  out.text("\",\"target\": \"n");
+  out.integer(e->target_node->id);
+  out.text("\",\"direction\": \"");
+  out.text(label_text(e->label));
+  out.text("\"");
+  if (coverage) coverage_list(out, number_of_read_sets, [&](int j) { out.integer(j < g.counters.read_sets() ? g.edge_coverage(e, j) : 0); });
+  out.text("}}");
+}
+
+// Cuts items 0 .. count - 1 into runs of about kChunkBytes of text by their
+// estimated sizes; returns the first item of every run, then count.
+template <typename Size>
+std::vector<size_t> chunk_starts(size_t count, Size size) {
+  std::vector<size_t> starts{0};
+  size_t bytes = 0;
+  for (size_t i = 0; i < count; i++) {
+    bytes += size(i);
+    if (bytes >= kChunkBytes && i + 1 < count) {
+      starts.push_back(i + 1);
+      bytes = 0;
+    }
+  }
+  starts.push_back(count);
+  return starts;
+}
+
+// Fills the text of every chunk, fill(c, buffer) for chunk c, up to one chunk
+// per thread at a time, and writes the chunks in order.
+template <typename Fill>
+void write_chunks(FILE *out, size_t chunks, int threads, Fill fill) {
+  std::vector<TextBuffer> buffers(static_cast<size_t>(std::max(1, std::min<int>(threads, static_cast<int>(chunks)))));
+  const long round = static_cast<long>(buffers.size());
+  for (size_t first = 0; first < chunks; first += buffers.size()) {
+    const long n = std::min(round, static_cast<long>(chunks - first));
+#pragma omp parallel for num_threads(static_cast<int>(n)) if (n > 1) schedule(dynamic, 1)
+    for (long i = 0; i < n; i++) {
+      buffers[i].clear();
+      fill(first + static_cast<size_t>(i), buffers[i]);
+    }
+    for (long i = 0; i < n; i++) buffers[i].write(out);
+  }
 }
 
 int bracket_balance(const char *line, size_t len) {
@@ -58,32 +111,46 @@ void write_line(FILE *out, const std::string &line) { fwrite(line.data(), 1, lin
 
 }  // namespace
 
-float average_coverage(const Mapped_Fragment &f, int j) {
-  if (f.length == 0 || !f.coverage || j >= f.coverage_rows) return 0.0f;
+float DBG::average_coverage(const Node_dbg *x, int j) const {
+  const Mapped_Fragment &f = x->fragment;
+  if (f.length == 0 || f.counters_at == kUncounted || j >= counters.read_sets()) return 0.0f;
   float sum = 0.0f;
-  const uint8_t *row = f.coverage[j];
-  for (int p = 0; p < f.length; p++) sum += static_cast<float>(row[p]);
+  for (uint64_t p = f.counters_at, end = p + static_cast<uint64_t>(f.length); p < end; p++)
+    sum += static_cast<float>(counters.position(j, p));
   return sum / static_cast<float>(f.length);
 }
 
-void DBG::output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bool coverage, bool wrap) const {
-  if (wrap) fprintf(out, "{\n");
-  fprintf(out, "\"nodes\": [\n");
-  for (size_t i = 0; i < nodes.size(); i++)
-    output_node(out, nodes[i], number_of_read_sets, coverage, i + 1 == nodes.size());
-  fprintf(out, "],\n\"edges\": [\n");
-  bool first_node_with_edges = true;
-  for (const Node_dbg *node : nodes) {
-    if (node->edges.empty()) continue;
-    fprintf(out, first_node_with_edges ? "\n" : ",\n");
-    first_node_with_edges = false;
-    for (size_t i = 0; i < node->edges.size(); i++) {
-      if (i > 0) fprintf(out, ",\n");
-      output_edge(out, node, node->edges[i], number_of_read_sets, edge_counter, coverage);
+void DBG::output_graph(FILE *out, int number_of_read_sets, int &edge_counter, bool coverage, bool wrap,
+                       int threads) const {
+  const size_t per_set = coverage ? 64 * static_cast<size_t>(number_of_read_sets) : 0;
+  if (wrap) fputs("{\n", out);
+  fputs("\"nodes\": [\n", out);
+  const std::vector<size_t> node_runs =
+      chunk_starts(nodes.size(), [&](size_t i) { return static_cast<size_t>(nodes[i]->fragment.length) + 64 + per_set; });
+  write_chunks(out, node_runs.size() - 1, threads, [&](size_t c, TextBuffer &text) {
+    for (size_t i = node_runs[c]; i < node_runs[c + 1]; i++)
+      node_record(text, *this, nodes[i], number_of_read_sets, coverage, i + 1 == nodes.size());
+  });
+  fputs("],\n\"edges\": [\n", out);
+  // Edges are numbered in node order, each node's in its list's order.
+  std::vector<long> edges_before(nodes.size() + 1, 0);
+  for (size_t i = 0; i < nodes.size(); i++) edges_before[i + 1] = edges_before[i] + static_cast<long>(nodes[i]->edges.size());
+  const std::vector<size_t> edge_runs =
+      chunk_starts(nodes.size(), [&](size_t i) { return nodes[i]->edges.size() * (96 + per_set); });
+  const int first_name = edge_counter;
+  write_chunks(out, edge_runs.size() - 1, threads, [&](size_t c, TextBuffer &text) {
+    for (size_t i = edge_runs[c]; i < edge_runs[c + 1]; i++) {
+      const Node_dbg *node = nodes[i];
+      for (size_t e = 0; e < node->edges.size(); e++) {
+        const long number = edges_before[i] + static_cast<long>(e);
+        edge_record(text, *this, node, node->edges[e], number_of_read_sets, number, first_name + static_cast<int>(number),
+                    coverage);
+      }
     }
-  }
-  fprintf(out, "\n]");
-  if (wrap) fprintf(out, "}");
+  });
+  edge_counter += static_cast<int>(edges_before.back());
+  fputs("\n]", out);
+  if (wrap) fputs("}", out);
 }
 
 void DBG::set_firstNodeId(std::string &line) const {
@@ -106,7 +173,7 @@ void DBG::set_firstNodeId(std::string &line) const {
 // of the matching graph. A graph object without a loaded graph is copied
 // unchanged.
 void DBG::output_graphs(const std::vector<char> &input, FILE *out, int number_of_read_sets, bool coverage,
-                        const std::vector<DBG *> &graphs) {
+                        const std::vector<DBG *> &graphs, int threads) {
   printf("output graph coverage = %s\n", coverage ? "true" : "false");
 
   enum { COPY, HEAD, BODY } state = COPY;
@@ -160,7 +227,7 @@ void DBG::output_graphs(const std::vector<char> &input, FILE *out, int number_of
     }
     if (!deep) continue;
     if (graph) {
-      graph->output_graph(out, number_of_read_sets, edge_counter, coverage, false);
+      graph->output_graph(out, number_of_read_sets, edge_counter, coverage, false, threads);
       fputc('\n', out);
       write_line(out, line);
       fputc(' ', out);

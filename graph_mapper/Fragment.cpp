@@ -52,32 +52,12 @@ bool Fragment::isPalindromic() const {
   return true;
 }
 
-Mapped_Fragment::Mapped_Fragment(const char *text) : Fragment(text), coverage(nullptr), coverage_rows(0) {}
-
-Mapped_Fragment::~Mapped_Fragment() { release_coverage(); }
-
-void Mapped_Fragment::alloc_coverage_quality(int n) {
-  release_coverage();
-  coverage = static_cast<uint8_t **>(xmalloc(sizeof(uint8_t *) * static_cast<unsigned long>(n), "coverage"));
-  for (int i = 0; i < n; i++) coverage[i] = static_cast<uint8_t *>(xmalloc(static_cast<unsigned long>(length), "coverage[i]"));
-  for (int i = 0; i < n; i++) memset(coverage[i], 0, static_cast<size_t>(length));
-  coverage_rows = n;
-}
-
 void Mapped_Fragment::append(const char *text, int len) {
   Fragment::append(text, len);
-  release_coverage();
+  counters_at = kUncounted;
 }
 
 void Mapped_Fragment::prepend(const char *text, int len) {
   Fragment::prepend(text, len);
-  release_coverage();
-}
-
-void Mapped_Fragment::release_coverage() {
-  if (!coverage) return;
-  for (int i = 0; i < coverage_rows; i++) free(coverage[i]);
-  free(coverage);
-  coverage = nullptr;
-  coverage_rows = 0;
+  counters_at = kUncounted;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CoverageCounters.h"
+
 // A DNA sequence, owned as a private NUL-terminated copy.
 class Fragment {
  public:
@@ -32,26 +34,17 @@ class Fragment {
   void reallocate(size_t before, size_t after);
 };
 
-// A node's sequence with one row of coverage counters per read set: counter p
-// of row i counts the reads of read set i + 1 covering position p. Counters
-// stop at 255.
+// A node's sequence with the place of its coverage counters: position p of
+// the node is counter counters_at + p of each read set's block in the graph's
+// counters (CoverageCounters.h).
 class Mapped_Fragment : public Fragment {
  public:
-  uint8_t **coverage;  // absent (null) until alloc_coverage_quality
-  int coverage_rows;
+  uint64_t counters_at = kUncounted;  // kUncounted until the counters are made
 
-  explicit Mapped_Fragment(const char *text);
-  ~Mapped_Fragment();
+  explicit Mapped_Fragment(const char *text) : Fragment(text) {}
 
-  // n zeroed rows, each as long as the sequence.
-  void alloc_coverage_quality(int n);
-  // As in Fragment; the coverage rows described the old sequence and go.
+  // As in Fragment; the counters described the old sequence and no longer
+  // belong to the node.
   void append(const char *text, int len);
   void prepend(const char *text, int len);
-  void release_coverage();
 };
-
-// Mean of row j over the fragment's positions, summed in single precision in
-// position order, as the graph JSON gives it; 0 for an empty sequence or a
-// fragment without counters.
-float average_coverage(const Mapped_Fragment &f, int j);

@@ -38,16 +38,15 @@ void add_graph_figures(const DBG &graph, int graph_number, const long long *test
     graph_read_set_figures f{graph_number, j, {tested[j], mapped[j]}, 0, 0, 0, 0};
     for (const Node_dbg *node : graph.nodes) {
       f.nodes++;
-      const uint8_t *row = node->fragment.coverage[j];
       for (int p = 0; p < node->fragment.length; p++)
-        if (row[p]) {
+        if (graph.node_coverage(node, j, p)) {
           f.nodes_covered++;
           break;
         }
       for (const Edge_dbg *e : node->edges)
         if (counted_end(node, e)) {
           f.edges++;
-          f.edges_covered += e->coverage[j] > 0;
+          f.edges_covered += graph.edge_coverage(e, j) > 0;
         }
     }
     figures.push_back(f);

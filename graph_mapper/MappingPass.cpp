@@ -77,7 +77,7 @@ class Pass : public pipeline_stages {
     }
     for (int g = 0; g < recorded_graphs_; g++) messages_[g].out("\r");
     const bool failed = recorded_graphs_ < static_cast<int>(graphs_.size());
-    return {mapped_, reads_per_file_, reads_mapped_, failed ? recorded_graphs_ : -1, failure_status_};
+    return {mapped_, reads_per_file_, too_long_, reads_mapped_, failed ? recorded_graphs_ : -1, failure_status_};
   }
 
  private:
@@ -169,6 +169,7 @@ class Pass : public pipeline_stages {
       if (tested_ % kProgressEvery == 0) progress();
       tested_++;
       const int len = b.lengths[static_cast<size_t>(r)];
+      if (len > kLongestMappedRead) too_long_file_++;
       for (uint32_t i = b.first_found[r]; i < b.first_found[r + 1]; i++) {
         const placement &p = b.found[i];
         if (p.graph >= recorded_graphs_) continue;
@@ -194,6 +195,8 @@ class Pass : public pipeline_stages {
     if (b.block.file_end && !b.failed) {
       progress();
       reads_per_file_.push_back(tested_ - tested_before_file_);
+      too_long_.push_back(too_long_file_);
+      too_long_file_ = 0;
       tested_before_file_ = tested_;
     }
   }
@@ -217,6 +220,8 @@ class Pass : public pipeline_stages {
   long long tested_ = 0;
   std::vector<long long> reads_per_file_;
   long long tested_before_file_ = 0;
+  std::vector<long long> too_long_;
+  long long too_long_file_ = 0;
   std::vector<Edge_dbg *> left_, right_;
 };
 

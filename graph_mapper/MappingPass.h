@@ -20,6 +20,7 @@ class GraphMessages;
 struct pass_counts {
   std::vector<long long> mapped;          // strands recorded, per graph
   std::vector<long long> reads_per_file;  // reads, per read set
+  std::vector<long long> too_long;        // reads not placed for their length, per read set
   // Reads with at least one strand recorded, per graph and read set:
   // reads_mapped[g * files + j].
   std::vector<long long> reads_mapped;

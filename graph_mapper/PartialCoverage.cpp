@@ -1,5 +1,6 @@
 #include "PartialCoverage.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "fatal.h"
@@ -37,8 +38,38 @@ partial_run frame_run(const graph_run &run) {
                     {"min_coverage (-c)", run.min_coverage},
                     {"max_substitutions (-d)", run.max_substitutions},
                     {"the mode (-t)", run.modify ? 1 : 0},
-                    {"the multi-graph input (-M)", run.multi ? 1 : 0}};
+                    {"the multi-graph input (-M)", run.multi ? 1 : 0},
+                    {"the counter width (--wide-counters)", run.wide ? 1 : 0}};
   return frame;
+}
+
+// The counters of read set s, positions then edges, as little-endian values
+// of the counters' width.
+void write_counters(partial_writer &out, const CoverageCounters &c, int s) {
+  const uint64_t n = c.positions() + c.edges();
+  const unsigned width = c.wide() ? 2 : 1;
+  uint8_t chunk[8192];
+  for (uint64_t first = 0; first < n; first += sizeof chunk / width) {
+    const uint64_t count = std::min<uint64_t>(sizeof chunk / width, n - first);
+    for (uint64_t i = 0; i < count; i++) {
+      const unsigned v = c.position(s, first + i);
+      chunk[width * i] = static_cast<uint8_t>(v);
+      if (width == 2) chunk[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    out.bytes(chunk, static_cast<size_t>(count * width));
+  }
+}
+
+void read_counters(partial_reader &in, CoverageCounters &c, int s) {
+  const uint64_t n = c.positions() + c.edges();
+  const unsigned width = c.wide() ? 2 : 1;
+  uint8_t chunk[8192];
+  for (uint64_t first = 0; first < n; first += sizeof chunk / width) {
+    const uint64_t count = std::min<uint64_t>(sizeof chunk / width, n - first);
+    in.bytes(chunk, static_cast<size_t>(count * width));
+    for (uint64_t i = 0; i < count; i++)
+      c.set_position(s, first + i, width == 2 ? chunk[2 * i] | static_cast<unsigned>(chunk[2 * i + 1]) << 8 : chunk[i]);
+  }
 }
 
 }  // namespace
@@ -64,13 +95,10 @@ void write_graph_partial(const char *path, const graph_run &run, const std::vect
     out.i64(read_sets.reads_tested[s]);
     for (size_t g = 0; g < graphs.size(); g++) out.i64(read_sets.reads_mapped[g * range.sets + s]);
   }
+  // The shard stopped before any editing: each graph's counters are still
+  // numbered node by node, positions then edges, as the layout has them.
   for (uint32_t s = 0; s < range.sets; s++)
-    for (const DBG *graph : graphs) {
-      for (const Node_dbg *node : graph->nodes)
-        out.bytes(node->fragment.coverage[s], static_cast<size_t>(node->fragment.length));
-      for (const Node_dbg *node : graph->nodes)
-        for (const Edge_dbg *edge : node->edges) out.u8(edge->coverage[s]);
-    }
+    for (const DBG *graph : graphs) write_counters(out, graph->counters, static_cast<int>(s));
   out.finish();
 }
 
@@ -95,7 +123,7 @@ partial_merge check_graph_partials(char **paths, int count, const graph_run &run
       if (!(shape == shape_of(*graphs[g]))) partial_mismatch(in.path(), "the shape of a graph");
       if (reads > LONG_MAX - mapped[g]) in.corrupt("reads mapped on a graph");
       mapped[g] += static_cast<long>(reads);
-      record_bytes += shape.positions + shape.edges;
+      record_bytes += (shape.positions + shape.edges) * (run.wide ? 2 : 1);
     }
     read_read_set_names(in, files);
     for (uint32_t s = 0; s < in.range().sets; s++) {
@@ -127,12 +155,7 @@ void read_graph_partials(partial_merge &partials, const std::vector<DBG *> &grap
     const int first = static_cast<int>(in.range().first_set) - 1;
     for (uint32_t j = 0; j < in.range().sets; j++) {
       const int s = first + static_cast<int>(j);
-      for (DBG *graph : graphs) {
-        for (Node_dbg *node : graph->nodes)
-          in.bytes(node->fragment.coverage[s], static_cast<size_t>(node->fragment.length));
-        for (Node_dbg *node : graph->nodes)
-          for (Edge_dbg *edge : node->edges) edge->coverage[s] = in.u8();
-      }
+      for (DBG *graph : graphs) read_counters(in, graph->counters, s);
     }
     in.finish();
     partials.close(i);

@@ -6,7 +6,8 @@
 // Layout, little-endian, in the frame of partial_file.h (magic "VLGPART" and a
 // NUL, layout version 4; the input file is the graph file; the settings: seed
 // length k, min_coverage -c, max_substitutions -d, mode 0 coverage (-t c) or
-// 1 modify (-t m), 1 with -M (multi-graph input) else 0), after the settings:
+// 1 modify (-t m), 1 with -M (multi-graph input) else 0, counters 0 8-bit or
+// 1 16-bit (--wide-counters)), after the settings:
 //
 //   size  field
 //      4  number of graphs G (u32)
@@ -20,7 +21,8 @@
 //    S·R  one record per read set of the shard, R bytes each: for every
 //         graph in order, the node counters (node by node, position by
 //         position), then the edge counters (node by node, each node's
-//         edges in order); R is the sum over the graphs of positions + edges
+//         edges in order), each a byte, or a u16 with 16-bit counters; R is
+//         the counter width times the sum over the graphs of positions + edges
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,7 @@ struct graph_run {
   int max_substitutions = 1;
   bool modify = false;
   bool multi = false;
+  bool wide = false;  // 16-bit counters
 };
 
 // What the partials tell of each read set of the whole run: its read file

@@ -267,6 +267,7 @@ void ReadMapper::map_strand(const char *read, const char *reversed, int len, int
 }
 
 void ReadMapper::map_read(char *read, int len, std::vector<placement> &found, std::vector<Edge_dbg *> &paths) {
+  if (len > kLongestMappedRead) return;
   upper_case_and_reverse(read, len, reversed_);
   hits_.find(index_, read, reversed_.data(), len);
   if (hits_.has_hits(0)) map_strand(read, reversed_.data(), len, 0, found, paths);

@@ -29,6 +29,13 @@ struct placement {
   uint32_t right, right_count;  // the right path
 };
 
+// Reads longer than this are not placed. A read is placed only when all of
+// it lies on the graph within max_substitutions substitutions, which reads of
+// this length from a sequencer never do, and a mapper's working state grows
+// with the read (about 70 bytes per letter): the limit bounds it, whatever the
+// read files hold.
+constexpr int kLongestMappedRead = 100000;
+
 class ReadMapper {
  public:
   // Reads are placed with at most max_substitutions substitutions.
@@ -36,7 +43,8 @@ class ReadMapper {
 
   // Places both strands of the read (len letters, upper-cased here in place)
   // on every graph of the index; appends the placements found, those of the
-  // read before those of its reverse complement, their paths to `paths`.
+  // read before those of its reverse complement, their paths to `paths`. A
+  // read longer than kLongestMappedRead gets none.
   void map_read(char *read, int len, std::vector<placement> &found, std::vector<Edge_dbg *> &paths);
 
   // The steps of a placement, for the strand being mapped.

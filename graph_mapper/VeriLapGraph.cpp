@@ -1,6 +1,7 @@
 // verilap_graph: maps reads onto a de Bruijn graph and writes the graph back
 // with its coverage (coverage mode) or pruned and compacted (modify mode).
 #include <getopt.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "MappingPass.h"
 #include "NodeTable.h"
 #include "PartialCoverage.h"
+#include "ReadMapper.h"
 #include "ReadSets.h"
 #include "fatal.h"
 #include "nucleotide.h"
@@ -121,6 +123,7 @@ struct run_settings {
   int threads = omp_get_num_procs();
   const char *output_path = nullptr;
   const char *summary_path = nullptr;  // --summary
+  bool wide_counters = false;          // --wide-counters: 16-bit counters
   const char *table_path = nullptr;    // --tsv
   const char *names = nullptr;         // of the read sets, --names=A,B,...
   // A merge (`verilap_graph merge`) takes partial files in place of read files.
@@ -274,6 +277,11 @@ void parse_options(int argc, char **argv, int first_option, const usage_errors &
           run.names = names;
           break;
         }
+        if (!strcmp(optarg, "wide-counters")) {
+          run.wide_counters = true;
+          printf(" Will count up to 65535 reads per node position and edge.\n");
+          break;
+        }
         if (!strcmp(optarg, "all-components")) {
           run.all_components = true;
           printf(" Will keep every component of the pruned graph\n");
@@ -319,7 +327,15 @@ graph_run run_identity(const run_settings &run, const file_identity &graph_file,
   identity.max_substitutions = run.max_substitutions;
   identity.modify = run.modify;
   identity.multi = run.multi;
+  identity.wide = run.wide_counters;
   return identity;
+}
+
+// The counters of the first `count` graphs.
+std::vector<const CoverageCounters *> counters_of(const std::vector<DBG *> &graphs, size_t count) {
+  std::vector<const CoverageCounters *> counters;
+  for (size_t k = 0; k < count; k++) counters.push_back(&graphs[k]->counters);
+  return counters;
 }
 
 }  // namespace
@@ -404,6 +420,10 @@ int main(int argc, char **argv) {
     graphs = load_fanbrook_json(run.graph_path, &graph_file);
   else
     graphs.push_back(load_json(run.graph_path, &graph_file));
+  // The graph text and what parsing it needed are freed: their pages go back
+  // to the system, so that the index and the counters built next add to the
+  // graph alone whatever the heap's layout.
+  malloc_trim(0);
 
   // Partials of one project version only merge with each other.
   const std::string partial_version = std::string("verilap ") + project_version;
@@ -419,8 +439,9 @@ int main(int argc, char **argv) {
     labels = read_sets.labels;
     counts.reads_per_file = read_sets.reads_tested;
     counts.reads_mapped = read_sets.reads_mapped;
-    for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets);
+    for (DBG *graph : graphs) graph->alloc_coverage(nb_read_sets, run.wide_counters);
     read_graph_partials(partials, graphs);
+    warn_saturated(counters_of(graphs, graphs.size()), nb_read_sets, 1, nullptr);
   }
 
   // Every graph is checked before any is mapped. The run ends at the first
@@ -428,8 +449,8 @@ int main(int argc, char **argv) {
   size_t checked = 0;
   std::string tail, head;
   while (checked < graphs.size()) {
-    if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets);
-    if (!graphs[checked]->links_overlap(run.k, tail, head)) break;
+    if (!run.merging) graphs[checked]->alloc_coverage(nb_read_sets, run.wide_counters);
+    if (!graphs[checked]->links_overlap(run.k, tail, head, run.threads)) break;
     checked++;
   }
   std::vector<GraphIndex::graph_seeds> seeds;
@@ -453,6 +474,10 @@ int main(int argc, char **argv) {
     report_indexed(0);
     counts = map_reads(*bank, *index, mapped_graphs, run.max_substitutions, run.threads, messages);
     mapped.assign(counts.mapped.begin(), counts.mapped.end());
+    std::vector<const char *> read_files;
+    for (const std::string &path : bank->paths) read_files.push_back(path.c_str());
+    warn_saturated(counters_of(graphs, checked), nb_read_sets, run.shard.partial ? run.shard.first_set : 1,
+                   read_files.data());
   }
 
   std::vector<graph_read_set_figures> figures;
@@ -467,6 +492,11 @@ int main(int argc, char **argv) {
     } else {
       for (size_t j = 0; j < counts.reads_per_file.size(); j++)
         if (counts.reads_per_file[j] == 0) fprintf(stderr, "read file %s holds no read\n", bank->paths[j].c_str());
+      for (size_t j = 0; j < counts.too_long.size(); j++)
+        if (counts.too_long[j])
+          fprintf(stderr, "read file %s: %lld read%s longer than %d letters %s not mapped\n", bank->paths[j].c_str(),
+                  counts.too_long[j], counts.too_long[j] > 1 ? "s" : "", kLongestMappedRead,
+                  counts.too_long[j] > 1 ? "were" : "was");
     }
     printf("done, %ld reads were mapped with a unique best match\n", mapped[k]);
     if (run.summary_path)
@@ -495,7 +525,7 @@ int main(int argc, char **argv) {
 
   if (checked < graphs.size()) {
     printf("graph %d... checked...", static_cast<int>(checked));
-    graphs[checked]->depth_first_check(run.k);  // ends the run with its message
+    graphs[checked]->depth_first_check(run.k, run.graph_path, run.threads);  // ends the run with its message
   }
 
   if (run.shard.partial) {
@@ -521,10 +551,10 @@ int main(int argc, char **argv) {
     if (!out) out = stdout;
   }
   if (run.multi) {
-    DBG::output_graphs(graph_file.text, out, nb_read_sets, !run.modify, graphs);
+    DBG::output_graphs(graph_file.text, out, nb_read_sets, !run.modify, graphs, run.threads);
   } else {
     int edge_counter = 0;
-    graphs[0]->output_graph(out, nb_read_sets, edge_counter, !run.modify, true);
+    graphs[0]->output_graph(out, nb_read_sets, edge_counter, !run.modify, true, run.threads);
   }
   if (run.output_path && !result.close()) fatal(1, "Error while writing the output file %s; exit\n", run.output_path);
   if (!run.output_path && out != stdout && !close_stream(out))

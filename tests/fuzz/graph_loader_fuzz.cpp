@@ -41,10 +41,10 @@ void write_back(const std::vector<char> &input, bool multi, const std::vector<DB
   if (!out) abort();
   try {
     if (multi) {
-      DBG::output_graphs(input, out, 1, true, graphs);
+      DBG::output_graphs(input, out, 1, true, graphs, 1);
     } else {
       int edge_counter = 0;
-      graphs[0]->output_graph(out, 1, edge_counter, true, true);
+      graphs[0]->output_graph(out, 1, edge_counter, true, true, 1);
     }
   } catch (const fatal_stop &) {
   }
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   for (DBG *g : graphs) {
     check_graph(g);
-    g->alloc_coverage_quality(1);
+    g->alloc_coverage(1);
   }
   if (!graphs.empty()) write_back(bytes.text, multi, graphs);
   for (DBG *g : graphs) delete g;

@@ -104,21 +104,22 @@ void check_graph(const DBG &g, int k, bool with_counters, bool equal_pair_counte
     check_step(x->fragment.length >= k, "node shorter than k");
     check_step(static_cast<int>(strlen(x->fragment.sequence)) == x->fragment.length, "sequence length out of step");
     if (with_counters) {
-      check_step(x->fragment.coverage && x->fragment.coverage_rows == kReadSets, "node counters");
+      check_step(x->fragment.counters_at != kUncounted && g.counters.read_sets() == kReadSets, "node counters");
       for (int j = 0; j < kReadSets; j++)
-        for (int p = 0; p < x->fragment.length; p++) node_sum[j] += x->fragment.coverage[j][p];
+        for (int p = 0; p < x->fragment.length; p++) node_sum[j] += g.node_coverage(x, j, p);
     }
     for (Edge_dbg *e : x->edges) {
       check_step(in_graph(g, e->target_node), "edge to a node out of the graph");
       // Edges made by merging carry no counters: modify mode reads none after it.
-      check_step(!with_counters || e->coverage != nullptr, "edge without counters");
+      check_step(!with_counters || e->counter != kUncounted, "edge without counters");
       const Edge_dbg *reverse = nullptr;
       for (const Edge_dbg *d : e->target_node->edges)
         if (d->target_node == x && d->label == reverse_label(e->label)) reverse = d;
       check_step(reverse != nullptr, "edge without its reverse");
-      for (int j = 0; j < kReadSets && e->coverage; j++) {
-        edge_sum[j] += e->coverage[j];
-        if (equal_pair_counters) check_step(e->coverage[j] == reverse->coverage[j], "edge and reverse counters differ");
+      for (int j = 0; j < kReadSets && e->counter != kUncounted; j++) {
+        edge_sum[j] += g.edge_coverage(e, j);
+        if (equal_pair_counters)
+          check_step(g.edge_coverage(e, j) == g.edge_coverage(reverse, j), "edge and reverse counters differ");
       }
     }
   }
@@ -134,7 +135,7 @@ void write_and_parse(const DBG &g, bool coverage) {
   FILE *out = open_memstream(&text, &size);
   if (!out) abort();
   int edge_counter = 0;
-  g.output_graph(out, kReadSets, edge_counter, coverage, true);
+  g.output_graph(out, kReadSets, edge_counter, coverage, true, 1);
   fclose(out);
   char *error_pos = nullptr;
   const char *error_desc = nullptr;
@@ -198,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   step = "setup";
   try {
     ReadSets bank(names, kReadSets);
-    g->alloc_coverage_quality(kReadSets);
-    g->depth_first_check(k);
+    g->alloc_coverage(kReadSets);
+    g->depth_first_check(k, "fuzz.json", 1);
     GraphIndex index({g.get()}, k);
     index.index_nodes();
     std::vector<GraphMessages> messages;

@@ -98,7 +98,7 @@ std::vector<DBG *> graphs(int sets) {
   a->nodes[1]->add_child(a->nodes[0], RR);
   b->nodes.push_back(new Node_dbg("TTTTTTT", 3));
   std::vector<DBG *> all{a, b};
-  for (DBG *g : all) g->alloc_coverage_quality(sets);
+  for (DBG *g : all) g->alloc_coverage(sets);
   return all;
 }
 
@@ -122,8 +122,9 @@ std::string valid_graph_partial(uint32_t first_set) {
   std::vector<DBG *> all = graphs(1);
   for (DBG *g : all)
     for (Node_dbg *n : g->nodes) {
-      for (int p = 0; p < n->fragment.length; p++) n->fragment.coverage[0][p] = static_cast<uint8_t>(p + first_set);
-      for (Edge_dbg *e : n->edges) e->coverage[0] = static_cast<uint8_t>(9 * first_set);
+      for (int p = 0; p < n->fragment.length; p++)
+        g->counters.set_position(0, n->fragment.counters_at + static_cast<uint64_t>(p), static_cast<uint8_t>(p + first_set));
+      for (Edge_dbg *e : n->edges) g->counters.set_edge(0, e->counter, static_cast<uint8_t>(9 * first_set));
     }
   const std::string path = scratch_dir() + "/valid_graph.part";
   const graph_read_sets read_sets{{{"reads.fa", "set " + std::to_string(first_set)}}, {9}, {5, 0}};
@@ -178,7 +179,7 @@ void merge_graph(char **paths, const std::function<void()> &meanwhile) {
         read_sets.reads_mapped.size() != sets * all.size())
       invariant_failed(kName, "read sets of the partials");
     if (mapped.size() != all.size() || mapped[0] < 0 || mapped[1] < 0) invariant_failed(kName, "mapped reads");
-    for (DBG *g : all) g->alloc_coverage_quality(merged.sets_in_run());
+    for (DBG *g : all) g->alloc_coverage(merged.sets_in_run());
     meanwhile();
     read_graph_partials(merged, all);
   } catch (const fatal_stop &) {

@@ -36,10 +36,10 @@ void expect_overlaps(const DBG &g) {
     }
 }
 
-void set_edge_counters(Edge_dbg *e, std::vector<uint8_t> counters) {
-  for (size_t i = 0; i < counters.size(); i++) e->coverage[i] = counters[i];
+void set_edge_counters(DBG &g, Edge_dbg *e, std::vector<uint8_t> counters) {
+  for (size_t i = 0; i < counters.size(); i++) set_edge_counter(g, e, static_cast<int>(i), counters[i]);
   Edge_dbg *r = e->find_reverse_edge("g.json");
-  for (size_t i = 0; i < counters.size(); i++) r->coverage[i] = counters[i];
+  for (size_t i = 0; i < counters.size(); i++) set_edge_counter(g, r, static_cast<int>(i), counters[i]);
 }
 
 class Editing : public ::testing::Test {
@@ -54,9 +54,9 @@ TEST_F(Editing, EdgesStayWhenOneReadSetCoversThemEnough) {
   Node_dbg *z = add_node(g, "GGTTCCCA", 3);
   add_pair(x, y, FF);
   add_pair(x, z, FF);
-  g.alloc_coverage_quality(2);
-  set_edge_counters(x->edges[0], {1, 1});  // 2 reads, but 1 per read set
-  set_edge_counters(x->edges[1], {0, 2});
+  g.alloc_coverage(2);
+  set_edge_counters(g, x->edges[0], {1, 1});  // 2 reads, but 1 per read set
+  set_edge_counters(g, x->edges[1], {0, 2});
   EXPECT_EQ(g.remove_uncovered_edges(2, 2), 1);
   expect_graph_consistent(g);
   ASSERT_EQ(x->edges.size(), 1u);
@@ -71,7 +71,7 @@ TEST_F(Editing, LoopPairsAndSelfReverseLoopsAreRemovedOnce) {
   add_pair(x, x, FF);   // FF loop and its RR reverse
   add_pair(p, p, FR);   // its own reverse
   add_pair(x, p, RF);
-  g.alloc_coverage_quality(1);
+  g.alloc_coverage(1);
   EXPECT_EQ(g.remove_uncovered_edges(1, 1), 3);
   EXPECT_TRUE(x->edges.empty());
   EXPECT_TRUE(p->edges.empty());
@@ -81,7 +81,7 @@ TEST_F(Editing, MissingReverseEdgeStopsTheEdgeRemoval) {
   Node_dbg *x = add_node(g, "AACCGGTT", 1);
   Node_dbg *y = add_node(g, "GGTTACGA", 2);
   x->add_child(y, FF);
-  g.alloc_coverage_quality(1);
+  g.alloc_coverage(1);
   EXPECT_EXIT(g.remove_uncovered_edges(2, 1), ::testing::ExitedWithCode(1),
               "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 0\\), but not the contrary\\.\\.\\. in graph file g\\.json\n$");
 }
@@ -109,8 +109,8 @@ TEST_F(Editing, EdgeLeftLeadingToARemovedNodeStopsTheRun) {
     Node_dbg *x = add_node(h, "AACCGGTT", 1);
     Node_dbg *y = add_node(h, "GGTTACGA", 2);
     x->add_child(y, RR);  // not followed from the first node, y has no reverse
-    h.alloc_coverage_quality(1);
-    x->fragment.coverage[0][0] = 1;
+    h.alloc_coverage(1);
+    set_node_counter(h, x, 0, 0, 1);
     EXPECT_EXIT(c.edit(h), ::testing::ExitedWithCode(1), message) << c.what;
   }
 }
@@ -122,10 +122,11 @@ TEST_F(Editing, NodesStayWhenOnePositionIsCoveredEnough) {
   add_pair(x, y, FF);
   add_pair(x, z, FF);
   add_pair(y, y, FF);
-  g.alloc_coverage_quality(2);
-  x->fragment.coverage[1][7] = 3;  // one position of one read set
-  z->fragment.coverage[0][0] = 200;
-  for (int p = 0; p < 8; p++) y->fragment.coverage[0][p] = y->fragment.coverage[1][p] = 2;
+  g.alloc_coverage(2);
+  set_node_counter(g, x, 1, 7, 3);  // one position of one read set
+  set_node_counter(g, z, 0, 0, 200);
+  for (int p = 0; p < 8; p++)
+    for (int j = 0; j < 2; j++) set_node_counter(g, y, j, p, 2);
   EXPECT_EQ(g.remove_uncovered_nodes(3, 2), 1);
   expect_graph_consistent(g);
   ASSERT_EQ(g.nodes.size(), 2u);
@@ -138,9 +139,10 @@ TEST_F(Editing, MinCoverageAboveAllCountersEmptiesTheGraph) {
   Node_dbg *x = add_node(g, "AACCGGTT", 1);
   Node_dbg *y = add_node(g, "GGTTACGA", 2);
   add_pair(x, y, FF);
-  g.alloc_coverage_quality(1);
-  set_edge_counters(x->edges[0], {255});
-  for (int p = 0; p < 8; p++) x->fragment.coverage[0][p] = y->fragment.coverage[0][p] = 255;
+  g.alloc_coverage(1);
+  set_edge_counters(g, x->edges[0], {255});
+  for (int p = 0; p < 8; p++)
+    for (const Node_dbg *n : {x, y}) set_node_counter(g, n, 0, p, 255);
   EXPECT_EQ(g.remove_uncovered_edges(256, 1), 1);
   EXPECT_EQ(g.remove_uncovered_nodes(256, 1), 2);
   EXPECT_TRUE(g.nodes.empty());
@@ -421,11 +423,11 @@ TEST_F(Editing, RandomGraphsStayConsistentThroughEveryStep) {
       listed.insert({x, y, label});
       add_pair(x, y, label);
     }
-    h.alloc_coverage_quality(2);
+    h.alloc_coverage(2);
     for (Node_dbg *x : h.nodes) {
-      for (int s = 0; s < 2; s++) x->fragment.coverage[s][random() % 10] = static_cast<uint8_t>(random() % 4);
+      for (int s = 0; s < 2; s++) set_node_counter(h, x, s, static_cast<int>(random() % 10), static_cast<unsigned>(random() % 4));
       for (Edge_dbg *e : x->edges)
-        if (e->coverage[0] == 0) set_edge_counters(e, {static_cast<uint8_t>(random() % 4), 0});
+        if (h.edge_coverage(e, 0) == 0) set_edge_counters(h, e, {static_cast<uint8_t>(random() % 4), 0});
     }
     edits[0] += h.remove_uncovered_edges(2, 2);
     expect_graph_consistent(h);
@@ -452,12 +454,12 @@ TEST_F(Editing, ModifyStepsKeepTheGraphConsistent) {
   add_pair(y, z, FF);
   add_pair(y, w, FF);
   add_pair(u, u, FF);
-  g.alloc_coverage_quality(1);
-  set_edge_counters(x->edges[0], {3});
-  set_edge_counters(y->edges[1], {3});
-  set_edge_counters(u->edges[0], {3});
+  g.alloc_coverage(1);
+  set_edge_counters(g, x->edges[0], {3});
+  set_edge_counters(g, y->edges[1], {3});
+  set_edge_counters(g, u->edges[0], {3});
   for (Node_dbg *n : g.nodes)
-    if (n != w) n->fragment.coverage[0][0] = 2;
+    if (n != w) set_node_counter(g, n, 0, 0, 2);
   EXPECT_EQ(g.remove_uncovered_edges(2, 1), 1);
   expect_graph_consistent(g);
   EXPECT_EQ(g.remove_uncovered_nodes(2, 1), 1);

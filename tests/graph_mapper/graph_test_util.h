@@ -19,6 +19,12 @@ inline void add_pair(Node_dbg *x, Node_dbg *y, uint8_t label) {
   if (x != y || label == FF || label == RR) y->add_child(x, reverse_label(label));
 }
 
+// Counters set by hand: read set j at position p of node x, and of edge e.
+inline void set_node_counter(DBG &g, const Node_dbg *x, int j, int p, unsigned value) {
+  g.counters.set_position(j, x->fragment.counters_at + static_cast<uint64_t>(p), value);
+}
+inline void set_edge_counter(DBG &g, const Edge_dbg *e, int j, unsigned value) { g.counters.set_edge(j, e->counter, value); }
+
 // Every edge has its reverse edge, and no edge leads out of the graph.
 inline void expect_graph_consistent(const DBG &g) {
   for (Node_dbg *x : g.nodes)

@@ -156,8 +156,8 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   for (auto &set : sets)
     for (int n = r.below(25); n > 0; n--) set.push_back(random_read(r, shape, real, k, scale));
 
-  real.alloc_coverage_quality(static_cast<int>(sets.size()));
-  plain.alloc_coverage_quality(static_cast<int>(sets.size()));
+  real.alloc_coverage(static_cast<int>(sets.size()));
+  plain.alloc_coverage(static_cast<int>(sets.size()));
   GraphIndex index({&real}, k);
   index.index_nodes();
 
@@ -211,11 +211,12 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   for (size_t n = 0; n < shape.texts.size(); n++) {
     const Node_dbg *x = real.nodes[n], *y = plain.nodes[n];
     for (size_t j = 0; j < sets.size(); j++) {
-      const std::vector<int> got(x->fragment.coverage[j], x->fragment.coverage[j] + x->fragment.length);
-      const std::vector<int> want(y->fragment.coverage[j], y->fragment.coverage[j] + y->fragment.length);
+      std::vector<int> got, want;
+      for (int p = 0; p < x->fragment.length; p++) got.push_back(static_cast<int>(real.node_coverage(x, j, p)));
+      for (int p = 0; p < y->fragment.length; p++) want.push_back(static_cast<int>(plain.node_coverage(y, j, p)));
       EXPECT_EQ(got, want) << "node " << n << " read set " << j;
       for (size_t e = 0; e < x->edges.size(); e++)
-        EXPECT_EQ(x->edges[e]->coverage[j], y->edges[e]->coverage[j]) << "edge " << e << " of node " << n;
+        EXPECT_EQ(real.edge_coverage(x->edges[e], j), plain.edge_coverage(y->edges[e], j)) << "edge " << e << " of node " << n;
     }
   }
 }
@@ -250,11 +251,9 @@ struct CheckReference {
   const DBG &g;
   std::string message;
 
-  int number(const Node_dbg *n) const {
-    for (size_t i = 0; i < g.nodes.size(); i++)
-      if (g.nodes[i] == n) return static_cast<int>(i);
-    return -1;
-  }
+  std::map<const Node_dbg *, int> numbers;
+
+  int number(const Node_dbg *n) const { return numbers.at(n); }
   // Too short a text gives what it has, and never equals a full k-1-mer.
   std::string head(const Node_dbg *n, bool forward) const {
     std::string t = n->fragment.sequence;
@@ -283,6 +282,7 @@ struct CheckReference {
     return true;
   }
   std::string run() {
+    for (size_t i = 0; i < g.nodes.size(); i++) numbers[g.nodes[i]] = static_cast<int>(i);
     visited.assign(g.nodes.size(), false);
     for (const Node_dbg *x : g.nodes)
       if (!visited[number(x)] && !visit(x, true)) break;
@@ -306,11 +306,61 @@ TEST(CheckReference, RandomGraphs) {
       shape.links.emplace_back(r.below(nodes), r.below(nodes), static_cast<uint8_t>(r.below(4)));
     DBG g;
     build(g, shape);
-    const std::string expected = CheckReference{k - 1, {}, g, ""}.run();
-    const step_output checked = run_captured([&] { g.depth_first_check(k); });
+    const std::string expected = CheckReference{k - 1, {}, g, "", {}}.run();
+    const step_output checked = run_captured([&] { g.depth_first_check(k, "g.json", 1 + static_cast<int>(seed % 3)); });
     SCOPED_TRACE("seed " + std::to_string(seed));
     EXPECT_EQ(checked.out, expected);
     EXPECT_EQ(checked.status, expected.empty() ? -1 : 1);
+    if (HasFailure()) break;
+  }
+}
+
+TEST(CheckReference, LargeGraphsOnAllThreads) {
+  // Graphs large enough to be compared on several threads, whose links mostly
+  // overlap, with a few that do not: the message is that of the walk.
+  for (unsigned seed = 1; seed <= 12; seed++) {
+    Random r(seed);
+    const int k = 5;
+    Shape shape;
+    const int nodes = 3000 + r.below(5000);
+    for (int i = 0; i < nodes; i++) shape.texts.push_back(r.bases(k + r.below(3)));
+    // A link from x to y whose label makes y's start as entered follow x's
+    // end as walked: y is rewritten to open with those letters.
+    std::vector<std::tuple<int, int, uint8_t>> wanted;
+    for (int i = 0; i < nodes; i++) {
+      const int x = r.below(nodes), y = r.below(nodes);
+      if (x == y) continue;
+      const uint8_t label = static_cast<uint8_t>(r.below(4));
+      std::string from = shape.texts[x];
+      if (!leaves_forward(label)) from = reverse_complement(from);
+      std::string &to = shape.texts[y];
+      std::string entered = enters_forward(label) ? to : reverse_complement(to);
+      entered.replace(0, k - 1, from.substr(from.size() - (k - 1)));
+      to = enters_forward(label) ? entered : reverse_complement(entered);
+      wanted.emplace_back(x, y, label);
+    }
+    // Rewriting later nodes breaks some of the links: on every other graph a
+    // few of those are kept, and a few random links.
+    const int broken = seed % 2 ? 0 : 2000;
+    auto overlaps = [&](const std::tuple<int, int, uint8_t> &l) {
+      std::string from = shape.texts[std::get<0>(l)], to = shape.texts[std::get<1>(l)];
+      if (!leaves_forward(std::get<2>(l))) from = reverse_complement(from);
+      if (!enters_forward(std::get<2>(l))) to = reverse_complement(to);
+      return from.substr(from.size() - (k - 1)) == to.substr(0, k - 1);
+    };
+    for (const auto &l : wanted)
+      if (overlaps(l) || (broken && r.below(broken) == 0)) shape.links.push_back(l);
+    for (int i = broken ? r.below(3) : 0; i > 0; i--)
+      shape.links.emplace_back(r.below(nodes), r.below(nodes), static_cast<uint8_t>(r.below(4)));
+    DBG g;
+    build(g, shape);
+    const std::string expected = CheckReference{k - 1, {}, g, "", {}}.run();
+    for (int threads : {1, 4, 15}) {
+      const step_output checked = run_captured([&] { g.depth_first_check(k, "g.json", threads); });
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
+      EXPECT_EQ(checked.out, expected);
+      EXPECT_EQ(checked.status, expected.empty() ? -1 : 1);
+    }
     if (HasFailure()) break;
   }
 }

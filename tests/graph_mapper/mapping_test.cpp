@@ -31,7 +31,7 @@ class Graph {
   void prepare() {
     if (prepared_) return;
     prepared_ = true;
-    g.alloc_coverage_quality(read_sets_);
+    g.alloc_coverage(read_sets_);
     index_nodes();
     mapper.reset(new ReadMapper(*index, max_substitutions_));
   }
@@ -60,10 +60,12 @@ class Graph {
   }
   long long map(const std::vector<std::string> &reads) { return map_sets({reads}); }
 
-  static std::vector<int> row(const Node_dbg *n, int j = 0) {
-    return std::vector<int>(n->fragment.coverage[j], n->fragment.coverage[j] + n->fragment.length);
+  std::vector<int> row(const Node_dbg *n, int j = 0) const {
+    std::vector<int> r;
+    for (int p = 0; p < n->fragment.length; p++) r.push_back(static_cast<int>(g.node_coverage(n, j, p)));
+    return r;
   }
-  static int edge(const Node_dbg *x, int e, int j = 0) { return x->edges[e]->coverage[j]; }
+  int edge(const Node_dbg *x, int e, int j = 0) const { return static_cast<int>(g.edge_coverage(x->edges[e], j)); }
 
   const int k;
   DBG g;
@@ -143,7 +145,7 @@ TEST(Mapping, ReadInsideOneNode) {
   Graph t(5, 0);
   Node_dbg *s = t.node("ACGTTGCATGAACCTTGGAC");
   EXPECT_EQ(t.map({"TTGCATGAAC"}), 1);  // offset 3
-  EXPECT_EQ(Graph::row(s), (Row{0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(t.row(s), (Row{0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 // k = 3: the read crosses an RF junction and is found on both strands.
@@ -154,10 +156,10 @@ TEST(Mapping, JunctionWithOrientationChangeMapsBothStrands) {
     Node_dbg *b = t.node("CCAT");
     t.link(s, b, RF);
     EXPECT_EQ(t.map({"TGGTT"}), 2);
-    EXPECT_EQ(Graph::row(s), (Row{2, 2, 2, 2, 0}));
-    EXPECT_EQ(Graph::row(b), (Row{2, 2, 2, 0}));
-    EXPECT_EQ(Graph::edge(s, 0), 2);
-    EXPECT_EQ(Graph::edge(b, 0), 2);
+    EXPECT_EQ(t.row(s), (Row{2, 2, 2, 2, 0}));
+    EXPECT_EQ(t.row(b), (Row{2, 2, 2, 0}));
+    EXPECT_EQ(t.edge(s, 0), 2);
+    EXPECT_EQ(t.edge(b, 0), 2);
     EXPECT_STREQ(s->fragment.sequence, "GGTTT");
     EXPECT_STREQ(b->fragment.sequence, "CCAT");
   }
@@ -171,7 +173,7 @@ TEST(Mapping, TieAtABranchMapsNothing) {
   t.link(x, y1, FF);
   t.link(x, y2, FF);
   EXPECT_EQ(t.map({"AACCG"}), 0);
-  EXPECT_EQ(Graph::row(x), (Row{0, 0, 0, 0}));
+  EXPECT_EQ(t.row(x), (Row{0, 0, 0, 0}));
 }
 
 TEST(Mapping, StrictlyBestSuccessorWinsWhateverTheEdgeOrder) {
@@ -183,8 +185,8 @@ TEST(Mapping, StrictlyBestSuccessorWinsWhateverTheEdgeOrder) {
     t.link(x, best_first ? exact : one_off, FF);
     t.link(x, best_first ? one_off : exact, FF);
     EXPECT_EQ(t.map({"ACGTTGCAGGA"}), 1);
-    EXPECT_EQ(Graph::row(exact), (Row{1, 1, 1, 1, 1, 1, 1, 0}));
-    EXPECT_EQ(Graph::row(one_off), (Row(8, 0)));
+    EXPECT_EQ(t.row(exact), (Row{1, 1, 1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(t.row(one_off), (Row(8, 0)));
   }
 }
 
@@ -192,7 +194,7 @@ TEST(Mapping, PalindromicNodeCountsOnce) {
   Graph t(3, 0);
   Node_dbg *p = t.node("ACGT");
   EXPECT_EQ(t.map({"ACGT"}), 1);
-  EXPECT_EQ(Graph::row(p), (Row{1, 1, 1, 1}));
+  EXPECT_EQ(t.row(p), (Row{1, 1, 1, 1}));
 }
 
 TEST(Mapping, EdgeEnteringAPalindromeReverseIsNotFollowed) {
@@ -231,7 +233,7 @@ TEST(Mapping, WildcardsOnTheNodeSideOnly) {
   Graph t(5, 0);
   Node_dbg *n = t.node("ACGTACN?*ACGT");
   EXPECT_EQ(t.map({"ACGTACGTAACGT"}), 1);
-  EXPECT_EQ(Graph::row(n), Row(13, 1));
+  EXPECT_EQ(t.row(n), Row(13, 1));
 }
 
 TEST(Mapping, ReadShorterThanKAndRepeatedReads) {
@@ -247,10 +249,10 @@ TEST(Mapping, ReadSetsHaveTheirOwnRows) {
   Node_dbg *y = t.node("CATGAACCT");
   t.link(x, y, FF);
   EXPECT_EQ(t.map_sets({{"GCATGAACC", "TTGCATGAA"}, {"TGCATGAACC"}}), 3);
-  EXPECT_EQ(Graph::edge(x, 0, 0), 2);
-  EXPECT_EQ(Graph::edge(y, 0, 0), 2);
-  EXPECT_EQ(Graph::edge(x, 0, 1), 1);
-  EXPECT_EQ(Graph::row(y, 1), (Row{1, 1, 1, 1, 1, 1, 1, 1, 0}));
+  EXPECT_EQ(t.edge(x, 0, 0), 2);
+  EXPECT_EQ(t.edge(y, 0, 0), 2);
+  EXPECT_EQ(t.edge(x, 0, 1), 1);
+  EXPECT_EQ(t.row(y, 1), (Row{1, 1, 1, 1, 1, 1, 1, 1, 0}));
 }
 
 TEST(Mapping, ProgressLines) {
@@ -277,12 +279,12 @@ TEST(Mapping, CountersStopAt255) {
   Node_dbg *y = t.node("CATGAACCT");
   t.link(x, y, FF);
   t.prepare();
-  x->edges[0]->coverage[0] = 255;
-  x->fragment.coverage[0][9] = 255;
+  set_edge_counter(t.g, x->edges[0], 0, 255);
+  set_node_counter(t.g, x, 0, 9, 255);
   EXPECT_EQ(t.map({"GCATGAACC"}), 1);
-  EXPECT_EQ(Graph::edge(x, 0), 255);
-  EXPECT_EQ(Graph::edge(y, 0), 1);
-  EXPECT_EQ(Graph::row(x), (Row{0, 0, 0, 0, 0, 1, 1, 1, 1, 255}));
+  EXPECT_EQ(t.edge(x, 0), 255);
+  EXPECT_EQ(t.edge(y, 0), 1);
+  EXPECT_EQ(t.row(x), (Row{0, 0, 0, 0, 0, 1, 1, 1, 1, 255}));
 }
 
 // Coverage recording of given paths, k = 3.
@@ -293,8 +295,8 @@ TEST(Coverage, PathsAsPlaced) {
     Node_dbg *b = t.node("CAGG");
     t.link(s, b, RR);  // B precedes S
     EXPECT_EQ(t.map({"ACGTT"}), 1);
-    EXPECT_EQ(Graph::row(s), (Row{1, 1, 1, 1, 0}));
-    EXPECT_EQ(Graph::row(b), (Row{0, 1, 1, 1}));
+    EXPECT_EQ(t.row(s), (Row{1, 1, 1, 1, 0}));
+    EXPECT_EQ(t.row(b), (Row{0, 1, 1, 1}));
   }
   {
     Graph t(3, 0);
@@ -302,10 +304,10 @@ TEST(Coverage, PathsAsPlaced) {
     Node_dbg *b = t.node("TTCAG");
     t.link(s, b, FF);
     EXPECT_EQ(t.map({"GTTTCA"}), 1);
-    EXPECT_EQ(Graph::row(s), (Row{0, 1, 1, 1, 1}));
-    EXPECT_EQ(Graph::row(b), (Row{1, 1, 1, 1, 0}));
-    EXPECT_EQ(Graph::edge(s, 0), 1);
-    EXPECT_EQ(Graph::edge(b, 0), 1);
+    EXPECT_EQ(t.row(s), (Row{0, 1, 1, 1, 1}));
+    EXPECT_EQ(t.row(b), (Row{1, 1, 1, 1, 0}));
+    EXPECT_EQ(t.edge(s, 0), 1);
+    EXPECT_EQ(t.edge(b, 0), 1);
   }
 }
 
@@ -331,8 +333,8 @@ TEST(Coverage, InconsistentPathsAreReportedAndNotRecorded) {
   said = run_captured([&] { EXPECT_FALSE(t.g.populate_given_paths(left, none, s, -4, 0, 3, t.k)); });
   EXPECT_EQ(said.out, "");
   EXPECT_EQ(said.err, "");
-  EXPECT_EQ(Graph::row(s), Row(5, 0));
-  EXPECT_EQ(Graph::edge(s, 0), 0);
+  EXPECT_EQ(t.row(s), Row(5, 0));
+  EXPECT_EQ(t.edge(s, 0), 0);
 }
 
 // Placement around one seed hit, and the state it leaves.
@@ -381,31 +383,51 @@ TEST(Placement, LongSeedsCompareTheLettersTheCodeDrops) {
 }
 
 TEST(Check, OverlapsFollowTheOrientation) {
+  // After the message, a line on standard error names the graph file with
+  // the overlap that all its links share and the -k that fits it.
   struct Case {
     const char *what;
+    int k;
     const char *x, *y;
     uint8_t label;
     const char *message;  // empty: passes
+    const char *hint;
   };
   const Case cases[] = {
-      {"FF overlap", "ACGTT", "GTTCA", FF, ""},
-      {"FR into the reverse complement", "ACGTT", "CAAAC", FR, ""},
-      {"FR written as FF", "ACGTT", "CAAAC", FF,
-       "Two nodes linked with k-1-mers \n\tGTT and \n\tCAA\n should not be linked, exit\n"},
-      {"short target", "ACGTT", "GT", FF, "Two nodes linked with k-1-mers \n\tGTT and \n\tGT\n should not be linked, exit\n"},
+      {"FF overlap", 4, "ACGTT", "GTTCA", FF, "", ""},
+      {"FR into the reverse complement", 4, "ACGTT", "CAAAC", FR, "", ""},
+      {"FR written as FF", 4, "ACGTT", "CAAAC", FF,
+       "Two nodes linked with k-1-mers \n\tGTT and \n\tCAA\n should not be linked, exit\n",
+       "graph file g.json: no overlap length is shared by all its linked nodes, whatever -k\n"},
+      {"short target", 4, "ACGTT", "GT", FF,
+       "Two nodes linked with k-1-mers \n\tGTT and \n\tGT\n should not be linked, exit\n",
+       "graph file g.json: no overlap length is shared by all its linked nodes, whatever -k\n"},
+      {"a graph of a smaller odd k", 7, "ACGTTGCA", "TGCAGG", FF,
+       "Two nodes linked with k-1-mers \n\tGTTGCA and \n\tTGCAGG\n should not be linked, exit\n",
+       "graph file g.json: its linked nodes overlap by 4 letters: run with -k 5\n"},
+      {"a graph of a larger odd k", 5, "ACGTTGCA", "TTGCAGG", FF,
+       "Two nodes linked with k-1-mers \n\tTGCA and \n\tTTGC\n should not be linked, exit\n",
+       "graph file g.json: its linked nodes overlap by 5 letters, which -k 6 would fit, but seed lengths are odd and "
+       "at least 5\n"},
+      {"a graph of k below 5", 5, "ACGTT", "TTCA", FF,
+       "Two nodes linked with k-1-mers \n\tCGTT and \n\tTTCA\n should not be linked, exit\n",
+       "graph file g.json: its linked nodes overlap by 2 letters, which -k 3 would fit, but seed lengths are odd and "
+       "at least 5\n"},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    Graph t(4, 0);
-    Node_dbg *x = t.node(c.x);
-    t.link(x, t.node(c.y), c.label);
-    const step_output checked = run_captured([&] { t.g.depth_first_check(t.k); });
-    EXPECT_EQ(checked.out, c.message);
-    EXPECT_EQ(checked.status, *c.message ? 1 : -1);
-    if (checked.status < 0) {
-      for (Node_dbg *n : t.g.nodes) EXPECT_FALSE(n->visited);
+  for (const Case &c : cases)
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(c.what);
+      Graph t(c.k, 0);
+      Node_dbg *x = t.node(c.x);
+      t.link(x, t.node(c.y), c.label);
+      const step_output checked = run_captured([&] { t.g.depth_first_check(t.k, "g.json", threads); });
+      EXPECT_EQ(checked.out, c.message);
+      EXPECT_EQ(checked.err, c.hint);
+      EXPECT_EQ(checked.status, *c.message ? 1 : -1);
+      if (checked.status < 0) {
+        for (Node_dbg *n : t.g.nodes) EXPECT_FALSE(n->visited);
+      }
     }
-  }
 }
 
 TEST(Check, LongChainAndUnreachedOrientation) {
@@ -421,7 +443,7 @@ TEST(Check, LongChainAndUnreachedOrientation) {
     prev->add_child(next, FF);
     prev = next;
   }
-  EXPECT_EQ(stdout_of([&] { t.g.depth_first_check(t.k); }), "");
+  EXPECT_EQ(stdout_of([&] { t.g.depth_first_check(t.k, "g.json", 4); }), "");
 }
 
 }  // namespace

@@ -70,48 +70,84 @@ TEST_F(GraphModel, MissingReverseEdgeEndsTheRun) {
 }
 
 TEST_F(GraphModel, AllocCoverageQualityZeroesEveryCounter) {
-  Node_dbg *x = add_node(g, "ACGTA", 1);
-  Node_dbg *y = add_node(g, "GTAACG", 2);
-  add_node(g, "", 3);
-  add_pair(x, y, FF);
-  g.alloc_coverage_quality(3);
-  for (Node_dbg *n : g.nodes) {
-    ASSERT_NE(n->fragment.coverage, nullptr);
-    EXPECT_EQ(n->fragment.coverage_rows, 3);
-    for (int i = 0; i < 3; i++)
-      for (int p = 0; p < n->fragment.length; p++) EXPECT_EQ(n->fragment.coverage[i][p], 0);
-    for (Edge_dbg *e : n->edges)
-      for (int i = 0; i < 3; i++) EXPECT_EQ(e->coverage[i], 0);
+  // Counters numbered node by node, positions then edges, for both widths;
+  // a node or an edge made afterwards has none and reads 0.
+  for (bool wide : {false, true}) {
+    DBG h;
+    Node_dbg *x = add_node(h, "ACGTA", 1);
+    Node_dbg *y = add_node(h, "GTAACG", 2);
+    add_node(h, "", 3);
+    add_pair(x, y, FF);
+    h.alloc_coverage(3, wide);
+    EXPECT_EQ(h.counters.read_sets(), 3);
+    EXPECT_EQ(h.counters.positions(), 11u);
+    EXPECT_EQ(h.counters.edges(), 2u);
+    EXPECT_EQ(h.counters.cap(), wide ? 65535u : 255u);
+    EXPECT_EQ(x->fragment.counters_at, 0u);
+    EXPECT_EQ(y->fragment.counters_at, 5u);
+    EXPECT_EQ(x->edges[0]->counter, 0u);
+    EXPECT_EQ(y->edges[0]->counter, 1u);
+    for (Node_dbg *n : h.nodes) {
+      for (int i = 0; i < 3; i++)
+        for (int p = 0; p < n->fragment.length; p++) EXPECT_EQ(h.node_coverage(n, i, p), 0u);
+      for (Edge_dbg *e : n->edges)
+        for (int i = 0; i < 3; i++) EXPECT_EQ(h.edge_coverage(e, i), 0u);
+    }
+    x->add_child(x, FF);
+    EXPECT_EQ(h.edge_coverage(x->edges[1], 0), 0u);
+    set_node_counter(h, x, 2, 4, 7);
+    x->fragment.append("C", 1);
+    EXPECT_EQ(h.node_coverage(x, 2, 4), 0u);
   }
 }
 
 TEST_F(GraphModel, IncreaseCoverageSaturatesPerCounter) {
-  Node_dbg *x = add_node(g, "ACGTA", 1);
-  Node_dbg *y = add_node(g, "GTAAC", 2);
-  Node_dbg *p = add_node(g, "ACGT", 3);
-  add_pair(x, y, FF);
-  add_pair(p, p, FR);
-  g.alloc_coverage_quality(2);
-  Edge_dbg *e = x->edges[0], *r = y->edges[0];
-  e->increase_coverage(1, "g.json");
-  EXPECT_EQ(e->coverage[0], 0);
-  EXPECT_EQ(e->coverage[1], 1);
-  EXPECT_EQ(r->coverage[1], 1);
-  e->coverage[1] = 255;
-  r->coverage[1] = 254;
-  e->increase_coverage(1, "g.json");
-  EXPECT_EQ(e->coverage[1], 255);
-  EXPECT_EQ(r->coverage[1], 255);
-  r->increase_coverage(1, "g.json");
-  EXPECT_EQ(e->coverage[1], 255);
-  EXPECT_EQ(r->coverage[1], 255);
+  for (bool wide : {false, true}) {
+    DBG h;
+    const unsigned cap = wide ? 65535 : 255;
+    Node_dbg *x = add_node(h, "ACGTA", 1);
+    Node_dbg *y = add_node(h, "GTAAC", 2);
+    Node_dbg *p = add_node(h, "ACGT", 3);
+    add_pair(x, y, FF);
+    add_pair(p, p, FR);
+    h.alloc_coverage(2, wide);
+    Edge_dbg *e = x->edges[0], *r = y->edges[0];
+    e->increase_coverage(h.counters, 1, "g.json");
+    EXPECT_EQ(h.edge_coverage(e, 0), 0u);
+    EXPECT_EQ(h.edge_coverage(e, 1), 1u);
+    EXPECT_EQ(h.edge_coverage(r, 1), 1u);
+    set_edge_counter(h, e, 1, cap);
+    set_edge_counter(h, r, 1, cap - 1);
+    e->increase_coverage(h.counters, 1, "g.json");
+    EXPECT_EQ(h.edge_coverage(e, 1), cap);
+    EXPECT_EQ(h.edge_coverage(r, 1), cap);
+    r->increase_coverage(h.counters, 1, "g.json");
+    EXPECT_EQ(h.edge_coverage(e, 1), cap);
+    EXPECT_EQ(h.edge_coverage(r, 1), cap);
 
-  Edge_dbg *loop = p->edges[0];
-  loop->increase_coverage(0, "g.json");  // its own reverse: two per call
-  EXPECT_EQ(loop->coverage[0], 2);
-  loop->coverage[0] = 254;
-  loop->increase_coverage(0, "g.json");
-  EXPECT_EQ(loop->coverage[0], 255);
+    Edge_dbg *loop = p->edges[0];
+    loop->increase_coverage(h.counters, 0, "g.json");  // its own reverse: two per call
+    EXPECT_EQ(h.edge_coverage(loop, 0), 2u);
+    set_edge_counter(h, loop, 0, cap - 1);
+    loop->increase_coverage(h.counters, 0, "g.json");
+    EXPECT_EQ(h.edge_coverage(loop, 0), cap);
+
+    // Positions stop at the cap one by one; the counters at the cap are
+    // counted per read set.
+    set_node_counter(h, x, 0, 1, cap - 1);
+    h.counters.raise_positions(0, 0, 3);
+    h.counters.raise_positions(0, 1, 2);
+    EXPECT_EQ(h.node_coverage(x, 0, 0), 1u);
+    EXPECT_EQ(h.node_coverage(x, 0, 1), cap);
+    EXPECT_EQ(h.node_coverage(x, 0, 2), 1u);
+    uint64_t positions = 0, edges = 0;
+    h.counters.saturated(0, positions, edges);
+    EXPECT_EQ(positions, 1u);
+    EXPECT_EQ(edges, 1u);
+    h.counters.saturated(1, positions, edges);
+    EXPECT_EQ(positions, 0u);
+    EXPECT_EQ(edges, 2u);
+  }
 }
 
 TEST_F(GraphModel, PositionMaps) {

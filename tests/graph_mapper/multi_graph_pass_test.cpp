@@ -257,9 +257,9 @@ Outcome run_reference(const Case &c, int threads) {
     for (size_t g = 0; g < graphs.size(); g++) {
       DBG &graph = *graphs[g];
       printf("graph %d...", static_cast<int>(g));
-      graph.alloc_coverage_quality(sets);
+      graph.alloc_coverage(sets);
       printf(" checked...");
-      graph.depth_first_check(c.k);
+      graph.depth_first_check(c.k, c.graph_path.c_str(), 1);
       printf(" indexed\n");
       long long windows = 0;
       std::set<uint64_t> distinct;
@@ -315,7 +315,7 @@ Outcome run_reference(const Case &c, int threads) {
     printf("Write the obtained graph%s... \n", graphs.size() > 1 ? "s" : "");
     FILE *out = fopen(c.output_path.c_str(), "w");
     ASSERT_NE(out, nullptr);
-    DBG::output_graphs(graph_file.text, out, sets, !c.modify, graphs);
+    DBG::output_graphs(graph_file.text, out, sets, !c.modify, graphs, 1);
     fclose(out);
     printf("All done, result graph is in file %s - good bye\n", c.output_path.c_str());
   });

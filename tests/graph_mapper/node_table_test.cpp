@@ -32,12 +32,12 @@ TEST(NodeTable, SmallGraphByHand) {
   Node_dbg *x = add_node(g, "ACGT", 3);
   Node_dbg *y = add_node(g, "", 8);
   add_pair(x, y, FR);
-  g.alloc_coverage_quality(2);
+  g.alloc_coverage(2);
   const uint8_t row0[4] = {1, 0, 3, 5};
-  for (int p = 0; p < 4; p++) x->fragment.coverage[0][p] = row0[p];
-  x->fragment.coverage[1][2] = 255;
-  x->edges[0]->coverage[0] = 7;
-  y->edges[0]->coverage[1] = 255;
+  for (int p = 0; p < 4; p++) set_node_counter(g, x, 0, p, row0[p]);
+  set_node_counter(g, x, 1, 2, 255);
+  set_edge_counter(g, x->edges[0], 0, 7);
+  set_edge_counter(g, y->edges[0], 1, 255);
   const char *names[] = {"a.fq", "b\tc.fa"};
   EXPECT_EQ(capture([&](FILE *f) { write_node_table(f, {&g}, 2, names); }),
             "graph\tnode\tlength\tread_set\tread_set_name\taverage_coverage\tpositions_covered\treads_on_edges\n"
@@ -52,7 +52,7 @@ TEST(NodeTable, SmallGraphByHand) {
 TEST(NodeTable, MergedNodeHasNoCoverageFields) {
   DBG g;
   Node_dbg *x = add_node(g, "ACGTA", 1);
-  g.alloc_coverage_quality(1);
+  g.alloc_coverage(1);
   x->fragment.append("CC", 2);
   const char *names[] = {"r.fa"};
   EXPECT_EQ(rows_of(capture([&](FILE *f) { write_node_table(f, {&g}, 1, names); }))[1],
@@ -75,13 +75,13 @@ TEST(NodeTable, AgreesWithTheGraphJson) {
       }
       for (int e = 0; e < nodes; e++)
         add_pair(g->nodes[random() % nodes], g->nodes[random() % nodes], static_cast<uint8_t>(random() % 4));
-      g->alloc_coverage_quality(read_sets);
+      g->alloc_coverage(read_sets);
       for (Node_dbg *node : g->nodes) {
         for (int j = 0; j < read_sets; j++)
           for (int p = 0; p < node->fragment.length; p++)
-            node->fragment.coverage[j][p] = random() % 3 ? 0 : static_cast<uint8_t>(random() % 256);
+            set_node_counter(*g, node, j, p, random() % 3 ? 0 : static_cast<unsigned>(random() % 256));
         for (Edge_dbg *e : node->edges)
-          for (int j = 0; j < read_sets; j++) e->coverage[j] = static_cast<uint8_t>(random() % 256);
+          for (int j = 0; j < read_sets; j++) set_edge_counter(*g, e, j, static_cast<unsigned>(random() % 256));
       }
     }
     const char *names[] = {"s1", "s2", "s3"};
@@ -89,7 +89,7 @@ TEST(NodeTable, AgreesWithTheGraphJson) {
     size_t row = 1;
     for (size_t k = 0; k < graphs.size(); k++) {
       int counter = 0;
-      const std::string json = capture([&](FILE *f) { graphs[k]->output_graph(f, read_sets, counter, true, true); });
+      const std::string json = capture([&](FILE *f) { graphs[k]->output_graph(f, read_sets, counter, true, true, 1); });
       const std::string nodes = json.substr(0, json.find("\"edges\""));
       std::vector<std::string> averages;
       const std::regex average("\"avg_coverage\": ([0-9.]+)");
@@ -102,8 +102,8 @@ TEST(NodeTable, AgreesWithTheGraphJson) {
           ASSERT_LT(row, rows.size());
           const auto &r = rows[row];
           long covered = 0, on_edges = 0;
-          for (int p = 0; p < node->fragment.length; p++) covered += node->fragment.coverage[j][p] != 0;
-          for (const Edge_dbg *e : node->edges) on_edges += e->coverage[j];
+          for (int p = 0; p < node->fragment.length; p++) covered += graphs[k]->node_coverage(node, j, p) != 0;
+          for (const Edge_dbg *e : node->edges) on_edges += graphs[k]->edge_coverage(e, j);
           EXPECT_EQ(r, (std::vector<std::string>{std::to_string(k), "n" + std::to_string(node->id),
                                                  std::to_string(node->fragment.length), std::to_string(j + 1),
                                                  names[j], averages[a], std::to_string(covered),

@@ -254,11 +254,18 @@ class Reference {
     return true;
   }
 
-  static void raise(Node_dbg *n, int j, int from, int to) {
+  void raise(Node_dbg *n, int j, int from, int to) {
     for (int p = from; p < to; p++) {
       if (p < 0 || p >= n->fragment.length) continue;
-      uint8_t &c = n->fragment.coverage[j][p];
-      if (c != 255) c++;
+      const unsigned c = g_.node_coverage(n, j, p);
+      if (c != g_.counters.cap()) g_.counters.set_position(j, n->fragment.counters_at + static_cast<uint64_t>(p), c + 1);
+    }
+  }
+  // The edge and its reverse (an edge that is its own reverse twice).
+  void raise_edge(Edge_dbg *e, int j) {
+    for (Edge_dbg *x : {e, e->find_reverse_edge(g_.graph_file.c_str())}) {
+      const unsigned c = g_.edge_coverage(x, j);
+      if (c != g_.counters.cap()) g_.counters.set_edge(j, x->counter, c + 1);
     }
   }
 
@@ -299,8 +306,8 @@ class Reference {
       else
         raise(t, j, L - n, L);
     }
-    for (Edge_dbg *e : left) e->increase_coverage(j, g_.graph_file.c_str());
-    for (Edge_dbg *e : right) e->increase_coverage(j, g_.graph_file.c_str());
+    for (Edge_dbg *e : left) raise_edge(e, j);
+    for (Edge_dbg *e : right) raise_edge(e, j);
     return true;
   }
 

@@ -1,17 +1,60 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "DeBruijnGraph.h"
 #include "graph_test_util.h"
 #include "nucleotide.h"
+#include "plain_writer.h"
 
 namespace {
 
-std::string write_graph(const DBG &g, int read_sets, bool coverage, bool wrap, int *counter = nullptr) {
+std::string write_graph(const DBG &g, int read_sets, bool coverage, bool wrap, int *counter = nullptr,
+                        int threads = 1) {
   int local = 0;
   int &edge_counter = counter ? *counter : local;
-  return capture([&](FILE *f) { g.output_graph(f, read_sets, edge_counter, coverage, wrap); });
+  return capture([&](FILE *f) { g.output_graph(f, read_sets, edge_counter, coverage, wrap, threads); });
+}
+
+// Random graphs, small and large enough to be written in several chunks, with
+// random counters: the text is that of the plain printf writer, on any number
+// of threads, in both modes.
+TEST(GraphWriterReference, RandomGraphs) {
+  std::mt19937 gen(7);
+  auto below = [&](unsigned n) { return static_cast<int>(gen() % n); };
+  for (int round = 0; round < 40; round++) {
+    const bool large = round % 10 == 9;
+    const int nodes = large ? 3000 + below(3000) : below(12);
+    const int sets = 1 + below(3);
+    DBG g;
+    for (int i = 0; i < nodes; i++) {
+      std::string text;
+      for (int n = below(large ? 300 : 40); n > 0; n--) text += "ACGTN"[below(5)];
+      add_node(g, text.c_str(), below(5) == 0 ? -below(1000000) : below(2000000000));
+    }
+    for (int i = below(3 * nodes + 1); i > 0; i--)
+      add_pair(g.nodes[below(nodes)], g.nodes[below(nodes)], static_cast<uint8_t>(below(4)));
+    g.alloc_coverage(sets);
+    for (Node_dbg *n : g.nodes) {
+      const int top = below(3) == 0 ? 256 : 1 + below(8);
+      for (int j = 0; j < sets; j++)
+        for (int p = 0; p < n->fragment.length; p++) set_node_counter(g, n, j, p, static_cast<unsigned>(below(top)));
+      for (Edge_dbg *e : n->edges)
+        for (int j = 0; j < sets; j++) set_edge_counter(g, e, j, static_cast<unsigned>(below(256)));
+    }
+    for (bool coverage : {true, false}) {
+      int plain_counter = round, counter = round;
+      const std::string expected =
+          capture([&](FILE *f) { plain_output_graph(g, f, sets, plain_counter, coverage, round % 2); });
+      for (int threads : {1, 3, 15}) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", threads " + std::to_string(threads));
+        counter = round;
+        ASSERT_EQ(write_graph(g, sets, coverage, round % 2, &counter, threads), expected);
+        EXPECT_EQ(counter, plain_counter);
+      }
+    }
+  }
 }
 
 TEST(GraphWriter, EmptyGraph) {
@@ -61,12 +104,12 @@ TEST(GraphWriter, CoverageModeWithTwoReadSets) {
   Node_dbg *x = add_node(g, "ACGT", 1);
   Node_dbg *y = add_node(g, "", 2);
   add_pair(x, y, FR);
-  g.alloc_coverage_quality(2);
+  g.alloc_coverage(2);
   const uint8_t row0[4] = {1, 2, 3, 3};
-  for (int p = 0; p < 4; p++) x->fragment.coverage[0][p] = row0[p];
-  x->fragment.coverage[1][2] = 255;
-  x->edges[0]->coverage[0] = 7;
-  y->edges[0]->coverage[1] = 255;
+  for (int p = 0; p < 4; p++) set_node_counter(g, x, 0, p, row0[p]);
+  set_node_counter(g, x, 1, 2, 255);
+  set_edge_counter(g, x->edges[0], 0, 7);
+  set_edge_counter(g, y->edges[0], 1, 255);
   const std::string block_head = "\t\t{\n\t\t\t\"id\":\"file_";
   EXPECT_EQ(write_graph(g, 2, true, true),
             "{\n\"nodes\": [\n"
@@ -151,7 +194,7 @@ TEST(GraphWriter, OutputGraphsRewritesAMultiGraphFile) {
   std::vector<DBG *> graphs = {&g0, &g1};
   std::string out;
   const std::string said =
-      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in, f, 1, false, graphs); }); });
+      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in, f, 1, false, graphs, 1); }); });
   EXPECT_EQ(said, "output graph coverage = false\nI have output 3 subgraphs\n");
   EXPECT_EQ(out,
             "{\n"
@@ -195,7 +238,7 @@ TEST(GraphWriter, OutputGraphsStopsInsideAnUnfinishedGraph) {
   std::vector<DBG *> graphs = {&g};
   std::string out;
   const std::string said =
-      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in, f, 1, true, graphs); }); });
+      stdout_of([&] { out = capture([&](FILE *f) { DBG::output_graphs(in, f, 1, true, graphs, 1); }); });
   EXPECT_EQ(said, "output graph coverage = true\nI have output 0 subgraphs\n");
   EXPECT_EQ(out, "{\n\"extremGraphs\": [\n\n{\n\"data\": {},\n");
 }

@@ -459,6 +459,7 @@ struct graph_case {
   const char *type;  // "c" or "m"
   bool multi;
   bool all_components = false;  // -t m keeps every pruned component
+  bool wide = false;  // --wide-counters
 };
 
 void PrintTo(const graph_case &c, std::ostream *os) { *os << c.name; }
@@ -503,6 +504,7 @@ TEST_P(GraphRoundTrip, EverySplitMergesToTheOneRunGraph) {
   std::vector<std::string> settings{"-k", "11", "-c", "3", "-d", "1", "-t", c.type};
   if (c.multi) settings.push_back("-M");
   if (c.all_components) settings.push_back("--all-components");
+  if (c.wide) settings.push_back("--wide-counters");
 
   const std::vector<std::string> tables{"s.tsv", "s_verilap_graph_mqc.yaml", "s_verilap_graph_reads_mqc.yaml",
                                         "n.tsv"};
@@ -548,7 +550,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, GraphRoundTrip,
                          ::testing::Values(graph_case{"coverage", "c", false}, graph_case{"modify", "m", false},
                                            graph_case{"multi_coverage", "c", true},
                                            graph_case{"multi_modify", "m", true},
-                                           graph_case{"modify_all_components", "m", false, true}),
+                                           graph_case{"modify_all_components", "m", false, true},
+                                           graph_case{"wide_multi_coverage", "c", true, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
@@ -570,6 +573,7 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
   shard("p2", "r1.fa", 2, {"-t", "c", "-M"}, "graph.json");
   shard("other_graph", "r1.fa", 2, {"-t", "c", "-M"}, "other.json");
   shard("other_mode", "r1.fa", 2, {"-t", "m", "-M"}, "graph.json");
+  shard("other_width", "r1.fa", 2, {"-t", "c", "-M", "--wide-counters"}, "graph.json");
   const std::string whole = text_of_file(dir / "p2");
   write_text_file(dir / "short", whole.substr(0, whole.size() - 1));
   std::string flipped = whole;
@@ -583,6 +587,8 @@ TEST(GraphRefusals, PartialsThatDoNotBelongTogether) {
   } cases[] = {
       {"other_graph", "partial file " + p + "other_graph does not belong to this run: the graph file differs"},
       {"other_mode", "partial file " + p + "other_mode does not belong to this run: the mode (-t) differs"},
+      {"other_width",
+       "partial file " + p + "other_width does not belong to this run: the counter width (--wide-counters) differs"},
       {"short", "partial file " + p + "short is corrupt (checksum mismatch)"},
       {"flipped", "partial file " + p + "flipped is corrupt (checksum mismatch)"},
       {"p1", "partial file " + p + "p1 holds read sets 1 to 1, but read set 2 comes next"},
