@@ -6,7 +6,8 @@
 // when the overlap of read and fragment has at most max_substitutions
 // mismatches. An accepted read counts for the fragment, raises the coverage
 // of every position whose k + 1 window it spans and, with qualities, the
-// running quality average of every position it overlaps. A fragment is
+// quality figure of every position it overlaps (a fold of the read
+// qualities that depends on their order, starter.h). A fragment is
 // read-coherent with the set when every k + 1 window is spanned by at least
 // min_coverage reads; a fragment no longer than k always is.
 #pragma once
@@ -60,8 +61,8 @@ class read_mapper {
 // Feeds the accepted mappings of a batch, in order, to the entries of its read
 // set, writing the mapping lines to align_file when there is one (naming the
 // read set by its number in the whole run, options.first_set_shift after its
-// own). The batches of a read set must be applied in read order (quality
-// averages are running averages), one at a time. Returns the number of reads
+// own). The batches of a read set must be applied in read order (the quality
+// figures depend on the order of the reads), one at a time. Returns the number of reads
 // of the batch with at least one accepted mapping.
 long long apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
                  FILE *align_file);

@@ -1,7 +1,7 @@
 // The mapping phase: the read sets through the core's batch pipeline on
 // `threads` threads. Each batch is parsed and mapped by any thread with its
 // own buffers; the batches of each read set are applied to its entries in
-// read order. So every entry, count and running quality average ends as in
+// read order. So every entry, count and quality figure ends as in
 // a run on one thread, whatever the number of threads and however they are
 // scheduled.
 //

@@ -18,7 +18,12 @@ struct starter {
   char *comment;          // cleaned header of the record
   unsigned char *read_coherent;               // [read set]: 1 when read-coherent, else 0
   unsigned char **read_coherent_positions;    // [read set][position]: coverage, stops at 255
-  unsigned char **sum_quality_per_position;   // [read set][position]: running quality average
+  // [read set][position]: the quality figure of the reads on the position:
+  // the first read's value, then for each later read of value v the figure
+  // q becomes (q * (c - 1) + v) / c, truncated, c being the coverage of the
+  // position before that read (which counts only the reads going on at least
+  // k letters past it). A fold of the values, not their mean.
+  unsigned char **sum_quality_per_position;
   int32_t *number_mapped_reads;               // [read set]: reads mapped on the fragment
   int32_t *quality_figures;                   // [read set]: the quality value the results print
   int32_t *central_reads;  // [read set]: of those, the reads whose overlap holds position length / 2

@@ -517,11 +517,19 @@ int main(int argc, char **argv) {
   run_outputs out;
   run.max_threads = omp_get_num_procs();
   if (argc < 2) print_usage_and_exit(argv[0], 1);
-  if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
-    print_start_lines(argc, argv);
-    print_usage_and_exit(argv[0], 0);
+  // "verilap merge <toCheck> <partial> ... [options]": the arguments after
+  // "merge" read like those of a run, with partial files for read files.
+  out.merging = strcmp(argv[1], "merge") == 0;
+  const int skip = out.merging ? 1 : 0;
+  // -h, --help and --version also work right after "merge".
+  if (argc > skip + 1) {
+    const char *first = argv[skip + 1];
+    if (strcmp(first, "-h") == 0 || strcmp(first, "--help") == 0) {
+      print_start_lines(argc, argv);
+      print_usage_and_exit(argv[0], 0);
+    }
+    if (strcmp(first, "--version") == 0) print_version_and_exit();
   }
-  if (strcmp(argv[1], "--version") == 0) print_version_and_exit();
 #if VERILAP_HTSLIB
   // With the VCF on standard output, what the run prints there goes to
   // standard error.
@@ -531,11 +539,8 @@ int main(int argc, char **argv) {
       fatal(1, "cannot set standard output apart for the VCF, exit\n");
   }
 #endif
-  // "verilap merge <toCheck> <partial> ... [options]": the arguments after
-  // "merge" read like those of a run, with partial files for read files.
-  out.merging = argc > 2 && strcmp(argv[1], "merge") == 0;
-  const int skip = out.merging ? 1 : 0;
   const int positional_count = argc - skip;
+  if (positional_count < 2) print_usage_and_exit(argv[0], 1);  // "verilap merge" alone
   char **positional = argv + skip;  // positional[0] stands in the program name's place
 
   run.file_to_check = positional[1];

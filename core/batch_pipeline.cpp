@@ -35,31 +35,43 @@ class pipeline {
       files_.back().reader = f.get();
       files_.back().opened = f->opened();
     }
-    // Two batches per thread in flight.
-    for (int b = 0; b < 2 * threads_; b++) {
-      slots_.push_back(stages.make_batch());
-      free_.push_back(slots_.back().get());
-    }
   }
 
+  // The helpers wait for the batches, made once the threads that could be
+  // started are known: the run goes on with those.
   void run() {
     std::vector<std::thread> helpers;
+    std::unique_lock<std::mutex> lock(mutex_);
     int started = 1;
-    std::system_error failure(std::error_code(), "");
-    bool failed = false;
-    for (int t = 1; t < threads_; t++) {
+    std::string failure;
+    for (int t = 1; t < threads_ && failure.empty(); t++) {
       try {
         helpers.emplace_back(&pipeline::work, this);
         started++;
       } catch (const std::system_error &e) {
-        failure = e;
-        failed = true;
-        break;
+        failure = e.code().message();
       }
     }
-    if (failed)
+    if (!failure.empty()) {
       fprintf(stderr, "warning: %d of %d threads could not be started (%s): running on %d\n", threads_ - started,
-              threads_, failure.code().message().c_str(), started);
+              threads_, failure.c_str(), started);
+      threads_ = started;
+    }
+    // One thread maps: the files are read beside it, on a thread that only
+    // reads (inflating gzip), as a gzip file's own inflating thread would.
+    if (threads_ == 1) {
+      try {
+        helpers.emplace_back(&pipeline::read_only, this);
+        reading_thread_ = true;
+      } catch (const std::system_error &) {
+      }
+    }
+    // Two batches per thread in flight.
+    for (int b = 0; b < 2 * (threads_ + reading_thread_); b++) {
+      slots_.push_back(stages_.make_batch());
+      free_.push_back(slots_.back().get());
+    }
+    lock.unlock();
     work();
     for (std::thread &t : helpers) t.join();
   }
@@ -116,10 +128,31 @@ class pipeline {
     return head() >= stop_;
   }
 
-  // Wakes one more thread when more than the step just taken is there to do.
+  // Wakes one more thread when more than the step just taken is there to do
+  // (both of them beside a thread that only reads: either may be the one).
   void pass_on() {
     int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (readable() >= 0);
-    if (work > 0) wake_.notify_one();
+    if (work == 0) return;
+    if (reading_thread_)
+      wake_.notify_all();
+    else
+      wake_.notify_one();
+  }
+
+  void read_only() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      const int f = readable();
+      if (f >= 0) {
+        read(lock, f);
+        continue;
+      }
+      if (all_done()) {
+        wake_.notify_all();
+        return;
+      }
+      wake_.wait(lock);
+    }
   }
 
   void work() {
@@ -131,7 +164,7 @@ class pipeline {
         finish(lock, f);
         continue;
       }
-      f = readable();
+      f = reading_thread_ ? -1 : readable();
       if (f >= 0) {
         read(lock, f);
         continue;
@@ -179,7 +212,7 @@ class pipeline {
     b->number = s.read;
     b->open_failed = false;
     bool got = true;
-    if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1, block_threads(threads_))) {
+    if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1 && !reading_thread_, block_threads(threads_))) {
       b->open_failed = true;
       b->open_errno = errno;
       b->block.length = 0;
@@ -243,6 +276,7 @@ class pipeline {
   int stop_;
   mutable int head_ = 0;
   int busy_ = 0;
+  bool reading_thread_ = false;  // one mapping thread, and one that reads beside it
   std::mutex mutex_;
   std::condition_variable wake_;
 };

@@ -88,7 +88,7 @@ bool starts_with(const char *text, const char *word) {
 
 }  // namespace
 
-char *atof(char *first, char *last, float *out) {
+char *parse_float(char *first, char *last, float *out) {
   char *p = first;
   float sign = 1.0f;
   if (p != last && (*p == '-' || *p == '+')) {
@@ -244,7 +244,7 @@ json_value *json_parse(char *source, char **error_pos, const char **error_desc, 
         name = nullptr;
         if (is_float) {
           value->type = JSON_FLOAT;
-          if (atof(first, end, &value->float_value) != end) JSON_ERROR("Bad float number", first);
+          if (parse_float(first, end, &value->float_value) != end) JSON_ERROR("Bad float number", first);
         } else {
           value->type = JSON_INT;
           char *p = first;

@@ -61,4 +61,4 @@ void json_append(json_value *lhs, json_value *rhs);
 
 // Single-precision float grammar over [first, last): optional sign, digits,
 // optional fraction, optional exponent. Returns where parsing stopped.
-char *atof(char *first, char *last, float *out);
+char *parse_float(char *first, char *last, float *out);

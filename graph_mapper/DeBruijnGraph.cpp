@@ -43,7 +43,7 @@ DBG::~DBG() {
   for (Node_dbg *n : nodes) delete n;
 }
 
-void DBG::alloc_coverage_quality(int n, bool wide) {
+void DBG::alloc_coverage(int n, bool wide) {
   uint64_t positions = 0, edges = 0;
   for (Node_dbg *node : nodes) {
     node->fragment.counters_at = positions;

@@ -75,7 +75,7 @@ class DBG {
 
   // Zeroed counters of n read sets on every node position and every edge,
   // 16-bit when wide, numbered in node order.
-  void alloc_coverage_quality(int n, bool wide = false);
+  void alloc_coverage(int n, bool wide = false);
   // Counter of read set j at position p of node x, and of edge e; 0 for what
   // has no counters.
   unsigned node_coverage(const Node_dbg *x, int j, int p) const {
@@ -118,7 +118,7 @@ class DBG {
   // oriented paths; returns the number removed.
   int depth_first_clean();
   // Marks every node reachable from node entered in this orientation.
-  void depth_first_clean_rec(Node_dbg *node, bool forward);
+  void mark_reachable(Node_dbg *node, bool forward);
   // Merges every non-branching node couple of nodes that share k - 1 letters;
   // returns the number of merges.
   int simplify_simple_paths_couples(int k);
@@ -126,7 +126,7 @@ class DBG {
   // the target has no other way in; returns whether it did.
   bool merge_node_couples(Node_dbg *a, Edge_dbg *e, int k);
 
-  // Checking (DeBruijnGraphMapping.cpp).
+  // Checking (DeBruijnGraphCheck.cpp).
 
   // Walks the graph depth first along oriented paths; false on the first edge
   // whose two nodes do not overlap by k - 1 letters, with the end of the

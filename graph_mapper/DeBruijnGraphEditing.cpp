@@ -195,7 +195,7 @@ void DBG::remove_node(int position) {
 // With an explicit stack: chains can be far longer than the call stack
 // allows. Nodes are entered in the order of a recursive depth-first visit, so
 // the same nodes are reached (a node is entered in one orientation only).
-void DBG::depth_first_clean_rec(Node_dbg *node, bool forward) {
+void DBG::mark_reachable(Node_dbg *node, bool forward) {
   struct Visit {
     Node_dbg *node;
     bool forward;
@@ -221,7 +221,7 @@ void DBG::depth_first_clean_rec(Node_dbg *node, bool forward) {
 
 int DBG::depth_first_clean() {
   if (nodes.empty()) return 0;
-  depth_first_clean_rec(nodes[0], true);
+  mark_reachable(nodes[0], true);
   std::vector<Node_dbg *> removed;
   size_t kept = 0;
   for (size_t i = 0; i < nodes.size(); i++) {

@@ -19,6 +19,6 @@ struct graph_file_bytes {
 };
 
 // Nodes are made without counters; the run sizes them per read set once the
-// graphs are loaded (DBG::alloc_coverage_quality).
+// graphs are loaded (DBG::alloc_coverage).
 DBG *load_json(const char *path, graph_file_bytes *bytes = nullptr);
 std::vector<DBG *> load_fanbrook_json(const char *path, graph_file_bytes *bytes = nullptr);

@@ -6,14 +6,14 @@
 
 namespace {
 
-inline unsigned flags_at(const GraphIndex &graph, uint64_t at) {
-  return static_cast<unsigned>(graph.window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
+inline unsigned flags_at(const GraphIndex &index, uint64_t at) {
+  return static_cast<unsigned>(index.window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
 }
 
 }  // namespace
 
-void SeedHits::find(const GraphIndex &graph, const char *read, const char *reversed, int len) {
-  const int k = graph.k;
+void SeedHits::find(const GraphIndex &index, const char *read, const char *reversed, int len) {
+  const int k = index.k;
   const int windows = len >= k ? len - k + 1 : 0;
   lookups_ = 0;
   hits_[0] = hits_[1] = false;
@@ -32,11 +32,11 @@ void SeedHits::find(const GraphIndex &graph, const char *read, const char *rever
   auto look_up = [&](block &b, uint64_t c) {
     uint64_t start;
     b.count = 0;
-    if (!graph.may_hold(c)) return;
+    if (!index.may_hold(c)) return;
     lookups_++;
-    if (!get_seed_info_code(graph.seeds_count, c, &start, &b.count)) return;
-    b.first = graph.seed_table + start;
-    if (b.count == 1) b.at = graph.window_base[b.first->seq] + static_cast<uint64_t>(b.first->pos);
+    if (!get_seed_info_code(index.seeds_count, c, &start, &b.count)) return;
+    b.first = index.seed_table + start;
+    if (b.count == 1) b.at = index.window_base[b.first->seq] + static_cast<uint64_t>(b.first->pos);
   };
   // Window b continues the window `from` by one letter (step 1: the new last
   // letter, step -1: the new first one) along the node of from's single
@@ -46,9 +46,9 @@ void SeedHits::find(const GraphIndex &graph, const char *read, const char *rever
   auto chain = [&](block &b, const block &from, int step, char letter) {
     if (from.count != 1 || (step < 0 && from.first->pos == 0)) return false;
     const uint64_t at = from.at + static_cast<uint64_t>(step);
-    const unsigned flags = flags_at(graph, at);
+    const unsigned flags = flags_at(index, at);
     if (!(flags & GraphIndex::kSeedOnce)) return false;
-    const unsigned node_code = step > 0 ? flags_at(graph, at + static_cast<uint64_t>(k) - 1) & 3 : flags & 3;
+    const unsigned node_code = step > 0 ? flags_at(index, at + static_cast<uint64_t>(k) - 1) & 3 : flags & 3;
     if (node_code != static_cast<unsigned>(NT2int(letter))) return false;
     b.single = couple{from.first->seq, from.first->pos + step};
     b.first = &b.single;
@@ -58,7 +58,7 @@ void SeedHits::find(const GraphIndex &graph, const char *read, const char *rever
   };
   // A window of valid letters whose single occurrence has no reverse
   // complement in the index: the same letters on the other strand have no hit.
-  auto no_reverse = [&](const block &b) { return b.count == 1 && (flags_at(graph, b.at) & GraphIndex::kNoReverse); };
+  auto no_reverse = [&](const block &b) { return b.count == 1 && (flags_at(index, b.at) & GraphIndex::kNoReverse); };
 
   int invalid = 0;  // letters outside A, C, G, T in the current window of the read
   for (int x = 0; x < k - 1; x++) invalid += !valid_character(read[x]);
@@ -86,7 +86,7 @@ void SeedHits::find(const GraphIndex &graph, const char *read, const char *rever
         known_f = true;
       }
     }
-    if (!known_f && !known_b && !graph.may_hold(code[0]) && !graph.may_hold(code[1])) {
+    if (!known_f && !known_b && !index.may_hold(code[0]) && !index.may_hold(code[1])) {
       // Neither the window's code nor that of its reverse complement is there.
       f.count = b.count = 0;
       known_f = known_b = true;

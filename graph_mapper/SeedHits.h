@@ -25,7 +25,7 @@ class SeedHits {
  public:
   // Finds the hits of every window of read (len letters) and of reversed, its
   // reverse complement.
-  void find(const GraphIndex &graph, const char *read, const char *reversed, int len);
+  void find(const GraphIndex &index, const char *read, const char *reversed, int len);
 
   // The occurrences of window p of the read (strand 0) or of its reverse
   // complement (strand 1), in block order.

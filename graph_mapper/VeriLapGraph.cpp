@@ -439,7 +439,7 @@ int main(int argc, char **argv) {
     labels = read_sets.labels;
     counts.reads_per_file = read_sets.reads_tested;
     counts.reads_mapped = read_sets.reads_mapped;
-    for (DBG *graph : graphs) graph->alloc_coverage_quality(nb_read_sets, run.wide_counters);
+    for (DBG *graph : graphs) graph->alloc_coverage(nb_read_sets, run.wide_counters);
     read_graph_partials(partials, graphs);
     warn_saturated(counters_of(graphs, graphs.size()), nb_read_sets, 1, nullptr);
   }
@@ -449,7 +449,7 @@ int main(int argc, char **argv) {
   size_t checked = 0;
   std::string tail, head;
   while (checked < graphs.size()) {
-    if (!run.merging) graphs[checked]->alloc_coverage_quality(nb_read_sets, run.wide_counters);
+    if (!run.merging) graphs[checked]->alloc_coverage(nb_read_sets, run.wide_counters);
     if (!graphs[checked]->links_overlap(run.k, tail, head, run.threads)) break;
     checked++;
   }

@@ -138,13 +138,13 @@ TEST(JsonAtof, Grammar) {
     std::string text = c.text;
     float out = -1.0f;
     char *first = &text[0];
-    char *stop = atof(first, first + text.size(), &out);
+    char *stop = parse_float(first, first + text.size(), &out);
     EXPECT_EQ(stop - first, c.stop) << c.text;
     EXPECT_EQ(out, c.value) << c.text;
   }
   std::string minus = "-";
   float out = 1.0f;
-  atof(&minus[0], &minus[0] + 1, &out);
+  parse_float(&minus[0], &minus[0] + 1, &out);
   EXPECT_EQ(out, 0.0f);
   EXPECT_TRUE(std::signbit(out));
 }

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   for (DBG *g : graphs) {
     check_graph(g);
-    g->alloc_coverage_quality(1);
+    g->alloc_coverage(1);
   }
   if (!graphs.empty()) write_back(bytes.text, multi, graphs);
   for (DBG *g : graphs) delete g;

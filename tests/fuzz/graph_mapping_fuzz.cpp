@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   step = "setup";
   try {
     ReadSets bank(names, kReadSets);
-    g->alloc_coverage_quality(kReadSets);
+    g->alloc_coverage(kReadSets);
     g->depth_first_check(k, "fuzz.json", 1);
     GraphIndex index({g.get()}, k);
     index.index_nodes();

@@ -98,7 +98,7 @@ std::vector<DBG *> graphs(int sets) {
   a->nodes[1]->add_child(a->nodes[0], RR);
   b->nodes.push_back(new Node_dbg("TTTTTTT", 3));
   std::vector<DBG *> all{a, b};
-  for (DBG *g : all) g->alloc_coverage_quality(sets);
+  for (DBG *g : all) g->alloc_coverage(sets);
   return all;
 }
 
@@ -179,7 +179,7 @@ void merge_graph(char **paths, const std::function<void()> &meanwhile) {
         read_sets.reads_mapped.size() != sets * all.size())
       invariant_failed(kName, "read sets of the partials");
     if (mapped.size() != all.size() || mapped[0] < 0 || mapped[1] < 0) invariant_failed(kName, "mapped reads");
-    for (DBG *g : all) g->alloc_coverage_quality(merged.sets_in_run());
+    for (DBG *g : all) g->alloc_coverage(merged.sets_in_run());
     meanwhile();
     read_graph_partials(merged, all);
   } catch (const fatal_stop &) {

@@ -54,7 +54,7 @@ TEST_F(Editing, EdgesStayWhenOneReadSetCoversThemEnough) {
   Node_dbg *z = add_node(g, "GGTTCCCA", 3);
   add_pair(x, y, FF);
   add_pair(x, z, FF);
-  g.alloc_coverage_quality(2);
+  g.alloc_coverage(2);
   set_edge_counters(g, x->edges[0], {1, 1});  // 2 reads, but 1 per read set
   set_edge_counters(g, x->edges[1], {0, 2});
   EXPECT_EQ(g.remove_uncovered_edges(2, 2), 1);
@@ -71,7 +71,7 @@ TEST_F(Editing, LoopPairsAndSelfReverseLoopsAreRemovedOnce) {
   add_pair(x, x, FF);   // FF loop and its RR reverse
   add_pair(p, p, FR);   // its own reverse
   add_pair(x, p, RF);
-  g.alloc_coverage_quality(1);
+  g.alloc_coverage(1);
   EXPECT_EQ(g.remove_uncovered_edges(1, 1), 3);
   EXPECT_TRUE(x->edges.empty());
   EXPECT_TRUE(p->edges.empty());
@@ -81,7 +81,7 @@ TEST_F(Editing, MissingReverseEdgeStopsTheEdgeRemoval) {
   Node_dbg *x = add_node(g, "AACCGGTT", 1);
   Node_dbg *y = add_node(g, "GGTTACGA", 2);
   x->add_child(y, FF);
-  g.alloc_coverage_quality(1);
+  g.alloc_coverage(1);
   EXPECT_EXIT(g.remove_uncovered_edges(2, 1), ::testing::ExitedWithCode(1),
               "^Pb\\.\\.\\. a link from 1-AACCGGTT to 2-GGTTACGA exists \\(label 0\\), but not the contrary\\.\\.\\. in graph file g\\.json\n$");
 }
@@ -109,7 +109,7 @@ TEST_F(Editing, EdgeLeftLeadingToARemovedNodeStopsTheRun) {
     Node_dbg *x = add_node(h, "AACCGGTT", 1);
     Node_dbg *y = add_node(h, "GGTTACGA", 2);
     x->add_child(y, RR);  // not followed from the first node, y has no reverse
-    h.alloc_coverage_quality(1);
+    h.alloc_coverage(1);
     set_node_counter(h, x, 0, 0, 1);
     EXPECT_EXIT(c.edit(h), ::testing::ExitedWithCode(1), message) << c.what;
   }
@@ -122,7 +122,7 @@ TEST_F(Editing, NodesStayWhenOnePositionIsCoveredEnough) {
   add_pair(x, y, FF);
   add_pair(x, z, FF);
   add_pair(y, y, FF);
-  g.alloc_coverage_quality(2);
+  g.alloc_coverage(2);
   set_node_counter(g, x, 1, 7, 3);  // one position of one read set
   set_node_counter(g, z, 0, 0, 200);
   for (int p = 0; p < 8; p++)
@@ -139,7 +139,7 @@ TEST_F(Editing, MinCoverageAboveAllCountersEmptiesTheGraph) {
   Node_dbg *x = add_node(g, "AACCGGTT", 1);
   Node_dbg *y = add_node(g, "GGTTACGA", 2);
   add_pair(x, y, FF);
-  g.alloc_coverage_quality(1);
+  g.alloc_coverage(1);
   set_edge_counters(g, x->edges[0], {255});
   for (int p = 0; p < 8; p++)
     for (const Node_dbg *n : {x, y}) set_node_counter(g, n, 0, p, 255);
@@ -423,7 +423,7 @@ TEST_F(Editing, RandomGraphsStayConsistentThroughEveryStep) {
       listed.insert({x, y, label});
       add_pair(x, y, label);
     }
-    h.alloc_coverage_quality(2);
+    h.alloc_coverage(2);
     for (Node_dbg *x : h.nodes) {
       for (int s = 0; s < 2; s++) set_node_counter(h, x, s, static_cast<int>(random() % 10), static_cast<unsigned>(random() % 4));
       for (Edge_dbg *e : x->edges)
@@ -454,7 +454,7 @@ TEST_F(Editing, ModifyStepsKeepTheGraphConsistent) {
   add_pair(y, z, FF);
   add_pair(y, w, FF);
   add_pair(u, u, FF);
-  g.alloc_coverage_quality(1);
+  g.alloc_coverage(1);
   set_edge_counters(g, x->edges[0], {3});
   set_edge_counters(g, y->edges[1], {3});
   set_edge_counters(g, u->edges[0], {3});

@@ -304,7 +304,7 @@ TEST(LoadJson, ReadsTheGraphItWrites) {
   Node_dbg *y = add_node(written, "GTACGG", 2147483647);
   add_pair(x, y, FR);
   add_pair(y, y, FF);
-  written.alloc_coverage_quality(2);
+  written.alloc_coverage(2);
   set_node_counter(written, x, 1, 3, 7);
   set_edge_counter(written, x->edges[0], 0, 3);
   int edge_counter = 0;
@@ -313,7 +313,7 @@ TEST(LoadJson, ReadsTheGraphItWrites) {
   DBG *g = load_single(text, &printed);
   EXPECT_EQ(printed, "adding node ACGTAC = 0\nadding node GTACGG = 1\n");
   ASSERT_EQ(g->nodes.size(), 2u);
-  g->alloc_coverage_quality(2);
+  g->alloc_coverage(2);
   int again_counter = 0;
   EXPECT_EQ(capture([&](FILE *f) { g->output_graph(f, 2, again_counter, false, true, 1); }),
             capture([&](FILE *f) {
@@ -333,7 +333,7 @@ TEST(LoadFanbrookJson, ReadsTheGraphsItWrites) {
     bytes.keep_text = true;
     captured_output said(stdout);
     std::vector<DBG *> graphs = load_fanbrook_json(f.path(), &bytes);
-    for (DBG *g : graphs) g->alloc_coverage_quality(1);
+    for (DBG *g : graphs) g->alloc_coverage(1);
     set_node_counter(*graphs[0], graphs[0]->nodes[0], 0, 1, 5);
     const std::string out = capture([&](FILE *o) { DBG::output_graphs(bytes.text, o, 1, true, graphs, 1); });
     for (DBG *g : graphs) delete g;

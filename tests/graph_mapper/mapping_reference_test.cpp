@@ -156,8 +156,8 @@ void compare_runs(int k, unsigned seed, int scale = 1) {
   for (auto &set : sets)
     for (int n = r.below(25); n > 0; n--) set.push_back(random_read(r, shape, real, k, scale));
 
-  real.alloc_coverage_quality(static_cast<int>(sets.size()));
-  plain.alloc_coverage_quality(static_cast<int>(sets.size()));
+  real.alloc_coverage(static_cast<int>(sets.size()));
+  plain.alloc_coverage(static_cast<int>(sets.size()));
   GraphIndex index({&real}, k);
   index.index_nodes();
 

@@ -31,7 +31,7 @@ class Graph {
   void prepare() {
     if (prepared_) return;
     prepared_ = true;
-    g.alloc_coverage_quality(read_sets_);
+    g.alloc_coverage(read_sets_);
     index_nodes();
     mapper.reset(new ReadMapper(*index, max_substitutions_));
   }

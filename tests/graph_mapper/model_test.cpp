@@ -78,7 +78,7 @@ TEST_F(GraphModel, AllocCoverageQualityZeroesEveryCounter) {
     Node_dbg *y = add_node(h, "GTAACG", 2);
     add_node(h, "", 3);
     add_pair(x, y, FF);
-    h.alloc_coverage_quality(3, wide);
+    h.alloc_coverage(3, wide);
     EXPECT_EQ(h.counters.read_sets(), 3);
     EXPECT_EQ(h.counters.positions(), 11u);
     EXPECT_EQ(h.counters.edges(), 2u);
@@ -110,7 +110,7 @@ TEST_F(GraphModel, IncreaseCoverageSaturatesPerCounter) {
     Node_dbg *p = add_node(h, "ACGT", 3);
     add_pair(x, y, FF);
     add_pair(p, p, FR);
-    h.alloc_coverage_quality(2, wide);
+    h.alloc_coverage(2, wide);
     Edge_dbg *e = x->edges[0], *r = y->edges[0];
     e->increase_coverage(h.counters, 1, "g.json");
     EXPECT_EQ(h.edge_coverage(e, 0), 0u);

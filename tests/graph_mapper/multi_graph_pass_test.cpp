@@ -257,7 +257,7 @@ Outcome run_reference(const Case &c, int threads) {
     for (size_t g = 0; g < graphs.size(); g++) {
       DBG &graph = *graphs[g];
       printf("graph %d...", static_cast<int>(g));
-      graph.alloc_coverage_quality(sets);
+      graph.alloc_coverage(sets);
       printf(" checked...");
       graph.depth_first_check(c.k, c.graph_path.c_str(), 1);
       printf(" indexed\n");

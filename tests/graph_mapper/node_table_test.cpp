@@ -32,7 +32,7 @@ TEST(NodeTable, SmallGraphByHand) {
   Node_dbg *x = add_node(g, "ACGT", 3);
   Node_dbg *y = add_node(g, "", 8);
   add_pair(x, y, FR);
-  g.alloc_coverage_quality(2);
+  g.alloc_coverage(2);
   const uint8_t row0[4] = {1, 0, 3, 5};
   for (int p = 0; p < 4; p++) set_node_counter(g, x, 0, p, row0[p]);
   set_node_counter(g, x, 1, 2, 255);
@@ -52,7 +52,7 @@ TEST(NodeTable, SmallGraphByHand) {
 TEST(NodeTable, MergedNodeHasNoCoverageFields) {
   DBG g;
   Node_dbg *x = add_node(g, "ACGTA", 1);
-  g.alloc_coverage_quality(1);
+  g.alloc_coverage(1);
   x->fragment.append("CC", 2);
   const char *names[] = {"r.fa"};
   EXPECT_EQ(rows_of(capture([&](FILE *f) { write_node_table(f, {&g}, 1, names); }))[1],
@@ -75,7 +75,7 @@ TEST(NodeTable, AgreesWithTheGraphJson) {
       }
       for (int e = 0; e < nodes; e++)
         add_pair(g->nodes[random() % nodes], g->nodes[random() % nodes], static_cast<uint8_t>(random() % 4));
-      g->alloc_coverage_quality(read_sets);
+      g->alloc_coverage(read_sets);
       for (Node_dbg *node : g->nodes) {
         for (int j = 0; j < read_sets; j++)
           for (int p = 0; p < node->fragment.length; p++)

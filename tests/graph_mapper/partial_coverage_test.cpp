@@ -24,7 +24,7 @@ DBG *two_nodes(int sets, bool wide = false) {
   DBG *g = new DBG();
   Node_dbg *a = add_node(*g, "ACGTAC", 1), *b = add_node(*g, "GTACGG", 2);
   add_pair(a, b, FF);
-  g->alloc_coverage_quality(sets, wide);
+  g->alloc_coverage(sets, wide);
   return g;
 }
 
@@ -59,7 +59,7 @@ TEST(PartialCoverage, ShardsMergeAndCountsStayInRange) {
     const step_output merged = run_captured([&] {
       partial_merge partials = check_graph_partials(paths, 2, run, graphs, mapped, read_sets);
       ASSERT_EQ(partials.sets_in_run(), 2);
-      graphs[0]->alloc_coverage_quality(2, wide);
+      graphs[0]->alloc_coverage(2, wide);
       read_graph_partials(partials, graphs);
     });
     EXPECT_EQ(merged.status, -1) << merged.err;

@@ -35,7 +35,7 @@ TEST(GraphWriterReference, RandomGraphs) {
     }
     for (int i = below(3 * nodes + 1); i > 0; i--)
       add_pair(g.nodes[below(nodes)], g.nodes[below(nodes)], static_cast<uint8_t>(below(4)));
-    g.alloc_coverage_quality(sets);
+    g.alloc_coverage(sets);
     for (Node_dbg *n : g.nodes) {
       const int top = below(3) == 0 ? 256 : 1 + below(8);
       for (int j = 0; j < sets; j++)
@@ -104,7 +104,7 @@ TEST(GraphWriter, CoverageModeWithTwoReadSets) {
   Node_dbg *x = add_node(g, "ACGT", 1);
   Node_dbg *y = add_node(g, "", 2);
   add_pair(x, y, FR);
-  g.alloc_coverage_quality(2);
+  g.alloc_coverage(2);
   const uint8_t row0[4] = {1, 2, 3, 3};
   for (int p = 0; p < 4; p++) set_node_counter(g, x, 0, p, row0[p]);
   set_node_counter(g, x, 1, 2, 255);
