@@ -4,9 +4,10 @@
 //
 // The first read file is opened at once to tell a read file from a list; a
 // pipe stays open, its first byte kept, so that it is read once. A first read
-// file that starts with '{' is a graph given in the wrong place; a list file
-// is taken only as the only read argument, and names at most
-// kMaxListedFiles read files; each ends the run with its message, status 1.
+// file that starts with '{' is a graph given in the wrong place, one that
+// holds binary data is neither reads nor a list; a list file is taken only as
+// the only read argument, and names at most kMaxListedFiles read files; each
+// ends the run with its message, status 1.
 #pragma once
 
 #include <memory>
