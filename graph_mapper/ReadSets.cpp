@@ -71,7 +71,17 @@ void ReadSets::read_list(std::unique_ptr<byte_source> list, const std::string &r
       fatal(1, "list file %s names more than %d read files, the most a run takes\n", list_name, kMaxListedFiles);
   }
   nb_files = static_cast<int>(paths.size());
+  list_file = list_name;
   printf("Reading %i read files\n", nb_files);
+}
+
+void ReadSets::explain_open_failure(size_t file, int error) const {
+  if (list_file.empty()) return;
+  if (paths[file].empty())
+    fprintf(stderr, "in list file %s, line %zu: empty name\n", list_file.c_str(), file + 1);
+  else
+    fprintf(stderr, "in list file %s, line %zu, name \"%s\": %s\n", list_file.c_str(), file + 1,
+            paths[file].c_str(), strerror(error));
 }
 
 std::vector<std::unique_ptr<fastx_block_reader>> ReadSets::readers(size_t block_bytes, bool read_ahead) {

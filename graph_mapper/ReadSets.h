@@ -27,6 +27,11 @@ class ReadSets {
 
   int nb_files = 0;
   std::vector<std::string> paths;
+  std::string list_file;  // the list the paths came from, one a line; empty when none
+
+  // After "error opening file" for paths[file]: on standard error, the list
+  // file and line it came from and `error`'s reason; nothing without a list.
+  void explain_open_failure(size_t file, int error) const;
 
   // The block readers of the read sets, in order; a first read file kept
   // open is handed over (once: a second call opens every file again).

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,8 +181,8 @@ void write_summaries(const std::vector<std::string> &names, const graph_run_figu
 // is loaded, not after the reads of the files before it were mapped. Pipes
 // and devices are only checked for access, as opening one would consume it.
 void check_read_files(const ReadSets &sets) {
-  for (const std::string &file : sets.paths) {
-    const char *path = file.c_str();
+  for (size_t i = 0; i < sets.paths.size(); i++) {
+    const char *path = sets.paths[i].c_str();
     struct stat st;
     bool readable = stat(path, &st) == 0;
     if (readable && S_ISREG(st.st_mode)) {
@@ -192,7 +193,9 @@ void check_read_files(const ReadSets &sets) {
       readable = access(path, R_OK) == 0;
     }
     if (!readable) {
+      const int error = errno;
       printf("error opening file: %s\n", path);
+      sets.explain_open_failure(i, error);
       fatal_exit(1);
     }
   }
