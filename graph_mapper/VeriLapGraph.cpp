@@ -16,6 +16,7 @@
 
 #include <omp.h>
 
+#include "CoverageCounters.h"
 #include "DeBruijnGraph.h"
 #include "GraphSummary.h"
 #include "GraphIndex.h"
@@ -318,6 +319,16 @@ void parse_options(int argc, char **argv, int first_option, const usage_errors &
   }
   if (run.all_components && !run.modify)
     errors.fail("--all-components keeps the components of a pruned graph: it goes with -t modify");
+  // Coverage is compared with counters that stop at their cap: a higher -c
+  // would prune every edge and node.
+  const unsigned cap = run.wide_counters ? CoverageCounters::kWideCap : CoverageCounters::kNarrowCap;
+  if (run.modify && static_cast<unsigned>(run.min_coverage) > cap) {
+    if (run.wide_counters)
+      errors.fail("-c %d is above %u, the most a counter holds even with --wide-counters: nothing could be kept",
+                  run.min_coverage, cap);
+    errors.fail("-c %d is above %u, the most a counter holds: nothing could be kept; --wide-counters counts up to %u",
+                run.min_coverage, cap, CoverageCounters::kWideCap);
+  }
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
