@@ -15,20 +15,24 @@
 #   - the 1 M-read graph run beside `minimap2 -ax sr -t 1`.
 # Wall-clock means over hyperfine runs (RUNS, default 3; the 1 M-read runs
 # once) and peak memory by /usr/bin/time. Needs bcalm and minimap2 (Debian packages); skipped
-# without them.
-# Usage: big_reference.sh <build-dir>
+# without them. SCALE=10 generates a genome and a read set ten times larger (in
+# big-reference-data-x10) and measures the fixed costs alone, to see how they
+# grow with the graph.
+# Usage: [SCALE=n] big_reference.sh <build-dir>
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in bcalm minimap2 hyperfine; do
   command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 0; }
 done
+scale=${SCALE:-1}
 data=$build/big-reference-data
+[ "$scale" = 1 ] || data=$data-x$scale
 cores=$(nproc)
 if [ "$(cat "$data/stamp" 2>/dev/null)" != 1 ]; then
   rm -rf "$data" && mkdir -p "$data"
-  echo "generating 1,000,000 reads and their bcalm graph in $data"
-  "$build/big_reference_data" "$data/reads.fq" 1000000 5000000 3
+  echo "generating $((1000000 * scale)) reads and their bcalm graph in $data"
+  "$build/big_reference_data" "$data/reads.fq" $((1000000 * scale)) $((5000000 * scale)) 3
   (cd "$data" && bcalm -in reads.fq -kmer-size 31 -abundance-min 1 -out g -nb-cores "$cores" >bcalm.log 2>&1)
   bash "$here/../tests/gfa/bcalm_to_gfa.sh" 31 "$data/g.unitigs.fa" >"$data/g.gfa"
   "$build/verilap_gfa" to-json "$data/g.gfa" -o "$data/g.json"
@@ -64,6 +68,28 @@ row "minimap2 -d, 1 thread" "minimap2 -t 1 -d mm.idx g.unitigs.fa"
 row "minimap2 -d, $cores threads" "minimap2 -t $cores -d mm.idx g.unitigs.fa"
 row "verilap_graph, one read, 1 thread" "$build/verilap_graph g.json one_read.fq -t c -k 31 -p 1 -o /dev/null"
 row "verilap_graph, one read, $cores threads" "$build/verilap_graph g.json one_read.fq -t c -k 31 -p $cores -o /dev/null"
+# The memory bound of the graph mapper (docs/BENCHMARKS.md, verilap_graph)
+# against the peak of one-read runs: loading holds the graph text and what
+# parsing it needs; then the graph (G), its counters (C) and the index, at
+# its build peak or whole with the threads' working state.
+edges=$(grep -c '"source"' g.json)
+figures=$("$build/verilap_graph" g.json one_read.fq -t c -k 31 -p 1 -o /dev/null 2>/dev/null | grep 'total')
+windows=$(echo "$figures" | awk '/seeds in fragments/ { print $5 }')
+distinct=$(echo "$figures" | awk '/nb diff seeds/ { print $5 }')
+file_bytes=$(stat -c %s g.json)
+for t in 1 "$cores"; do
+  awk -v N="$sequences" -v P="$letters" -v E="$edges" -v W="$windows" -v S="$distinct" -v F="$file_bytes" -v T="$t" \
+    -v peak="$(peak_mib "$build/verilap_graph g.json one_read.fq -t c -k 31 -p $t -o /dev/null")" 'BEGIN {
+      G = 140 * N + P + 48 * E; C = P + E
+      load = 6 * F; build = G + C + 16 * W + 17 * S + 1.5 * P
+      mapping = G + C + 21.5 * S + 8 * W + 0.5 * P + 8 * N + T * 12 * 2^20
+      bound = load; if (build > bound) bound = build; if (mapping > bound) bound = mapping
+      bound = bound / 2^20 + 64
+      printf "memory bound at %2d threads: %.0f MiB (load %.0f, index build %.0f, mapping %.0f), peak %d MiB: %s\n",
+        T, bound, load / 2^20, build / 2^20, mapping / 2^20, peak, peak <= bound ? "met" : "NOT MET"
+    }'
+done
+[ "$scale" = 1 ] || { rm -f .timing.csv; exit 0; }
 row "verilap, one read, 1 thread" "$build/verilap g.unitigs.fa one_read.fq -k 31 -t 1 -o /dev/null -u /dev/null"
 row "verilap, one read, $cores threads" "$build/verilap g.unitigs.fa one_read.fq -k 31 -t $cores -o /dev/null -u /dev/null"
 for t in 1 "$cores"; do

@@ -3,8 +3,13 @@
 #include <regex.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "DeBruijnGraph.h"
@@ -13,9 +18,9 @@
 
 namespace {
 
-// Text is formatted in chunks of about this many bytes, a round of chunks on
-// the threads at a time, and written in order: the memory held is a chunk per
-// thread, whatever the size of the graph.
+// Text is formatted in chunks of about this many bytes, one per thread at a
+// time, and written in order: the memory held is a chunk per thread, whatever
+// the size of the graph.
 constexpr size_t kChunkBytes = 1 << 20;
 
 // The per-read-set coverage list of a node or edge record; `value` writes the
@@ -81,21 +86,41 @@ std::vector<size_t> chunk_starts(size_t count, Size size) {
   return starts;
 }
 
-// Fills the text of every chunk, fill(c, buffer) for chunk c, up to one chunk
-// per thread at a time, and writes the chunks in order.
+// Fills the text of every chunk, fill(c, buffer) for chunk c, and writes the
+// chunks in order: each thread, the calling one among them, formats the next
+// chunk not taken into a buffer of its own and writes it once the chunks
+// before it are written. Waiting threads sleep rather than spin, so that a
+// busy machine's cores go to the threads that format. Threads that cannot be
+// made leave the work to the others.
 template <typename Fill>
 void write_chunks(FILE *out, size_t chunks, int threads, Fill fill) {
-  std::vector<TextBuffer> buffers(static_cast<size_t>(std::max(1, std::min<int>(threads, static_cast<int>(chunks)))));
-  const long round = static_cast<long>(buffers.size());
-  for (size_t first = 0; first < chunks; first += buffers.size()) {
-    const long n = std::min(round, static_cast<long>(chunks - first));
-#pragma omp parallel for num_threads(static_cast<int>(n)) if (n > 1) schedule(dynamic, 1)
-    for (long i = 0; i < n; i++) {
-      buffers[i].clear();
-      fill(first + static_cast<size_t>(i), buffers[i]);
+  std::atomic<size_t> next_chunk{0};
+  std::mutex turn;
+  std::condition_variable written;
+  size_t next_to_write = 0;
+  auto work = [&] {
+    TextBuffer text;
+    for (size_t c; (c = next_chunk++) < chunks;) {
+      text.clear();
+      fill(c, text);
+      std::unique_lock<std::mutex> lock(turn);
+      written.wait(lock, [&] { return next_to_write == c; });
+      text.write(out);
+      next_to_write++;
+      written.notify_all();
     }
-    for (long i = 0; i < n; i++) buffers[i].write(out);
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), chunks);
+  for (size_t t = 1; t < wanted; t++) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+      break;
+    }
   }
+  work();
+  for (std::thread &t : helpers) t.join();
 }
 
 int bracket_balance(const char *line, size_t len) {
