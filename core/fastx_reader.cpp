@@ -207,7 +207,7 @@ void fastx_block_parser::start(const record_block &block) {
   number_ = block.first_record;
   open_ = starting_ = false;
   // One look over the block spares one per line in the common case.
-  any_nul_ = memchr(at_, '\0', block.length) != nullptr;
+  any_nul_ = block.length > 0 && memchr(at_, '\0', block.length) != nullptr;
 }
 
 fastx_record fastx_block_parser::current() const {
