@@ -45,8 +45,6 @@ void free_text_buffer(text_buffer &buffer);
 constexpr size_t line_buffer_size = 0x100000;
 constexpr size_t sequence_buffer_size = 0x100000;
 constexpr size_t comment_buffer_size = 0x20000;
-constexpr size_t read_buffer_size = 0x4000;
-constexpr size_t quality_buffer_size = 0x4000;
 
 // Records of a FASTA (header runs count once) or FASTQ (lines 1, 5, 9, ...
 // beginning with '@') file; 0 for an empty file. A file that begins with
