@@ -8,6 +8,8 @@
 // - a header line starts a record: a line that begins with the header mark,
 //   '>' or '@' (per record, both marks; per file, the mark of the file's first
 //   record);
+// - per file, header lines that follow a header line directly are part of
+//   it (one record, named by the first);
 // - the lines after it are sequence lines, up to the next header line or a
 //   separator line: a line that begins with '+' (per record, in any record;
 //   per file, in FASTQ files only, where a FASTA file takes it as letters);
@@ -51,11 +53,14 @@ class fastx_lines {
       case between:
       case in_sequence:
         if (is_header(first)) {
+          if (rule_ == fastx_rule::per_file && just_header_) return skipped;
           state_ = in_sequence;
           letters_ = 0;
+          just_header_ = true;
           return header;
         }
         if (state_ == between) return skipped;
+        just_header_ = false;
         if (first == '+' && (rule_ == fastx_rule::per_record || format_ == fastx_format::fastq)) {
           state_ = letters_ == 0 ? between : in_quality;
           quality_ = 0;
@@ -83,6 +88,7 @@ class fastx_lines {
   fastx_rule rule_;
   fastx_format format_;
   state_t state_ = between;
+  bool just_header_ = false;  // the last line was a header line
   size_t letters_ = 0, quality_ = 0;
 };
 
@@ -209,6 +215,7 @@ class fastx_block_parser {
   long long number_ = 0;
   bool open_ = false;  // a header has been met and its record not yet returned
   bool starting_ = false;  // the header of the next record was met by the last call
+  bool any_nul_ = false;   // the block holds a NUL byte
   char mark_ = 0, next_mark_ = 0;
   bool next_nul_ = false;
   bool separator_ = false, nul_ = false;

@@ -86,6 +86,9 @@ const char *const version = "1.0.0 Beta";
           "\t --names=A,B,...: the read sets' names in the tables and MultiQC files, one per read set. Default: "
           "the read files' names\n");
   fprintf(stderr,
+          "\t --wide-counters: count up to 65535 reads of a read set per node position and edge, in place of 255 (2 "
+          "bytes per node position and read set in place of 1)\n");
+  fprintf(stderr,
           "\nSPLIT RUNS\n\t --partial=file [--first-set=n] [--sets-in-run=total]: write the coverage of these read "
           "sets, the n-th and the next of a run of total read sets, in place of the graph\n");
   fprintf(stderr,

@@ -170,10 +170,10 @@ TEST(FileToCheck, RecordsLongerThanTheBuffersAreReadWhole) {
 }
 
 TEST(ReadFile, FastaReadsJoinLinesAndAreUpperCased) {
-  // Each header line opens a read: one without letters is a read of none.
+  // Header lines right after a header line are more of it: >r2 and >r2b are one read.
   read_file r = read_all(write_test_file("reads.fa", ">r1\nAC\ngt\n>r2\n>r2b\nTTn\n>r3\nA\r\nC\r\n>r4\n"), false);
-  EXPECT_EQ(r.lengths, (std::vector<int>{4, 0, 3, 2, 0, -1}));
-  EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "", "TTN", "AC", ""}));
+  EXPECT_EQ(r.lengths, (std::vector<int>{4, 3, 2, 0, -1}));
+  EXPECT_EQ(r.reads, (std::vector<std::string>{"ACGT", "TTN", "AC", ""}));
   EXPECT_EQ(read_all(write_test_file("no_lf.fa", ">r\nAC\nGT"), false).reads, std::vector<std::string>{"ACGT"});
   EXPECT_EQ(read_all(write_test_file("empty_reads.fa", ""), false).lengths, std::vector<int>{-1});
 }

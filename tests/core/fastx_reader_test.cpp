@@ -58,14 +58,18 @@ std::vector<rec> reference(const std::string &text, fastx_rule rule) {
   auto plus_starts_quality = [&] { return rule == fastx_rule::per_record || file_mark == '@'; };
   std::vector<rec> out;
   enum { between, sequence, quality } state = between;
+  bool after_header = false;
   for (size_t i = 0; i < lines.size(); i++) {
     const std::string &l = lines[i];
     if (i + 1 == lines.size() && ends_without_feed && l.size() == 1 && header(l) && state != quality) break;
     if (state != quality && header(l)) {
+      if (rule == fastx_rule::per_file && after_header) continue;  // more lines of the same header
       out.push_back({"", "", 0, l[0], false});
       state = sequence;
+      after_header = true;
       continue;
     }
+    after_header = false;
     if (state == between) continue;
     rec &r = out.back();
     if (state == sequence) {
@@ -223,6 +227,8 @@ TEST(FastxReader, EdgeCases) {
       {">a\n>b\nAC\n", fastx_rule::per_record, {{"", "", 0, '>', false}, {"AC", "", 0, '>', false}}},
       {">a\nAC\n@b\nGT\n", fastx_rule::per_record, {{"AC", "", 0, '>', false}, {"GT", "", 0, '@', false}}},
       {">a\nAC\n@b\nGT\n", fastx_rule::per_file, {{"AC@bGT", "", 0, '>', false}}},
+      {">a\n>b\n>c\nAC\n>d\n\n>e\n", fastx_rule::per_file, {{"AC", "", 0, '>', false}, {"", "", 0, '>', false}, {"", "", 0, '>', false}}},
+      {"@a\n@a\nAC\n+\nII\n", fastx_rule::per_file, {{"AC", "II", 1, '@', true}}},
       {">a\nAC\n+x\nGT\n", fastx_rule::per_file, {{"AC+xGT", "", 0, '>', false}}},
       {"junk\n@a\nAC\n+\n@I\n", fastx_rule::per_record, {{"AC", "@I", 1, '@', true}}},
       {"@a\nAC\nGT\n+\nII\n@@\n@b\nT\n+\nI\n", fastx_rule::per_file,
