@@ -206,6 +206,8 @@ void fastx_block_parser::start(const record_block &block) {
   end_ = at_ + block.length;
   number_ = block.first_record;
   open_ = starting_ = false;
+  // One look over the block spares one per line in the common case.
+  any_nul_ = block.length > 0 && memchr(at_, '\0', block.length) != nullptr;
 }
 
 fastx_record fastx_block_parser::current() const {
@@ -239,7 +241,7 @@ bool fastx_block_parser::next(fastx_record &record) {
     const size_t n = content_length(line, stop);
     const fastx_lines::role role = lines_->feed(n ? *line : '\n', n);
     if (role == fastx_lines::skipped) continue;
-    const bool nul = memchr(line, '\0', n) != nullptr;
+    const bool nul = any_nul_ && memchr(line, '\0', n) != nullptr;
     if (role == fastx_lines::header) {
       next_mark_ = *line;
       next_nul_ = nul;

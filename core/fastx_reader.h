@@ -215,6 +215,7 @@ class fastx_block_parser {
   long long number_ = 0;
   bool open_ = false;  // a header has been met and its record not yet returned
   bool starting_ = false;  // the header of the next record was met by the last call
+  bool any_nul_ = false;   // the block holds a NUL byte
   char mark_ = 0, next_mark_ = 0;
   bool next_nul_ = false;
   bool separator_ = false, nul_ = false;

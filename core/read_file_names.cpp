@@ -46,11 +46,15 @@ const char *not_gzip_look(const char *name, const std::string &first_bytes) {
   if (b.compare(0, 3, "BZh") == 0) return "bzip2 data";
   if (b.compare(0, 4, "\x28\xb5\x2f\xfd") == 0) return "zstd data";
   if (b.compare(0, 6, "\xfd" "7zXZ\0", 6) == 0) return "xz data";
-  for (char c : b) {
+  return holds_binary(b) ? "binary data" : "plain text";
+}
+
+bool holds_binary(const std::string &bytes) {
+  for (char c : bytes) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 && c != '\n' && c != '\r' && c != '\t') return "binary data";
+    if (u < 0x20 && c != '\n' && c != '\r' && c != '\t') return true;
   }
-  return "plain text";
+  return false;
 }
 
 std::string shown_byte(char c) {

@@ -25,5 +25,8 @@ void warn_of_named_format(const char *name, fastx_format read);
 // null when the name does not end in .gz.
 const char *not_gzip_look(const char *name, const std::string &first_bytes);
 
+// True when the bytes hold a control byte other than tab, CR and LF: no text.
+bool holds_binary(const std::string &bytes);
+
 // A byte as a message shows it: 'h', or byte 0x00 when it is not printable.
 std::string shown_byte(char c);

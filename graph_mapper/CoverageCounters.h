@@ -15,6 +15,10 @@ constexpr uint64_t kUncounted = UINT64_MAX;
 
 class CoverageCounters {
  public:
+  // Where a counter stops: 8-bit, or 16-bit with --wide-counters.
+  static constexpr unsigned kNarrowCap = 255;
+  static constexpr unsigned kWideCap = 65535;
+
   CoverageCounters() = default;
   ~CoverageCounters() { release(); }
   CoverageCounters(const CoverageCounters &) = delete;
@@ -27,7 +31,7 @@ class CoverageCounters {
 
   int read_sets() const { return static_cast<int>(blocks_.size()); }
   bool wide() const { return wide_; }
-  unsigned cap() const { return wide_ ? 65535u : 255u; }
+  unsigned cap() const { return wide_ ? kWideCap : kNarrowCap; }
   uint64_t positions() const { return positions_; }
   uint64_t edges() const { return edges_; }
 

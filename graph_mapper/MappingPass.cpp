@@ -60,6 +60,7 @@ class Pass : public pipeline_stages {
     const char *path = sets_.paths[static_cast<size_t>(batch.file)].c_str();
     if (batch.open_failed) {
       progress_message("error opening file: %s\n", path);
+      sets_.explain_open_failure(static_cast<size_t>(batch.file), batch.open_errno);
       return stop(1, "");
     }
     if (batch.block.first && !check_first_block(batch.block, path)) return false;

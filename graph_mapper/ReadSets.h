@@ -4,9 +4,10 @@
 //
 // The first read file is opened at once to tell a read file from a list; a
 // pipe stays open, its first byte kept, so that it is read once. A first read
-// file that starts with '{' is a graph given in the wrong place; a list file
-// is taken only as the only read argument, and names at most
-// kMaxListedFiles read files; each ends the run with its message, status 1.
+// file that starts with '{' is a graph given in the wrong place, one that
+// holds binary data is neither reads nor a list; a list file is taken only as
+// the only read argument, and names at most kMaxListedFiles read files; each
+// ends the run with its message, status 1.
 #pragma once
 
 #include <memory>
@@ -26,6 +27,11 @@ class ReadSets {
 
   int nb_files = 0;
   std::vector<std::string> paths;
+  std::string list_file;  // the list the paths came from, one a line; empty when none
+
+  // After "error opening file" for paths[file]: on standard error, the list
+  // file and line it came from and `error`'s reason; nothing without a list.
+  void explain_open_failure(size_t file, int error) const;
 
   // The block readers of the read sets, in order; a first read file kept
   // open is handed over (once: a second call opens every file again).

@@ -17,6 +17,7 @@
 
 #include <omp.h>
 
+#include "CoverageCounters.h"
 #include "DeBruijnGraph.h"
 #include "GraphSummary.h"
 #include "GraphIndex.h"
@@ -201,8 +202,8 @@ void write_summaries(const std::vector<std::string> &names, const graph_run_figu
 // is loaded, not after the reads of the files before it were mapped. Pipes
 // and devices are only checked for access, as opening one would consume it.
 void check_read_files(const ReadSets &sets) {
-  for (const std::string &file : sets.paths) {
-    const char *path = file.c_str();
+  for (size_t i = 0; i < sets.paths.size(); i++) {
+    const char *path = sets.paths[i].c_str();
     struct stat st;
     bool readable = stat(path, &st) == 0;
     if (readable && S_ISREG(st.st_mode)) {
@@ -213,7 +214,9 @@ void check_read_files(const ReadSets &sets) {
       readable = access(path, R_OK) == 0;
     }
     if (!readable) {
+      const int error = errno;
       printf("error opening file: %s\n", path);
+      sets.explain_open_failure(i, error);
       fatal_exit(1);
     }
   }
@@ -337,6 +340,16 @@ void parse_options(int argc, char **argv, int first_option, const usage_errors &
   }
   if (run.all_components && !run.modify)
     errors.fail("--all-components keeps the components of a pruned graph: it goes with -t modify");
+  // Coverage is compared with counters that stop at their cap: a higher -c
+  // would prune every edge and node.
+  const unsigned cap = run.wide_counters ? CoverageCounters::kWideCap : CoverageCounters::kNarrowCap;
+  if (run.modify && static_cast<unsigned>(run.min_coverage) > cap) {
+    if (run.wide_counters)
+      errors.fail("-c %d is above %u, the most a counter holds even with --wide-counters: nothing could be kept",
+                  run.min_coverage, cap);
+    errors.fail("-c %d is above %u, the most a counter holds: nothing could be kept; --wide-counters counts up to %u",
+                run.min_coverage, cap, CoverageCounters::kWideCap);
+  }
 }
 
 // What ties the partial coverage of a shard, or that a merge reads, to the run.
