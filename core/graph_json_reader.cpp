@@ -36,9 +36,11 @@ bool is_gzip_damage(const std::string &damage) {
 
 // Text of the graph mapper's progress lines rather than JSON: a run without
 // -q piped into the bridge.
+// The progress text opens with a word or with the program's path (`./verilap_graph will compute ...`);
+// no JSON value starts with a letter, '.' or '/'.
 bool looks_like_progress_text(const char *text) {
   text += strspn(text, " \t\r\n");
-  return (*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z');
+  return (*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z') || *text == '.' || *text == '/';
 }
 
 }  // namespace
