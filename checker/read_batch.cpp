@@ -48,7 +48,12 @@ void parse_read_block(const record_block &block, const char *name, bool quality,
   quality = quality && fastq;
   fastx_record r;
   for (;;) {
-    if (!parser.next(r)) {
+    const bool more = parser.next(r);
+    // Lines that belong to no record are lost reads, not something to skip.
+    if (fastq && parser.stray_lines())
+      return fail(batch, "error while reading %s: lines after record %lld belong to no record, exit\n", name,
+                  more ? r.number - 1 : block.first_record + block.records);
+    if (!more) {
       // The byte source's damage, after the whole records before it.
       if (block.failed) fail(batch, "error while reading %s: %s, exit\n", name, block.failure.c_str());
       return;

@@ -205,7 +205,7 @@ void fastx_block_parser::start(const record_block &block) {
   at_ = block.text.data();
   end_ = at_ + block.length;
   number_ = block.first_record;
-  open_ = starting_ = false;
+  open_ = starting_ = stray_ = false;
   // One look over the block spares one per line in the common case.
   any_nul_ = block.length > 0 && memchr(at_, '\0', block.length) != nullptr;
 }
@@ -241,6 +241,10 @@ bool fastx_block_parser::next(fastx_record &record) {
     const size_t n = content_length(line, stop);
     const fastx_lines::role role = lines_->feed(n ? *line : '\n', n);
     if (role == fastx_lines::skipped) continue;
+    if (role == fastx_lines::outside) {
+      stray_ = stray_ || n > 0;
+      continue;
+    }
     const bool nul = any_nul_ && memchr(line, '\0', n) != nullptr;
     if (role == fastx_lines::header) {
       next_mark_ = *line;

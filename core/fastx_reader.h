@@ -17,8 +17,9 @@
 //   until they hold at least as many characters as the sequence: records of
 //   several sequence and quality lines are read whole;
 // - lines met outside a record (before the first header, after a complete
-//   FASTQ record) are skipped, and so is a last line without line feed that
-//   is a header mark alone.
+//   FASTQ record) belong to no record: the parser tells when such a line was
+//   not blank (`stray_lines`); a last line without line feed that is a header
+//   mark alone is dropped.
 // The record structure follows from the lines alone, so a block boundary is
 // found by walking the lines (memchr), never by guessing at a '@'.
 #pragma once
@@ -43,7 +44,7 @@ const char *format_name(fastx_format format);  // "FASTA", "FASTQ"
 // it the same lines, so they agree on every record boundary.
 class fastx_lines {
  public:
-  enum role { skipped, header, letters, separator, quality };
+  enum role { skipped, outside, header, letters, separator, quality };
   fastx_lines(fastx_rule rule, fastx_format file_format) : rule_(rule), format_(file_format) {}
 
   // The role of the next line, `length` characters beginning with `first`
@@ -59,7 +60,7 @@ class fastx_lines {
           just_header_ = true;
           return header;
         }
-        if (state_ == between) return skipped;
+        if (state_ == between) return outside;
         just_header_ = false;
         if (first == '+' && (rule_ == fastx_rule::per_record || format_ == fastx_format::fastq)) {
           state_ = letters_ == 0 ? between : in_quality;
@@ -206,6 +207,10 @@ class fastx_block_parser {
   explicit fastx_block_parser(fastx_rule rule) : rule_(rule) {}
   void start(const record_block &block);
   bool next(fastx_record &record);
+  // Since `start`, a line that was not blank lay outside any record (a FASTQ
+  // file whose lines are out of step: a lost header, a record of the other
+  // format); with the record `next` returned last, or the block's end.
+  bool stray_lines() const { return stray_; }
 
  private:
   fastx_record current() const;
@@ -214,6 +219,7 @@ class fastx_block_parser {
   const char *at_ = nullptr, *end_ = nullptr;
   long long number_ = 0;
   bool open_ = false;  // a header has been met and its record not yet returned
+  bool stray_ = false;
   bool starting_ = false;  // the header of the next record was met by the last call
   bool any_nul_ = false;   // the block holds a NUL byte
   char mark_ = 0, next_mark_ = 0;
