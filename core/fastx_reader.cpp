@@ -216,18 +216,22 @@ fastx_record fastx_block_parser::current() const {
           number_};
 }
 
+void fastx_block_parser::open_record(bool nul) {
+  starting_ = false;
+  open_ = true;
+  mark_ = next_mark_;
+  nul_ = nul;
+  number_++;
+  letters_.clear();
+  quality_.clear();
+  quality_lines_ = 0;
+  separator_ = false;
+}
+
 bool fastx_block_parser::next(fastx_record &record) {
   if (starting_) {
     // The header met last ends the record returned then and opens this one.
-    starting_ = false;
-    open_ = true;
-    mark_ = next_mark_;
-    nul_ = next_nul_;
-    number_++;
-    letters_.clear();
-    quality_.clear();
-    quality_lines_ = 0;
-    separator_ = false;
+    open_record(next_nul_);
   }
   for (;;) {
     if (at_ >= end_) {
@@ -255,15 +259,7 @@ bool fastx_block_parser::next(fastx_record &record) {
         open_ = false;
         return true;
       }
-      starting_ = false;
-      open_ = true;
-      mark_ = next_mark_;
-      nul_ = nul;
-      number_++;
-      letters_.clear();
-      quality_.clear();
-      quality_lines_ = 0;
-      separator_ = false;
+      open_record(nul);
       continue;
     }
     nul_ = nul_ || nul;

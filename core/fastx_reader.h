@@ -213,6 +213,7 @@ class fastx_block_parser {
   bool stray_lines() const { return stray_; }
 
  private:
+  void open_record(bool nul);  // the header met last opens the next record
   fastx_record current() const;
   fastx_rule rule_;
   std::unique_ptr<fastx_lines> lines_;

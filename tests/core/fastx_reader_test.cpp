@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gzip_text.h"
 #include "test_output.h"
 
 namespace {
@@ -157,20 +158,6 @@ std::string random_text(std::mt19937 &gen, bool fastq) {
   return t;
 }
 
-std::string gzipped(const std::string &text) {
-  uLongf size = compressBound(text.size()) + 32;
-  std::string out(size, '\0');
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef *>(&out[0]);
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 TEST(FastxReader, RandomTextsAgreeWithTheRulesForAnyBlockSize) {
   std::mt19937 gen(11);
@@ -178,7 +165,7 @@ TEST(FastxReader, RandomTextsAgreeWithTheRulesForAnyBlockSize) {
   for (int round = 0; round < 300; round++) {
     const bool fastq = round % 2;
     const std::string text = random_text(gen, fastq);
-    const std::string stored = round % 3 == 0 ? gzipped(text) : text;
+    const std::string stored = round % 3 == 0 ? gzip_text(text) : text;
     TempFile file(stored);
     for (fastx_rule rule : {fastx_rule::per_record, fastx_rule::per_file}) {
       const std::vector<rec> want = reference(text, rule);
@@ -249,7 +236,7 @@ TEST(FastxReader, EdgeCases) {
 TEST(FastxReader, ReleasedFileGoesOnWhereItWas) {
   std::string text = "\n\n";
   for (int i = 0; i < 500; i++) text += ">r\nACGT" + std::to_string(i) + "\n";
-  const std::string stored = gzipped(text);
+  const std::string stored = gzip_text(text);
   TempFile file(stored);
   fastx_block_reader reader(file.path(), fastx_rule::per_file, 100);
   ASSERT_TRUE(reader.open(false));

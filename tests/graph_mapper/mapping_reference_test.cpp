@@ -21,6 +21,7 @@
 #include "MappingPass.h"
 #include "fatal.h"
 #include "graph_test_util.h"
+#include "gzip_text.h"
 #include "nucleotide.h"
 #include "plain_mapper.h"
 #include "seed_index.h"
@@ -123,20 +124,6 @@ std::string random_read(Random &r, const Shape &s, const DBG &g, int k, int scal
   return read;
 }
 
-// The text as one gzip member.
-std::string gzip_text(const std::string &text) {
-  std::string out(compressBound(static_cast<uLong>(text.size())) + 32, '\0');
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef *>(&out[0]);
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // scale 1: a few nodes and short reads; above: more nodes, more edges
 // between them and longer reads, so that one strand fills many map entries.
