@@ -22,31 +22,16 @@
 #include <vector>
 
 #include "nucleotide.h"
+#include "simulated_reads.h"
 
 namespace {
 
 constexpr int k = 25;
 constexpr int genome_length = 2000000;
-constexpr int read_length = 100;
-const char letters[] = "ACGT";
-
-struct rng {
-  uint64_t state;
-  uint64_t next() {  // splitmix64
-    uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-};
+using namespace simulated;
 
 
-// One of the three letters other than c.
-char other_letter(char c, rng &r) {
-  const int code = c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3;
-  return letters[(code + 1 + r.below(3)) % 4];
-}
+
 
 // The reverse complement, by the core's in-place routine.
 std::string reverse_complement(std::string s) {
@@ -54,10 +39,6 @@ std::string reverse_complement(std::string s) {
   return s;
 }
 
-std::string lower(std::string s) {
-  for (char &c : s) c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 FILE *open_or_die(const std::string &path) {
   FILE *f = fopen(path.c_str(), "w");
@@ -91,31 +72,6 @@ void write_record(FILE *f, seed_stats &stats, const std::string &header, const s
   stats.add(sequence);
 }
 
-void write_reads(const std::string &path, const std::string &genome, const std::string &haplotype, int reads,
-                 uint64_t seed) {
-  gzFile out = gzopen(path.c_str(), "wb1");
-  if (!out) {
-    perror(path.c_str());
-    exit(1);
-  }
-  rng r{seed};
-  std::string read(read_length, 'A'), quality(read_length, 'I');
-  for (int i = 0; i < reads; i++) {
-    const std::string &source = r.below(2) ? genome : haplotype;
-    const int p = r.below(genome_length - read_length);
-    read.assign(source, static_cast<size_t>(p), read_length);
-    if (r.below(2)) read = reverse_complement(read);
-    for (int j = 0; j < read_length; j++) {
-      if (r.below(100) == 0) read[j] = other_letter(read[j], r);
-      quality[j] = static_cast<char>('#' + r.below(40));
-    }
-    gzprintf(out, "@r%d\n%s\n+\n%s\n", i, read.c_str(), quality.c_str());
-  }
-  if (gzclose(out) != Z_OK) {
-    fprintf(stderr, "cannot write %s\n", path.c_str());
-    exit(1);
-  }
-}
 
 }  // namespace
 
@@ -173,7 +129,7 @@ int main(int argc, char **argv) {
   std::vector<std::thread> writers;
   for (int s = 0; s < read_sets; s++)
     writers.emplace_back(write_reads, dir + "/reads_" + std::to_string(s + 1) + ".fq.gz", std::cref(genome),
-                         std::cref(haplotype), reads, 1000 + static_cast<uint64_t>(s));
+                         std::cref(haplotype), static_cast<long>(reads), 1000 + static_cast<uint64_t>(s), true);
   for (std::thread &t : writers) t.join();
   return 0;
 }

@@ -8,59 +8,21 @@
 //                substitutions, about <depth>x each
 // Bubbles lie at least 150 letters apart, so that no read holds two of them.
 // Usage: genotype_data <folder> <bubbles> <absent bubbles> <depth>
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "nucleotide.h"
+#include "simulated_reads.h"
 
 namespace {
 
-constexpr int k = 25, flank = 30, read_length = 100, spacing = 200;
-const char letters[] = "ACGT";
+constexpr int k = 25, flank = 30, spacing = 200;
+using namespace simulated;
 
-struct rng {
-  uint64_t state;
-  uint64_t next() {  // splitmix64
-    uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-};
 
-int code(char c) { return c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3; }
 
-std::string lower(std::string s) {
-  for (char &c : s) c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-void write_reads(const std::string &path, const std::string &a, const std::string &b, long reads, uint64_t seed) {
-  gzFile out = gzopen(path.c_str(), "wb1");
-  if (!out) {
-    perror(path.c_str());
-    exit(1);
-  }
-  rng r{seed};
-  std::string read, quality(read_length, 'I');
-  for (long i = 0; i < reads; i++) {
-    const std::string &source = r.below(2) ? a : b;
-    read.assign(source, static_cast<size_t>(r.below(static_cast<int>(source.size()) - read_length)), read_length);
-    if (r.below(2)) ::revcomp(&read[0], read_length);
-    for (int j = 0; j < read_length; j++)
-      if (r.below(100) == 0) read[j] = letters[(code(read[j]) + 1 + r.below(3)) % 4];
-    gzprintf(out, "@r%ld\n%s\n+\n%s\n", i, read.c_str(), quality.c_str());
-  }
-  if (gzclose(out) != Z_OK) {
-    fprintf(stderr, "cannot write %s\n", path.c_str());
-    exit(1);
-  }
-}
 
 }  // namespace
 
@@ -83,7 +45,7 @@ int main(int argc, char **argv) {
   }
   for (int e = 0; e < bubbles + absent; e++) {
     const int p = (e + 1) * spacing + r.below(spacing - 2 * (k + flank + 1)) + k + flank;
-    const int here = code(strain_a[p]);
+    const int here = letter_code(strain_a[p]);
     std::string upper = strain_a.substr(p - k, 2 * k + 1);
     const std::string left = lower(strain_a.substr(p - k - flank, flank));
     const std::string right = lower(strain_a.substr(p + k + 1, flank));
@@ -101,8 +63,8 @@ int main(int argc, char **argv) {
   }
   fclose(f);
   const long reads = static_cast<long>(length) * depth / read_length;
-  write_reads(dir + "/A.fq.gz", strain_a, strain_a, reads, 1);
-  write_reads(dir + "/B.fq.gz", strain_b, strain_b, reads, 2);
-  write_reads(dir + "/AB.fq.gz", strain_a, strain_b, reads, 3);
+  write_reads(dir + "/A.fq.gz", strain_a, strain_a, reads, 1, false);
+  write_reads(dir + "/B.fq.gz", strain_b, strain_b, reads, 2, false);
+  write_reads(dir + "/AB.fq.gz", strain_a, strain_b, reads, 3, false);
   return 0;
 }
