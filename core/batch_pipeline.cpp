@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include "fatal.h"
 
 namespace {
 
@@ -22,6 +27,7 @@ struct file_state {
   long long read = 0;      // batches read
   long long finished = 0;  // batches finished
   bool complete = false;   // its last batch is finished
+  int lent = 0;            // threads of the busy count that inflate its BGZF blocks
   std::vector<pipeline_batch *> ready;  // mapped, waiting for their turn
 };
 
@@ -35,6 +41,8 @@ class pipeline {
       files_.emplace_back();
       files_.back().reader = f.get();
       files_.back().opened = f->opened();
+      files_.back().lent = f->inflating_threads();
+      lent_ += files_.back().lent;
     }
     // The threads, and one that only reads.
     wake_.resize(static_cast<size_t>(threads_) + 1);
@@ -74,13 +82,19 @@ class pipeline {
       }
     }
     // Two batches per thread in flight.
-    for (int b = 0; b < 2 * (threads_ + reading_thread_); b++) {
-      slots_.push_back(stages_.make_batch());
-      free_.push_back(slots_.back().get());
+    try {
+      for (int b = 0; b < 2 * (threads_ + reading_thread_); b++) {
+        slots_.push_back(stages_.make_batch());
+        free_.push_back(slots_.back().get());
+      }
+    } catch (...) {
+      lock.unlock();
+      abandon(std::current_exception());
     }
-    lock.unlock();
+    if (lock.owns_lock()) lock.unlock();
     work();
     for (std::thread &t : helpers) t.join();
+    if (failure_) end_run(failure_);
   }
 
  private:
@@ -130,6 +144,43 @@ class pipeline {
     return -1;
   }
 
+  // Steps are taken while fewer than this are busy: the threads in all,
+  // less those lent to the inflating of BGZF files open now.
+  // (A thread that only reads comes on top of the one that maps.)
+  int step_limit() const { return std::max(1, threads_ - lent_) + reading_thread_; }
+
+  // The threads of the busy count to lend to the inflating of file f's BGZF
+  // blocks when its next block opens it: at most block_threads(threads),
+  // one pipeline thread kept; none (one stream) when fewer than two.
+  int threads_to_lend(const file_state &s) const {
+    const int left = threads_ - 1 - (lent_ - s.lent);
+    const int lend = std::min(block_threads(threads_), left);
+    return lend < 2 ? 0 : lend;
+  }
+
+  // A step that throws (memory exhausted) ends the run: the other threads
+  // stop after the step they are taking, and the run ends on the calling
+  // thread once they are all done.
+  void abandon(std::exception_ptr e) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!failure_) failure_ = e;
+    aborted_ = true;
+    wake_all();
+  }
+
+  [[noreturn]] static void end_run(std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    } catch (const std::exception &what) {
+      fatal(1, "error while mapping the reads: %s, exit\n", what.what());
+    } catch (...) {
+      fatal(1, "error while mapping the reads, exit\n");
+    }
+    fatal_alloc("read_batch");
+  }
+
   bool all_done() const {
     if (busy_ > 0) return false;
     return head() >= stop_;
@@ -160,6 +211,7 @@ class pipeline {
   // Wakes one more thread when more than the step just taken is there to do
   // (both of them beside a thread that only reads: either may be the one).
   void pass_on() {
+    if (busy_ >= step_limit()) return;
     int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (readable() >= 0);
     if (work == 0) return;
     if (reading_thread_)
@@ -169,9 +221,17 @@ class pipeline {
   }
 
   void read_only() {
+    try {
+      read_steps();
+    } catch (...) {
+      abandon(std::current_exception());
+    }
+  }
+  void read_steps() {
     std::unique_lock<std::mutex> lock(mutex_);
     const int self = next_id_++;
     for (;;) {
+      if (aborted_) return;
       const int f = readable();
       if (f >= 0) {
         read(lock, f);
@@ -186,10 +246,22 @@ class pipeline {
   }
 
   void work() {
+    try {
+      steps();
+    } catch (...) {
+      abandon(std::current_exception());
+    }
+  }
+  void steps() {
     std::unique_ptr<pipeline_worker> worker = stages_.make_worker();
     std::unique_lock<std::mutex> lock(mutex_);
     const int self = next_id_++;
     for (;;) {
+      if (aborted_) return;
+      if (busy_ >= step_limit()) {
+        sleep(lock, self);
+        continue;
+      }
       int f = finishable();
       if (f >= 0) {
         finish(lock, f);
@@ -236,6 +308,11 @@ class pipeline {
     s.reading = true;
     const bool opening = !s.opened;
     s.opened = true;
+    // The threads for its BGZF blocks are counted from the step that opens it.
+    const int lend = s.reader->opens_next() ? threads_to_lend(s) : s.lent;
+    s.reader->inflate_blocks_on(lend);
+    lent_ += lend - s.lent;
+    s.lent = lend;
     busy_++;
     pass_on();
     lock.unlock();
@@ -243,7 +320,7 @@ class pipeline {
     b->number = s.read;
     b->open_failed = false;
     bool got = true;
-    if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1 && !reading_thread_, block_threads(threads_))) {
+    if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1 && !reading_thread_, lend)) {
       b->open_failed = true;
       b->open_errno = errno;
       b->block.length = 0;
@@ -256,6 +333,9 @@ class pipeline {
     lock.lock();
     busy_--;
     s.reading = false;
+    const int lent = s.reader->inflating_threads();
+    lent_ += lent - s.lent;
+    s.lent = lent;
     if (!got) {  // cannot happen: the last block marks the end
       s.ended = true;
       free_.push_back(b);
@@ -308,6 +388,9 @@ class pipeline {
   mutable int head_ = 0;
   int busy_ = 0;
   bool reading_thread_ = false;  // one mapping thread, and one that reads beside it
+  int lent_ = 0;                 // threads lent to the inflating of BGZF files
+  bool aborted_ = false;
+  std::exception_ptr failure_;   // of the first step that threw
   std::mutex mutex_;
   std::vector<sem_t> wake_;     // one per thread
   std::vector<int> sleepers_;  // the threads asleep, the last to sleep last
@@ -316,7 +399,7 @@ class pipeline {
 
 }  // namespace
 
-int block_threads(int threads) { return threads < 2 ? 0 : std::max(2, (threads + 1) / 2); }
+int block_threads(int threads) { return threads < 4 ? 0 : std::max(2, threads / 5); }
 
 void run_pipeline(std::vector<std::unique_ptr<fastx_block_reader>> &files, const pipeline_settings &settings,
                   pipeline_stages &stages) {

@@ -6,13 +6,19 @@
 // when one is waiting, else reads the next block of a file nobody is reading
 // (the reading of one file is serial, files are read side by side), else
 // parses and maps a block read. A gzip file is inflated by the thread that
-// reads it, so `threads` is the number of busy threads in all; with one
-// thread, a gzip file is inflated on a thread of its own beside it.
+// reads it, and the threads that inflate a BGZF file's blocks while it is
+// open are taken from the count (fewer steps at a time then), so `threads`
+// is the number of busy threads in all; with one thread, a gzip file is
+// inflated on a thread of its own beside it.
 //
 // Batches are finished in order: file after file, block after block
 // (`in_file_order`), or each file's blocks in order with the files finished
 // side by side. At most two batches per thread are in flight. A hand-over
-// wakes one waiting thread.
+// wakes one waiting thread, the one that went to sleep last.
+//
+// A step that throws (memory exhausted) ends the run once the other threads
+// are done with theirs, as fatal_alloc() does, with nothing half written
+// left in place (output_file.h).
 #pragma once
 
 #include <memory>
@@ -54,7 +60,7 @@ struct pipeline_settings {
 };
 
 // Threads that inflate the blocks of a BGZF read file in a pipeline of
-// `threads` threads (0: one stream, as other gzip files).
+// `threads` threads (0: one stream, as other gzip files), taken from them.
 int block_threads(int threads);
 
 // Runs the read files through the stages; `files` are the files' block

@@ -355,6 +355,8 @@ void byte_source::enable_read_ahead() {
 
 bool byte_source::is_open() const { return decoder_ != nullptr; }
 
+int byte_source::inflating_threads() const { return decoder_ && decoder_->bgzf ? decoder_->block_threads : 0; }
+
 bool byte_source::compressed() const { return decoder_ && decoder_->gzip; }
 
 void byte_source::start_read_ahead() {

@@ -53,6 +53,8 @@ class byte_source {
   // them) is inflated on `threads` threads when they are 2 or more (htslib's
   // reader and its pool); other files are not affected.
   void inflate_blocks_on(int threads) { block_threads_ = threads; }
+  // The threads inflating the open file's BGZF blocks (0 when none).
+  int inflating_threads() const;
   bool is_open() const;
   const std::string &path() const { return path_; }
   // True for gzip input.

@@ -134,6 +134,13 @@ class fastx_block_reader {
   // been taken from it.
   void adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead);
   bool opened() const { return opened_; }
+  // The next block opens the file: it is not open yet, or was let go.
+  bool opens_next() const { return !opened_ || released_at_ >= 0; }
+  // From the next opening on, a BGZF file is inflated on `threads` threads
+  // when they are 2 or more.
+  void inflate_blocks_on(int threads) { source_->inflate_blocks_on(threads); }
+  // The threads inflating the file's BGZF blocks now (0 when none).
+  int inflating_threads() const { return source_->inflating_threads(); }
   // The first byte that is not white space, once open, unless the file is
   // blank (empty or white space only); with the per-file rule the format
   // follows from it.
@@ -167,7 +174,6 @@ class fastx_block_reader {
   size_t block_bytes_;
   std::unique_ptr<byte_source> source_;
   bool read_ahead_ = false;
-  int block_threads_ = 0;
   bool opened_ = false;
   bool compressed_ = false;
   bool regular_ = false;

@@ -1,18 +1,27 @@
 // The ordered batch pipeline: every batch finished once, in order, whatever
-// the threads; a finish that says stop gives up the files after its own.
+// the threads; a finish that says stop gives up the files after its own; the
+// threads inflating a BGZF file count against the threads; a step that
+// throws ends the run with the out-of-memory message.
 #include "batch_pipeline.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "gzip_text.h"
+#include "output_file.h"
 #include "test_output.h"
 
 namespace {
@@ -23,12 +32,27 @@ struct counted_batch : pipeline_batch {
 
 class counting_stages : public pipeline_stages {
  public:
+  // Steps (work and finish) under way at once; per batch number, the most
+  // met when one of its steps began.
+  static std::atomic<int> under_way;
+  static std::mutex peaks_lock;
+  static std::vector<int> peaks;
+  struct step_count {
+    explicit step_count(long long batch) {
+      const int now = ++under_way;
+      std::lock_guard<std::mutex> hold(peaks_lock);
+      if (peaks.size() <= static_cast<size_t>(batch)) peaks.resize(static_cast<size_t>(batch) + 1);
+      peaks[static_cast<size_t>(batch)] = std::max(peaks[static_cast<size_t>(batch)], now);
+    }
+    ~step_count() { under_way--; }
+  };
   explicit counting_stages(int files, bool in_file_order, int stop_file = -1)
       : finished_(static_cast<size_t>(files)), busy_(static_cast<size_t>(files)), in_file_order_(in_file_order),
         stop_file_(stop_file) {}
   std::unique_ptr<pipeline_batch> make_batch() override { return std::unique_ptr<pipeline_batch>(new counted_batch); }
   std::unique_ptr<pipeline_worker> make_worker() override { return std::unique_ptr<pipeline_worker>(new worker); }
   bool finish(pipeline_batch &b) override {
+    const step_count step(b.number);
     const counted_batch &batch = static_cast<const counted_batch &>(b);
     // One finish at a time per file; in file order, one at a time.
     std::atomic<bool> &busy = busy_[in_file_order_ ? 0 : static_cast<size_t>(batch.file)];
@@ -55,6 +79,7 @@ class counting_stages : public pipeline_stages {
   class worker : public pipeline_worker {
    public:
     void work(pipeline_batch &b) override {
+      const step_count step(b.number);
       counted_batch &batch = static_cast<counted_batch &>(b);
       fastx_block_parser parser(fastx_rule::per_record);
       parser.start(batch.block);
@@ -71,6 +96,10 @@ class counting_stages : public pipeline_stages {
   std::mutex order_lock_;
   int stop_file_;
 };
+
+std::atomic<int> counting_stages::under_way{0};
+std::mutex counting_stages::peaks_lock;
+std::vector<int> counting_stages::peaks;
 
 TEST(BatchPipeline, EveryBatchOnceInOrderOnAnyThreads) {
   std::vector<std::unique_ptr<TempFile>> files;
@@ -139,6 +168,104 @@ TEST(BatchPipeline, UnopenableFileIsOneFlaggedBatch) {
   run_pipeline(readers, {3, true}, stages);
   EXPECT_EQ(stages.flagged, 1);
   EXPECT_EQ(stages.letters(1), 2);
+}
+
+// While a BGZF file is read, the threads inflating its blocks are taken from
+// the threads: fewer steps at a time, the same batches. (The batches of the
+// last 2 x threads blocks may be mapped once the file is closed, on all.)
+TEST(BatchPipeline, BgzfInflatingThreadsCountAgainstTheThreads) {
+  std::string text;
+  long long letters = 0;
+  for (int r = 0; r < 40000; r++) {
+    const std::string read(static_cast<size_t>(20 + r % 61), "ACGT"[r % 4]);
+    text += ">r\n" + read + "\n";
+    letters += static_cast<long long>(read.size());
+  }
+  const TempFile packed(bgzf_text(text));
+  for (int threads : {4, 10, 15}) {
+    ASSERT_GE(block_threads(threads), 2) << threads;
+    std::vector<std::unique_ptr<fastx_block_reader>> readers;
+    readers.emplace_back(new fastx_block_reader(packed.path(), fastx_rule::per_record, 4000));
+    counting_stages stages(1, true);
+    counting_stages::peaks.clear();
+    run_pipeline(readers, {threads, true}, stages);
+    EXPECT_EQ(stages.letters(0), letters);
+    const std::vector<int> &peaks = counting_stages::peaks;
+    ASSERT_GT(peaks.size(), 100u);
+    EXPECT_LE(*std::max_element(peaks.begin(), peaks.end() - 2 * threads), threads - block_threads(threads)) << threads;
+  }
+}
+
+// A step that throws ends the process as memory running out does, at once,
+// with status 1, and a result not finished is not left in place.
+enum class thrower { worker, finish, batch };
+class throwing_stages : public counting_stages {
+ public:
+  explicit throwing_stages(thrower where) : counting_stages(1, true), where_(where) {}
+  std::unique_ptr<pipeline_batch> make_batch() override {
+    if (where_ == thrower::batch) throw std::bad_alloc();
+    return counting_stages::make_batch();
+  }
+  std::unique_ptr<pipeline_worker> make_worker() override {
+    class worker : public pipeline_worker {
+     public:
+      explicit worker(std::unique_ptr<pipeline_worker> inner, bool throws) : inner_(std::move(inner)), throws_(throws) {}
+      void work(pipeline_batch &b) override {
+        if (throws_ && b.number == 3) throw std::bad_alloc();
+        inner_->work(b);
+      }
+
+     private:
+      std::unique_ptr<pipeline_worker> inner_;
+      bool throws_;
+    };
+    return std::unique_ptr<pipeline_worker>(new worker(counting_stages::make_worker(), where_ == thrower::worker));
+  }
+  bool finish(pipeline_batch &b) override {
+    if (where_ == thrower::finish && b.number == 5) throw std::length_error("vector");
+    return counting_stages::finish(b);
+  }
+
+ private:
+  thrower where_;
+};
+
+TEST(BatchPipelineDeathTest, AStepThatThrowsEndsTheRunAsOutOfMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string text;
+  for (int r = 0; r < 3000; r++) text += ">r\nACGTACGTAC\n";
+  const TempFile reads(text);
+  char folder[] = "/tmp/verilap_pipeline_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string result = std::string(folder) + "/result";
+  // What the folder holds besides . and ..
+  const auto left_in_folder = [&] {
+    std::string names;
+    DIR *d = opendir(folder);
+    while (const dirent *e = d ? readdir(d) : nullptr)
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names += std::string(e->d_name) + " ";
+    if (d) closedir(d);
+    return names;
+  };
+  for (thrower where : {thrower::worker, thrower::finish, thrower::batch}) {
+    for (int threads : {1, 2, 8}) {
+      EXPECT_EXIT(
+          {
+            output_file out;
+            if (!out.open(result.c_str())) _exit(3);
+            fputs("half", out.stream());
+            std::vector<std::unique_ptr<fastx_block_reader>> readers;
+            readers.emplace_back(new fastx_block_reader(reads.path(), fastx_rule::per_record, 100));
+            throwing_stages stages(where);
+            run_pipeline(readers, {threads, true}, stages);
+            _exit(0);
+          },
+          ::testing::ExitedWithCode(1), "cannot allocate memory for variable read_batch, exit")
+          << threads;
+      EXPECT_EQ(left_in_folder(), "") << "a half-written result was left";
+    }
+  }
+  rmdir(folder);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "gzip_text.h"
 
 namespace {
 
@@ -263,37 +264,6 @@ TEST_F(ByteSource, RewindsToTheFirstByte) {
 
 }  // namespace
 
-namespace {
-
-// `content` as BGZF: blocks of at most 60000 bytes, each a gzip member whose
-// header carries its size in the extra field "BC", then the empty last block.
-std::string bgzf(const std::string &content) {
-  std::string out;
-  for (size_t at = 0;; at += 60000) {
-    const std::string piece = content.substr(std::min(at, content.size()), 60000);
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string data(deflateBound(&z, piece.size()) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
-    z.avail_in = static_cast<uInt>(piece.size());
-    z.next_out = reinterpret_cast<Bytef *>(&data[0]);
-    z.avail_out = static_cast<uInt>(data.size());
-    deflate(&z, Z_FINISH);
-    data.resize(z.total_out);
-    deflateEnd(&z);
-    const size_t size = 18 + data.size() + 8 - 1;
-    out += std::string("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0", 16);
-    out += static_cast<char>(size & 0xff);
-    out += static_cast<char>(size >> 8);
-    out += data;
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(piece.data()), static_cast<uInt>(piece.size()));
-    for (int i = 0; i < 4; i++) out += static_cast<char>(crc >> (8 * i));
-    for (int i = 0; i < 4; i++) out += static_cast<char>(piece.size() >> (8 * i));
-    if (piece.empty()) return out;
-  }
-}
-
-}  // namespace
 
 // A BGZF file reads the same on a pool of threads as on one stream, and its
 // damage is named the same way.
@@ -301,7 +271,7 @@ TEST_F(ByteSource, BgzfBlocksOnSeveralThreads) {
   std::mt19937 random(13);
   for (size_t n : {size_t{0}, size_t{5}, size_t{60000}, size_t{3000000}}) {
     const std::string content = random_content(n, random);
-    const std::string path = write(bgzf(content));
+    const std::string path = write(bgzf_text(content));
     for (int threads : {0, 2, 4}) {
       for (bool ahead : {false, true}) {
         byte_source source;
@@ -318,7 +288,7 @@ TEST_F(ByteSource, BgzfBlocksOnSeveralThreads) {
       }
     }
   }
-  const std::string whole = bgzf(random_content(400000, random));
+  const std::string whole = bgzf_text(random_content(400000, random));
   std::string bad_crc = whole;
   bad_crc[60000 / 2] ^= 0x55;
   for (const std::string &bytes : {whole.substr(0, whole.size() / 2), bad_crc}) {
