@@ -27,7 +27,8 @@ struct file_state {
   long long read = 0;      // batches read
   long long finished = 0;  // batches finished
   bool complete = false;   // its last batch is finished
-  int lent = 0;            // threads of the busy count that inflate its BGZF blocks
+  // The inflating of its BGZF blocks read ahead, which any thread may share.
+  std::shared_ptr<byte_source::shared_inflating> inflating;
   std::vector<pipeline_batch *> ready;  // mapped, waiting for their turn
 };
 
@@ -41,8 +42,7 @@ class pipeline {
       files_.emplace_back();
       files_.back().reader = f.get();
       files_.back().opened = f->opened();
-      files_.back().lent = f->inflating_threads();
-      lent_ += files_.back().lent;
+      files_.back().inflating = f->shared_inflating_work();
     }
     // The threads, and one that only reads.
     wake_.resize(static_cast<size_t>(threads_) + 1);
@@ -144,18 +144,13 @@ class pipeline {
     return -1;
   }
 
-  // Steps are taken while fewer than this are busy: the threads in all,
-  // less those lent to the inflating of BGZF files open now.
-  // (A thread that only reads comes on top of the one that maps.)
-  int step_limit() const { return std::max(1, threads_ - lent_) + reading_thread_; }
-
-  // The threads of the busy count to lend to the inflating of file f's BGZF
-  // blocks when its next block opens it: at most block_threads(threads),
-  // one pipeline thread kept; none (one stream) when fewer than two.
-  int threads_to_lend(const file_state &s) const {
-    const int left = threads_ - 1 - (lent_ - s.lent);
-    const int lend = std::min(block_threads(threads_), left);
-    return lend < 2 ? 0 : lend;
+  // A file whose BGZF blocks wait to be inflated; -1 if none.
+  int inflatable() const {
+    for (int f = head(); f < stop_; f++) {
+      const file_state &s = files_[static_cast<size_t>(f)];
+      if (s.inflating && s.inflating->waiting()) return f;
+    }
+    return -1;
   }
 
   // A step that throws (memory exhausted) ends the run: the other threads
@@ -211,8 +206,7 @@ class pipeline {
   // Wakes one more thread when more than the step just taken is there to do
   // (both of them beside a thread that only reads: either may be the one).
   void pass_on() {
-    if (busy_ >= step_limit()) return;
-    int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (readable() >= 0);
+    int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (readable() >= 0) + (inflatable() >= 0);
     if (work == 0) return;
     if (reading_thread_)
       wake_all();
@@ -258,10 +252,6 @@ class pipeline {
     const int self = next_id_++;
     for (;;) {
       if (aborted_) return;
-      if (busy_ >= step_limit()) {
-        sleep(lock, self);
-        continue;
-      }
       int f = finishable();
       if (f >= 0) {
         finish(lock, f);
@@ -270,6 +260,19 @@ class pipeline {
       f = reading_thread_ ? -1 : readable();
       if (f >= 0) {
         read(lock, f);
+        continue;
+      }
+      // Blocks inflated ahead are what the reading waits for next.
+      f = inflatable();
+      if (f >= 0) {
+        const std::shared_ptr<byte_source::shared_inflating> inflating = files_[static_cast<size_t>(f)].inflating;
+        busy_++;
+        pass_on();
+        lock.unlock();
+        inflating->inflate_one();
+        lock.lock();
+        busy_--;
+        pass_on();
         continue;
       }
       if (!to_map_.empty()) {
@@ -308,11 +311,6 @@ class pipeline {
     s.reading = true;
     const bool opening = !s.opened;
     s.opened = true;
-    // The threads for its BGZF blocks are counted from the step that opens it.
-    const int lend = s.reader->opens_next() ? threads_to_lend(s) : s.lent;
-    s.reader->inflate_blocks_on(lend);
-    lent_ += lend - s.lent;
-    s.lent = lend;
     busy_++;
     pass_on();
     lock.unlock();
@@ -320,7 +318,7 @@ class pipeline {
     b->number = s.read;
     b->open_failed = false;
     bool got = true;
-    if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1 && !reading_thread_, lend)) {
+    if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1 && !reading_thread_, block_threads(threads_))) {
       b->open_failed = true;
       b->open_errno = errno;
       b->block.length = 0;
@@ -333,9 +331,7 @@ class pipeline {
     lock.lock();
     busy_--;
     s.reading = false;
-    const int lent = s.reader->inflating_threads();
-    lent_ += lent - s.lent;
-    s.lent = lent;
+    s.inflating = s.reader->shared_inflating_work();
     if (!got) {  // cannot happen: the last block marks the end
       s.ended = true;
       free_.push_back(b);
@@ -388,7 +384,6 @@ class pipeline {
   mutable int head_ = 0;
   int busy_ = 0;
   bool reading_thread_ = false;  // one mapping thread, and one that reads beside it
-  int lent_ = 0;                 // threads lent to the inflating of BGZF files
   bool aborted_ = false;
   std::exception_ptr failure_;   // of the first step that threw
   std::mutex mutex_;
@@ -399,7 +394,7 @@ class pipeline {
 
 }  // namespace
 
-int block_threads(int threads) { return threads < 4 ? 0 : std::max(2, threads / 5); }
+int block_threads(int threads) { return threads < 2 ? 0 : threads; }
 
 void run_pipeline(std::vector<std::unique_ptr<fastx_block_reader>> &files, const pipeline_settings &settings,
                   pipeline_stages &stages) {

@@ -128,19 +128,18 @@ class fastx_block_reader {
   // Opens the file ("-" is standard input) and reads up to its first byte
   // that is not white space; false, errno set, when it cannot be opened. A
   // gzip file is inflated on a thread of its own with read_ahead; a BGZF
-  // file on `block_threads` threads when they are 2 or more.
+  // file's blocks by up to `block_threads` threads when they are 2 or more
+  // (shared_inflating_work).
   bool open(bool read_ahead, int block_threads = 0);
   // The same for a source opened already, whose first bytes `read` have
   // been taken from it.
   void adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead);
   bool opened() const { return opened_; }
-  // The next block opens the file: it is not open yet, or was let go.
-  bool opens_next() const { return !opened_ || released_at_ >= 0; }
-  // From the next opening on, a BGZF file is inflated on `threads` threads
-  // when they are 2 or more.
-  void inflate_blocks_on(int threads) { source_->inflate_blocks_on(threads); }
-  // The threads inflating the file's BGZF blocks now (0 when none).
-  int inflating_threads() const { return source_->inflating_threads(); }
+  // The inflating of the file's BGZF blocks that other threads may take a
+  // share of, between two blocks; null when there is none.
+  std::shared_ptr<byte_source::shared_inflating> shared_inflating_work() const {
+    return source_->shared_inflating_work();
+  }
   // The first byte that is not white space, once open, unless the file is
   // blank (empty or white space only); with the per-file rule the format
   // follows from it.

@@ -1,7 +1,7 @@
 // The ordered batch pipeline: every batch finished once, in order, whatever
-// the threads; a finish that says stop gives up the files after its own; the
-// threads inflating a BGZF file count against the threads; a step that
-// throws ends the run with the out-of-memory message.
+// the threads, BGZF files inflated by the pipeline's threads included; a
+// finish that says stop gives up the files after its own; a step that throws
+// ends the run with the out-of-memory message.
 #include "batch_pipeline.h"
 
 #include <dirent.h>
@@ -32,27 +32,13 @@ struct counted_batch : pipeline_batch {
 
 class counting_stages : public pipeline_stages {
  public:
-  // Steps (work and finish) under way at once; per batch number, the most
-  // met when one of its steps began.
-  static std::atomic<int> under_way;
-  static std::mutex peaks_lock;
-  static std::vector<int> peaks;
-  struct step_count {
-    explicit step_count(long long batch) {
-      const int now = ++under_way;
-      std::lock_guard<std::mutex> hold(peaks_lock);
-      if (peaks.size() <= static_cast<size_t>(batch)) peaks.resize(static_cast<size_t>(batch) + 1);
-      peaks[static_cast<size_t>(batch)] = std::max(peaks[static_cast<size_t>(batch)], now);
-    }
-    ~step_count() { under_way--; }
-  };
+
   explicit counting_stages(int files, bool in_file_order, int stop_file = -1)
       : finished_(static_cast<size_t>(files)), busy_(static_cast<size_t>(files)), in_file_order_(in_file_order),
         stop_file_(stop_file) {}
   std::unique_ptr<pipeline_batch> make_batch() override { return std::unique_ptr<pipeline_batch>(new counted_batch); }
   std::unique_ptr<pipeline_worker> make_worker() override { return std::unique_ptr<pipeline_worker>(new worker); }
   bool finish(pipeline_batch &b) override {
-    const step_count step(b.number);
     const counted_batch &batch = static_cast<const counted_batch &>(b);
     // One finish at a time per file; in file order, one at a time.
     std::atomic<bool> &busy = busy_[in_file_order_ ? 0 : static_cast<size_t>(batch.file)];
@@ -79,7 +65,6 @@ class counting_stages : public pipeline_stages {
   class worker : public pipeline_worker {
    public:
     void work(pipeline_batch &b) override {
-      const step_count step(b.number);
       counted_batch &batch = static_cast<counted_batch &>(b);
       fastx_block_parser parser(fastx_rule::per_record);
       parser.start(batch.block);
@@ -97,31 +82,29 @@ class counting_stages : public pipeline_stages {
   int stop_file_;
 };
 
-std::atomic<int> counting_stages::under_way{0};
-std::mutex counting_stages::peaks_lock;
-std::vector<int> counting_stages::peaks;
-
 TEST(BatchPipeline, EveryBatchOnceInOrderOnAnyThreads) {
+  // Plain files, an empty one, and BGZF files of many chunks of blocks.
   std::vector<std::unique_ptr<TempFile>> files;
   std::vector<long long> letters;
-  for (int f = 0; f < 4; f++) {
+  const int reads[] = {300, 600, 0, 1200, 40000, 2500};
+  for (int f = 0; f < 6; f++) {
     std::string text;
     long long n = 0;
-    for (int r = 0; r < 300 * (f + 1); r++) {
-      const std::string read(static_cast<size_t>(r % 37), 'A');
+    for (int r = 0; r < reads[f]; r++) {
+      const std::string read(static_cast<size_t>(r % 137), 'A');
       text += ">r\n" + read + "\n";
       n += static_cast<long long>(read.size());
     }
-    files.emplace_back(new TempFile(f == 2 ? "" : text));
-    letters.push_back(f == 2 ? 0 : n);
+    files.emplace_back(new TempFile(f < 4 ? text : bgzf_text(text)));
+    letters.push_back(n);
   }
   for (bool in_file_order : {true, false}) {
     for (int threads : {1, 2, 5, 16}) {
       std::vector<std::unique_ptr<fastx_block_reader>> readers;
-      for (auto &f : files) readers.emplace_back(new fastx_block_reader(f->path(), fastx_rule::per_record, 500));
-      counting_stages stages(4, in_file_order);
+      for (auto &f : files) readers.emplace_back(new fastx_block_reader(f->path(), fastx_rule::per_record, 5000));
+      counting_stages stages(6, in_file_order);
       run_pipeline(readers, {threads, in_file_order}, stages);
-      for (int f = 0; f < 4; f++) EXPECT_EQ(stages.letters(f), letters[static_cast<size_t>(f)]) << f;
+      for (int f = 0; f < 6; f++) EXPECT_EQ(stages.letters(f), letters[static_cast<size_t>(f)]) << f;
       if (in_file_order) {
         EXPECT_TRUE(std::is_sorted(stages.order.begin(), stages.order.end()));
       }
@@ -168,32 +151,6 @@ TEST(BatchPipeline, UnopenableFileIsOneFlaggedBatch) {
   run_pipeline(readers, {3, true}, stages);
   EXPECT_EQ(stages.flagged, 1);
   EXPECT_EQ(stages.letters(1), 2);
-}
-
-// While a BGZF file is read, the threads inflating its blocks are taken from
-// the threads: fewer steps at a time, the same batches. (The batches of the
-// last 2 x threads blocks may be mapped once the file is closed, on all.)
-TEST(BatchPipeline, BgzfInflatingThreadsCountAgainstTheThreads) {
-  std::string text;
-  long long letters = 0;
-  for (int r = 0; r < 40000; r++) {
-    const std::string read(static_cast<size_t>(20 + r % 61), "ACGT"[r % 4]);
-    text += ">r\n" + read + "\n";
-    letters += static_cast<long long>(read.size());
-  }
-  const TempFile packed(bgzf_text(text));
-  for (int threads : {4, 10, 15}) {
-    ASSERT_GE(block_threads(threads), 2) << threads;
-    std::vector<std::unique_ptr<fastx_block_reader>> readers;
-    readers.emplace_back(new fastx_block_reader(packed.path(), fastx_rule::per_record, 4000));
-    counting_stages stages(1, true);
-    counting_stages::peaks.clear();
-    run_pipeline(readers, {threads, true}, stages);
-    EXPECT_EQ(stages.letters(0), letters);
-    const std::vector<int> &peaks = counting_stages::peaks;
-    ASSERT_GT(peaks.size(), 100u);
-    EXPECT_LE(*std::max_element(peaks.begin(), peaks.end() - 2 * threads), threads - block_threads(threads)) << threads;
-  }
 }
 
 // A step that throws ends the process as memory running out does, at once,
