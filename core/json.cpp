@@ -483,7 +483,9 @@ class outline_builder {
     char *ignored = nullptr;
     int newlines = 0;
     scan_string<false>(end, ignored, ignored, newlines);
-    char *out = static_cast<char *>(allocator_->malloc(static_cast<size_t>(end - raw) + 1));
+    // Rounded up: values and copies share the allocator's blocks.
+    const size_t size = (static_cast<size_t>(end - raw) + alignof(json_value)) & ~(alignof(json_value) - 1);
+    char *out = static_cast<char *>(allocator_->malloc(size));
     char *first = out;
     end = raw;
     scan_string<true>(end, out, ignored, newlines);
