@@ -33,8 +33,9 @@
 class file_to_check {
  public:
   // `block_bytes`: the size of the blocks it is read in (tests: records
-  // across block ends).
-  explicit file_to_check(const char *path, size_t block_bytes = byte_source::block_size);
+  // across block ends). One thread cuts and parses each block in turn: a
+  // block that stays in the cache between the two reads faster.
+  explicit file_to_check(const char *path, size_t block_bytes = 1 << 16);
   ~file_to_check();
   file_to_check(const file_to_check &) = delete;
   file_to_check &operator=(const file_to_check &) = delete;
