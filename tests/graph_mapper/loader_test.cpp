@@ -121,6 +121,11 @@ TEST(LoadJson, Failures) {
        "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 2: Unknown identifier\n"
        "tru\\}\\}\\]\\}\n\n$"},
       {"", 1, "^graph file /tmp/verilap_test_[^ ]* is empty\n$"},
+      // The whole text is checked before any record: a fault in the text
+      // wins over one in a record before it.
+      {single(node_json("\"id\": 4, \"sequence\": \"ACGTA\"") + "," + node_json("\"id\": 4, \"sequence\": \"GTAAC\""),
+              node_json("\"source\": 4, \"target\": 4, \"direction\": ff")),
+       1, "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 2: Unknown identifier\nff\\}\\}\\]\\}\n\n$"},
       // Ids: each node's own integer, given once.
       {single(node_json("\"id\": 4, \"sequence\": \"ACGTA\"") + "," + node_json("\"id\": 4, \"sequence\": \"GTAAC\""),
               ""),
