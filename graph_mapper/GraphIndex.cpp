@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "DeBruijnGraph.h"
+#include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index_builder.h"
 
@@ -52,6 +53,43 @@ class seed_flagger : public seed_visitor {
   uint8_t *flags_;
 };
 
+// The index node number of every node, by its address: an open-addressing
+// table of addresses and numbers.
+class node_numbers {
+ public:
+  // Room for this many nodes.
+  explicit node_numbers(size_t nodes) {
+    size_t slots = 16;
+    while (slots < 2 * nodes) slots <<= 1;
+    slots_.assign(slots, slot{nullptr, 0});
+    mask_ = slots - 1;
+  }
+  void add(const Node_dbg *node, uint32_t number) {
+    size_t at = home(node);
+    while (slots_[at].node) at = (at + 1) & mask_;
+    slots_[at] = slot{node, number};
+  }
+  // The number of a node of the index.
+  uint32_t of(const Node_dbg *node) const {
+    for (size_t at = home(node);; at = (at + 1) & mask_) {
+      const slot &s = slots_[at];
+      check(s.node != nullptr, "edge target among the indexed nodes");
+      if (s.node == node) return s.number;
+    }
+  }
+
+ private:
+  struct slot {
+    const Node_dbg *node;
+    uint32_t number;
+  };
+  size_t home(const Node_dbg *node) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) * 0x9E3779B97F4A7C15ULL) >> 20) & mask_;
+  }
+  std::vector<slot> slots_;
+  size_t mask_;
+};
+
 }  // namespace
 
 void GraphIndex::index_nodes() {
@@ -71,6 +109,36 @@ void GraphIndex::index_nodes() {
   free(seed_table);
   seed_table = built.occurrences;
   flag_windows(seed_flags);
+  view_graph();
+}
+
+void GraphIndex::view_graph() {
+  const size_t n = nodes.size();
+  check(n < UINT32_MAX, "nodes of the index numbered in 32 bits");
+  node_views.assign(n + 1, node_view{nullptr, 0, 0, false});
+  node_numbers numbers(n);
+  uint64_t edges = 0;
+  for (size_t i = 0; i < n; i++) {
+    const Node_dbg *x = nodes[i];
+    node_views[i] = node_view{x->fragment.sequence, static_cast<uint32_t>(edges), x->fragment.length,
+                              x->fragment.isPalindromic()};
+    numbers.add(x, static_cast<uint32_t>(i));
+    edges += x->edges.size();
+    check(edges < UINT32_MAX, "edges of the index numbered in 32 bits");
+  }
+  node_views[n].first_edge = static_cast<uint32_t>(edges);
+  edge_views.assign(edges, edge_view{nullptr, nullptr, 0, 0, 0, 0, 0, false});
+  const int view_threads = n >= 4096 ? std::max(threads, 1) : 1;
+#pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
+  for (size_t i = 0; i < n; i++) {
+    edge_view *v = &edge_views[node_views[i].first_edge];
+    for (Edge_dbg *e : nodes[i]->edges) {
+      const uint32_t t = numbers.of(e->target_node);
+      const node_view &target = node_views[t];
+      *v++ = edge_view{e, target.sequence, t, target.length, target.first_edge, node_views[t + 1].first_edge, e->label,
+                       target.length >= k && (enters_forward(e->label) || !target.palindromic)};
+    }
+  }
 }
 
 void GraphIndex::flag_windows(const std::vector<uint8_t> &seed_flags) {

@@ -13,6 +13,7 @@
 #include "seed_index.h"
 
 class DBG;
+class Edge_dbg;
 class Node_dbg;
 
 class GraphIndex {
@@ -61,8 +62,37 @@ class GraphIndex {
     return static_cast<unsigned>(window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
   }
 
+  // The nodes and edges as the mappers walk them, in flat arrays in index
+  // node order, so that an extension reads a node's edges and their targets
+  // from a few cache lines instead of one object each. Edges are numbered
+  // node after node, each node's in their order.
+  struct node_view {
+    const char *sequence;
+    uint32_t first_edge;  // its edges: [first_edge, the next node's first_edge)
+    int32_t length;
+    bool palindromic;  // equal to its own reverse complement
+  };
+  // An edge with what an extension needs of its target, so that the
+  // target's letters and edges can be loaded at once.
+  struct edge_view {
+    Edge_dbg *edge;
+    const char *target_sequence;
+    uint32_t target;  // index node number
+    int32_t target_length;
+    uint32_t target_edges, target_edges_end;  // the target's edges
+    uint8_t label;
+    // An extension leaving along the edge enters the target: a node of at
+    // least k letters, not entered reverse when it is its own reverse
+    // complement (that would be the same letters again).
+    bool enterable;
+  };
+  std::vector<node_view> node_views;  // one more than the nodes: the last one's first_edge is the edge count
+  std::vector<edge_view> edge_views;
+
  private:
   // Fills window_flags from the node letters and the byte of index flags of
   // every node position (none for seeds above 32 letters).
   void flag_windows(const std::vector<uint8_t> &seed_flags);
+  // Fills node_views and edge_views.
+  void view_graph();
 };
