@@ -1,8 +1,9 @@
 #include "batch_pipeline.h"
 
+#include <semaphore.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -35,6 +36,12 @@ class pipeline {
       files_.back().reader = f.get();
       files_.back().opened = f->opened();
     }
+    // The threads, and one that only reads.
+    wake_.resize(static_cast<size_t>(threads_) + 1);
+    for (sem_t &s : wake_) sem_init(&s, 0, 0);
+  }
+  ~pipeline() {
+    for (sem_t &s : wake_) sem_destroy(&s);
   }
 
   // The helpers wait for the batches, made once the threads that could be
@@ -128,19 +135,42 @@ class pipeline {
     return head() >= stop_;
   }
 
+  // A thread with nothing to do sleeps on its own semaphore; a hand-over
+  // wakes the thread that went to sleep last, whose core and caches are the
+  // likeliest to be warm, so a few threads do the work when reading is the
+  // bottleneck. (Signalling one condition variable shared by all would wake
+  // them in turn, and may wait until the waiters it woke before are running:
+  // the reading thread would stall on hand-overs.)
+  void sleep(std::unique_lock<std::mutex> &lock, int self) {
+    sleepers_.push_back(self);
+    lock.unlock();
+    while (sem_wait(&wake_[static_cast<size_t>(self)]) != 0 && errno == EINTR) {
+    }
+    lock.lock();
+  }
+  void wake_one() {
+    if (sleepers_.empty()) return;
+    sem_post(&wake_[static_cast<size_t>(sleepers_.back())]);
+    sleepers_.pop_back();
+  }
+  void wake_all() {
+    while (!sleepers_.empty()) wake_one();
+  }
+
   // Wakes one more thread when more than the step just taken is there to do
   // (both of them beside a thread that only reads: either may be the one).
   void pass_on() {
     int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (readable() >= 0);
     if (work == 0) return;
     if (reading_thread_)
-      wake_.notify_all();
+      wake_all();
     else
-      wake_.notify_one();
+      wake_one();
   }
 
   void read_only() {
     std::unique_lock<std::mutex> lock(mutex_);
+    const int self = next_id_++;
     for (;;) {
       const int f = readable();
       if (f >= 0) {
@@ -148,16 +178,17 @@ class pipeline {
         continue;
       }
       if (all_done()) {
-        wake_.notify_all();
+        wake_all();
         return;
       }
-      wake_.wait(lock);
+      sleep(lock, self);
     }
   }
 
   void work() {
     std::unique_ptr<pipeline_worker> worker = stages_.make_worker();
     std::unique_lock<std::mutex> lock(mutex_);
+    const int self = next_id_++;
     for (;;) {
       int f = finishable();
       if (f >= 0) {
@@ -191,10 +222,10 @@ class pipeline {
         continue;
       }
       if (all_done()) {
-        wake_.notify_all();
+        wake_all();
         return;
       }
-      wake_.wait(lock);
+      sleep(lock, self);
     }
   }
 
@@ -263,7 +294,7 @@ class pipeline {
     }
     free_.push_back(b);
     pass_on();
-    if (all_done()) wake_.notify_all();
+    if (all_done()) wake_all();
   }
 
   const pipeline_settings &settings_;
@@ -278,7 +309,9 @@ class pipeline {
   int busy_ = 0;
   bool reading_thread_ = false;  // one mapping thread, and one that reads beside it
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::vector<sem_t> wake_;     // one per thread
+  std::vector<int> sleepers_;  // the threads asleep, the last to sleep last
+  int next_id_ = 0;
 };
 
 }  // namespace
