@@ -127,15 +127,22 @@ void GraphIndex::view_graph() {
     check(edges < UINT32_MAX, "edges of the index numbered in 32 bits");
   }
   node_views[n].first_edge = static_cast<uint32_t>(edges);
-  edge_views.assign(edges, edge_view{nullptr, nullptr, 0, 0, 0, 0, 0, false});
+  edge_views.assign(edges, edge_view{nullptr, nullptr, 0, 0, 0, 0, 0, 0, false});
   const int view_threads = n >= 4096 ? std::max(threads, 1) : 1;
 #pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
   for (size_t i = 0; i < n; i++) {
-    edge_view *v = &edge_views[node_views[i].first_edge];
+    edge_view *v = edge_views.data() + node_views[i].first_edge;
     for (Edge_dbg *e : nodes[i]->edges) {
       const uint32_t t = numbers.of(e->target_node);
       const node_view &target = node_views[t];
-      *v++ = edge_view{e, target.sequence, t, target.length, target.first_edge, node_views[t + 1].first_edge, e->label,
+      *v++ = edge_view{e,
+                       target.sequence,
+                       t,
+                       target.length,
+                       target.first_edge,
+                       node_views[t + 1].first_edge,
+                       window_base[t],
+                       e->label,
                        target.length >= k && (enters_forward(e->label) || !target.palindromic)};
     }
   }

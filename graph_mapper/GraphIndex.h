@@ -80,6 +80,7 @@ class GraphIndex {
     uint32_t target;  // index node number
     int32_t target_length;
     uint32_t target_edges, target_edges_end;  // the target's edges
+    uint64_t target_window_base;              // the target's window_base
     uint8_t label;
     // An extension leaving along the edge enters the target: a node of at
     // least k letters, not entered reverse when it is its own reverse

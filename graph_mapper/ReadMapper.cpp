@@ -112,7 +112,7 @@ ReadMapper::step ReadMapper::settle(uint32_t node, int length, uint32_t first_ed
     const GraphIndex::edge_view &v = index_.edge_views[e];
     if (!follows(v, forward)) continue;
     __builtin_prefetch(v.target_sequence + (enters_forward(v.label) ? k1 : v.target_length - k1 - 1));
-    __builtin_prefetch(&index_.edge_views[v.target_edges]);
+    __builtin_prefetch(index_.edge_views.data() + v.target_edges);
   }
   extension_stack.push_back(
       {node, length, offset, own, forward, false, first_edge, end_edge, kNoEdge, max_substitutions + 1});
