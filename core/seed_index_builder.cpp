@@ -311,5 +311,7 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
       visitor->visit(table, entries + distinct[p], distinct[p + 1] - distinct[p], occurrences,
                      reverse_present.empty() ? nullptr : reverse_present.data() + distinct[p]);
   }
-  return built_seed_index{table, occurrences, windows};
+  uint64_t kept_total = 0;
+  for (uint64_t n : kept) kept_total += n;
+  return built_seed_index{table, occurrences, windows, kept_total};
 }

@@ -104,6 +104,7 @@ void GraphIndex::index_nodes() {
   seed_flagger flagger(window_base, seed_flags.data());
   const built_seed_index built = build_seed_index(texts, k, 1, threads, &filter, k <= 32 ? &flagger : nullptr);
   total_seeds = built.windows;
+  kept_occurrences = built.kept;
   FreeHashTable(seeds_count);
   seeds_count = built.table;
   free(seed_table);
@@ -115,12 +116,12 @@ void GraphIndex::index_nodes() {
 void GraphIndex::view_graph() {
   const size_t n = nodes.size();
   check(n < UINT32_MAX, "nodes of the index numbered in 32 bits");
-  node_views.assign(n + 1, node_view{nullptr, 0, 0, false});
+  node_views.assign(n + 1, node_view{nullptr, nullptr, 0, 0, 0, false});
   node_numbers numbers(n);
   uint64_t edges = 0;
   for (size_t i = 0; i < n; i++) {
-    const Node_dbg *x = nodes[i];
-    node_views[i] = node_view{x->fragment.sequence, static_cast<uint32_t>(edges), x->fragment.length,
+    Node_dbg *x = nodes[i];
+    node_views[i] = node_view{x->fragment.sequence, x, static_cast<uint32_t>(edges), x->fragment.length, node_graph[i],
                               x->fragment.isPalindromic()};
     numbers.add(x, static_cast<uint32_t>(i));
     edges += x->edges.size();
@@ -172,6 +173,11 @@ void GraphIndex::flag_windows(const std::vector<uint8_t> &seed_flags) {
 
 std::vector<GraphIndex::graph_seeds> GraphIndex::seeds_per_graph() const {
   std::vector<graph_seeds> figures(graph_count);
+  if (graph_count == 1) {  // the whole index
+    figures[0].windows = static_cast<long long>(kept_occurrences);
+    figures[0].distinct = static_cast<long long>(HashEntryCount(seeds_count));
+    return figures;
+  }
   // Every seed owns one block of the seed table; a graph has one distinct
   // seed per block in which it occurs.
   std::vector<uint64_t> last_block(graph_count, 0);

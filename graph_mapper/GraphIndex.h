@@ -31,6 +31,7 @@ class GraphIndex {
   const int k;  // the seed length: linked nodes share k - 1 letters
   couple *seed_table;  // absent (null) before indexing; malloc family, freed with free
   uint64_t total_seeds;
+  uint64_t kept_occurrences = 0;  // in the blocks of seed_table
   HashTable *seeds_count;
   int threads = 1;  // threads the index build may use (the same index for any number)
 
@@ -68,8 +69,10 @@ class GraphIndex {
   // node after node, each node's in their order.
   struct node_view {
     const char *sequence;
+    Node_dbg *node;
     uint32_t first_edge;  // its edges: [first_edge, the next node's first_edge)
     int32_t length;
+    int32_t graph;     // as node_graph
     bool palindromic;  // equal to its own reverse complement
   };
   // An edge with what an extension needs of its target, so that the

@@ -232,11 +232,11 @@ void ReadMapper::map_strand(const char *read, const char *reversed, int len, int
       last_seq = c->seq;
       last_offset = offset;
       const uint32_t node = static_cast<uint32_t>(c->seq);
-      if (strand == 1 && index_.node_views[node].palindromic) continue;
       if (positions.find(node, true, offset)) continue;
+      const GraphIndex::node_view &v = index_.node_views[node];
+      if (strand == 1 && v.palindromic) continue;
       const seed_placement placed = map_approx_a_fragment(c->pos, p, node, read, reversed, len);
-      if (placed.placed)
-        candidates_.push_back({placed.count, placed.left, placed.right, node, offset, index_.node_graph[c->seq]});
+      if (placed.placed) candidates_.push_back({placed.count, placed.left, placed.right, node, offset, v.graph});
     }
   }
   // The unique best candidate of each graph, in the order of the candidates.
@@ -267,7 +267,7 @@ void ReadMapper::map_strand(const char *read, const char *reversed, int len, int
     const candidate &c = candidates_[chosen_[g]];
     placement p;
     p.graph = g;
-    p.node = index_.nodes[c.node];
+    p.node = index_.node_views[c.node].node;
     p.offset = c.offset;
     p.left = static_cast<uint32_t>(paths.size());
     read_back(c.node, c.left, k1 - c.offset - len, false, paths);

@@ -106,6 +106,14 @@ TEST(Index, ValidWindowsInFillOrder) {
   EXPECT_EQ(index.seed_table[offset + 1].seq, 2);
   EXPECT_EQ(index.seed_table[offset + 1].pos, 0);
   EXPECT_EQ(get_seed_info(index.seeds_count, "ACGTN", 5, &offset, &count), 0);
+  // The figures of a graph indexed alone are those its blocks give when it
+  // shares the index with another graph.
+  DBG empty;
+  GraphIndex shared({&t.g, &empty}, 5);
+  shared.index_nodes();
+  EXPECT_EQ(shared.seeds_per_graph()[0].windows, 3);
+  EXPECT_EQ(shared.seeds_per_graph()[0].distinct, 2);
+  EXPECT_EQ(shared.seeds_per_graph()[1].windows, 0);
 }
 
 TEST(Index, NodesAllShorterThanK) {
