@@ -28,6 +28,9 @@ GraphIndex::~GraphIndex() {
 
 namespace {
 
+// Records read at random are loaded this many ahead of their use.
+constexpr size_t kAhead = 16;
+
 // The window flags that depend on the index, one byte per node position,
 // found part by part while the index is built: kSeedOnce where the window's
 // seed occurs once, kNoReverse where its reverse complement occurs nowhere.
@@ -39,12 +42,21 @@ class seed_flagger : public seed_visitor {
   bool wants_reverses() const override { return true; }
   void visit(const HashTable *, const HashEntry *seeds, size_t count, const couple *occurrences,
              const uint8_t *reverse_present) override {
+    if (!count) return;
+    // The part's blocks lie end to end; the bytes they flag, at random, are
+    // loaded a few occurrences ahead.
+    const uint64_t end = seed_info_offset(seeds[count - 1].value) + seed_info_count(seeds[count - 1].value);
+    const auto place = [&](uint64_t j) {
+      return window_base_[occurrences[j].seq] + static_cast<uint64_t>(occurrences[j].pos);
+    };
     for (size_t i = 0; i < count; i++) {
       const uint64_t n = seed_info_count(seeds[i].value), first = seed_info_offset(seeds[i].value);
       const uint8_t flags = (n == 1 ? GraphIndex::kSeedOnce : 0) | (reverse_present[i] ? 0 : GraphIndex::kNoReverse);
-      if (!flags) continue;
-      for (uint64_t j = first; j < first + n; j++)
-        flags_[window_base_[occurrences[j].seq] + static_cast<uint64_t>(occurrences[j].pos)] = flags;
+      for (uint64_t j = first; j < first + n; j++) {
+        if (j + 2 * kAhead < end) __builtin_prefetch(&window_base_[occurrences[j + 2 * kAhead].seq]);
+        if (j + kAhead < end) __builtin_prefetch(flags_ + place(j + kAhead), 1);
+        if (flags) flags_[place(j)] = flags;
+      }
     }
   }
 
@@ -69,6 +81,7 @@ class node_numbers {
     while (slots_[at].node) at = (at + 1) & mask_;
     slots_[at] = slot{node, number};
   }
+  void prefetch(const Node_dbg *node) const { __builtin_prefetch(&slots_[home(node)]); }
   // The number of a node of the index.
   uint32_t of(const Node_dbg *node) const {
     for (size_t at = home(node);; at = (at + 1) & mask_) {
@@ -120,6 +133,7 @@ void GraphIndex::view_graph() {
   node_numbers numbers(n);
   uint64_t edges = 0;
   for (size_t i = 0; i < n; i++) {
+    if (i + kAhead < n) numbers.prefetch(nodes[i + kAhead]);
     Node_dbg *x = nodes[i];
     node_views[i] = node_view{x->fragment.sequence, x, static_cast<uint32_t>(edges), x->fragment.length, node_graph[i],
                               x->fragment.isPalindromic()};
@@ -130,22 +144,37 @@ void GraphIndex::view_graph() {
   node_views[n].first_edge = static_cast<uint32_t>(edges);
   edge_views.assign(edges, edge_view{nullptr, nullptr, 0, 0, 0, 0, 0, 0, false});
   const int view_threads = n >= 4096 ? std::max(threads, 1) : 1;
+  // The edges' targets as node numbers, then what the view keeps of them,
+  // each pass loading its random records a few edges ahead.
+  std::vector<const Node_dbg *> targets(edges);
 #pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
   for (size_t i = 0; i < n; i++) {
-    edge_view *v = edge_views.data() + node_views[i].first_edge;
+    uint32_t j = node_views[i].first_edge;
     for (Edge_dbg *e : nodes[i]->edges) {
-      const uint32_t t = numbers.of(e->target_node);
-      const node_view &target = node_views[t];
-      *v++ = edge_view{e,
-                       target.sequence,
-                       t,
-                       target.length,
-                       target.first_edge,
-                       node_views[t + 1].first_edge,
-                       window_base[t],
-                       e->label,
-                       target.length >= k && (enters_forward(e->label) || !target.palindromic)};
+      edge_views[j].edge = e;
+      edge_views[j].label = e->label;
+      targets[j++] = e->target_node;
     }
+  }
+#pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
+  for (uint64_t j = 0; j < edges; j++) {
+    if (j + kAhead < edges) numbers.prefetch(targets[j + kAhead]);
+    edge_views[j].target = numbers.of(targets[j]);
+  }
+#pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
+  for (uint64_t j = 0; j < edges; j++) {
+    if (j + kAhead < edges) {
+      __builtin_prefetch(&node_views[edge_views[j + kAhead].target]);
+      __builtin_prefetch(&window_base[edge_views[j + kAhead].target]);
+    }
+    edge_view &v = edge_views[j];
+    const node_view &target = node_views[v.target];
+    v.target_sequence = target.sequence;
+    v.target_length = target.length;
+    v.target_edges = target.first_edge;
+    v.target_edges_end = node_views[v.target + 1].first_edge;
+    v.target_window_base = window_base[v.target];
+    v.enterable = target.length >= k && (enters_forward(v.label) || !target.palindromic);
   }
 }
 
