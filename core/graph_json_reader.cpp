@@ -43,6 +43,15 @@ bool looks_like_progress_text(const char *text) {
   return (*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z') || *text == '.' || *text == '/';
 }
 
+// The outline of a graph file: the top object and, in a multi-graph file, each
+// graph object are built; the lists of records (and a graph's "data") are
+// read from the text one record at a time.
+bool graph_outline(const json_value *container, int depth) {
+  if (depth == 1)
+    return container->type == JSON_ARRAY && container->name && strcmp(container->name, "extremGraphs") == 0;
+  return depth == 0 || depth == 2;
+}
+
 }  // namespace
 
 // The values the graph mapper's records take for the members they lack.
@@ -103,7 +112,7 @@ void graph_json_reader::read(bool keep_text, bool identify) {
   char *error_pos = nullptr;
   const char *error_desc = nullptr;
   int error_line = 0;
-  root_ = json_parse(text_.data(), &error_pos, &error_desc, &error_line, &allocator_);
+  root_ = json_outline(text_.data(), &error_pos, &error_desc, &error_line, &allocator_, graph_outline);
   if (root_) return;
   if (mapper_) {
     if (!multiple_)
@@ -187,21 +196,23 @@ void graph_json_reader::walk_graph(const json_value *graph, graph_json_sink &sin
     if (!mapper_) fail("\"edges\" is not a list\n");
     edges = nullptr;  // the graph mapper passes it over
   }
-  size_t listed = 0;
-  for (const json_value *v = nodes->first_child; v; v = v->next_sibling) listed++;
-  ids_.clear(listed);
+  ids_.clear(json_count(nodes));
   nodes_in_graph_ = 0;
   record_ = 0;
-  for (const json_value *v = nodes->first_child; v; v = v->next_sibling) {
+  json_items node_records(nodes);
+  while (const json_value *v = node_records.next(&records_)) {
     record_++;
     walk_node(v, sink, last);
+    records_.reset();
   }
-  if (data) check_first_node(data);
+  if (data) check_first_node(json_unfold(data, &records_));
   if (!edges) return;
   record_ = 0;
-  for (const json_value *v = edges->first_child; v; v = v->next_sibling) {
+  json_items edge_records(edges);
+  while (const json_value *v = edge_records.next(&records_)) {
     record_++;
     walk_edge(v, sink, last);
+    records_.reset();
   }
 }
 

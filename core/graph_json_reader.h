@@ -1,7 +1,8 @@
 // The one reader of graph JSON files, for the graph mapper and the GFA
 // bridge: the file read whole through the byte source (plain or gzip, "-" for
-// standard input, a pipe read once), parsed, and its graphs walked record by
-// record. A single graph is an object with a "nodes" list of node records and
+// standard input, a pipe read once), checked whole, and its graphs walked
+// record by record, each record parsed on its own (the parse tree never
+// holds more than one record). A single graph is an object with a "nodes" list of node records and
 // an "edges" list of edge records; a multi-graph file holds such graphs in its
 // "extremGraphs" list. A record is an object with one "data" object:
 //   node  { "data": { "id": ..., "sequence": "ACGT", ... } }
@@ -105,9 +106,10 @@ class graph_json_reader {
 
   const char *path_;
   bool mapper_;  // the graph mapper's rules, else the bridge's
-  std::vector<char> text_;  // the parse tree points into it
-  block_allocator allocator_{1 << 16};
-  json_value *root_ = nullptr;
+  std::vector<char> text_;  // the outline and the records point into it
+  block_allocator allocator_{1 << 16};  // the outline
+  block_allocator records_{1 << 16};    // the record being walked
+  json_value *root_ = nullptr;           // the outline
   bytes bytes_;
   bool multiple_ = false;
   graph_json_sink *sink_ = nullptr;  // during the walk

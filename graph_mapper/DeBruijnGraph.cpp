@@ -1,6 +1,8 @@
 #include "DeBruijnGraph.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "fatal.h"
 
@@ -33,14 +35,61 @@ void Edge_dbg::increase_coverage(CoverageCounters &counters, int i, const char *
 
 Node_dbg::Node_dbg(const char *sequence, int id) : fragment(sequence), visited(false), id(id) {}
 
-Node_dbg::~Node_dbg() {
-  for (Edge_dbg *e : edges) delete e;
-}
+Node_dbg::Node_dbg(char *letters, int length, int id) : fragment(letters, length), visited(false), id(id) {}
 
 void Node_dbg::add_child(Node_dbg *target, uint8_t label) { edges.push_back(new Edge_dbg(target, label)); }
 
 DBG::~DBG() {
-  for (Node_dbg *n : nodes) delete n;
+  for (Node_dbg *n : nodes) free_node(n);
+  free(edge_block_);
+  free(node_block_);
+  free(letters_);
+}
+
+void DBG::build(const graph_records &records) {
+  const size_t n = records.nodes.size(), m = records.edges.size();
+  size_t letters = 0;
+  for (const graph_records::node &r : records.nodes) letters += r.length + 1;
+  letters_ = static_cast<char *>(xmalloc(letters ? letters : 1, "sequences"));
+  node_block_ = static_cast<Node_dbg *>(xmalloc(n ? n * sizeof(Node_dbg) : 1, "nodes"));
+  node_block_size_ = n;
+  nodes.reserve(n);
+  char *at = letters_;
+  for (const graph_records::node &r : records.nodes) {
+    memcpy(at, r.sequence, r.length + 1);
+    nodes.push_back(new (node_block_ + nodes.size()) Node_dbg(at, static_cast<int>(r.length), r.id));
+    at += r.length + 1;
+  }
+  std::vector<uint32_t> degree(n);
+  for (const graph_records::edge &e : records.edges) degree[e.source]++;
+  for (size_t i = 0; i < n; i++) nodes[i]->edges.reserve(degree[i]);
+  edge_block_ = static_cast<Edge_dbg *>(xmalloc(m ? m * sizeof(Edge_dbg) : 1, "edges"));
+  edge_block_size_ = m;
+  Edge_dbg *next = edge_block_;
+  for (const graph_records::edge &e : records.edges)
+    nodes[e.source]->edges.push_back(new (next++) Edge_dbg(nodes[e.target], e.label));
+}
+
+namespace {
+
+template <typename T>
+bool in_block(const T *p, const T *block, size_t size) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p), first = reinterpret_cast<uintptr_t>(block);
+  return at >= first && at < first + size * sizeof(T);
+}
+
+}  // namespace
+
+void DBG::free_edge(Edge_dbg *e) {
+  if (!in_block(e, edge_block_, edge_block_size_)) delete e;
+}
+
+void DBG::free_node(Node_dbg *x) {
+  for (Edge_dbg *e : x->edges) free_edge(e);
+  if (in_block(x, node_block_, node_block_size_))
+    x->~Node_dbg();
+  else
+    delete x;
 }
 
 void DBG::alloc_coverage(int n, bool wide) {

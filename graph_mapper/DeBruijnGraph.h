@@ -45,21 +45,39 @@ Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e, const char *graph_file);
 // Ends the run with the message for edge e of node x without a reverse edge.
 [[noreturn]] void missing_reverse_edge(const Node_dbg *x, const Edge_dbg *e, const char *graph_file);
 
+// A node and its edges are freed by their graph (DBG::free_node).
 class Node_dbg {
  public:
   Mapped_Fragment fragment;
-  std::vector<Edge_dbg *> edges;  // owned, outgoing, in creation order
+  std::vector<Edge_dbg *> edges;  // outgoing, in creation order
   bool visited;
   int id;
 
   Node_dbg(const char *sequence, int id);
-  ~Node_dbg();
+  // With the letters of the graph's block of sequences (DBG::build).
+  Node_dbg(char *letters, int length, int id);
   Node_dbg(const Node_dbg &) = delete;
   Node_dbg &operator=(const Node_dbg &) = delete;
 
   // Appends an edge to target with that label, without counters; no reverse
   // edge is made.
   void add_child(Node_dbg *target, uint8_t label);
+};
+
+// A graph as its file lists it, for DBG::build: node i has the sequence and
+// id of nodes[i]; the edges leave their source in the order given.
+struct graph_records {
+  struct node {
+    const char *sequence;  // NUL-terminated
+    uint32_t length;
+    int id;
+  };
+  struct edge {
+    uint32_t source, target;  // node numbers
+    uint8_t label;
+  };
+  std::vector<node> nodes;
+  std::vector<edge> edges;
 };
 
 class DBG {
@@ -72,6 +90,14 @@ class DBG {
   ~DBG();
   DBG(const DBG &) = delete;
   DBG &operator=(const DBG &) = delete;
+
+  // Builds an empty graph in one go: the nodes in one block, their
+  // sequences in one block of letters, the edges in one block (each node's
+  // list sized once). Nodes and edges made later are allocated one by one.
+  void build(const graph_records &records);
+  // Destroys a node of the graph with its edges, and an edge.
+  void free_node(Node_dbg *x);
+  void free_edge(Edge_dbg *e);
 
   // Zeroed counters of n read sets on every node position and every edge,
   // 16-bit when wide, numbered in node order.
@@ -150,4 +176,12 @@ class DBG {
   bool populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right,
                             Node_dbg *start, int offset, int read_set, int read_len, int k,
                             GraphMessages *messages = nullptr);
+
+ private:
+  // The blocks of build (null for a graph built node by node).
+  Node_dbg *node_block_ = nullptr;
+  size_t node_block_size_ = 0;
+  Edge_dbg *edge_block_ = nullptr;
+  size_t edge_block_size_ = 0;
+  char *letters_ = nullptr;
 };

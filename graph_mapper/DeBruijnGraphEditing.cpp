@@ -34,7 +34,8 @@ bool is_covered(const DBG &g, const Node_dbg *x, int min_coverage, int number_of
 // its own edges until it is destroyed (destroy_removed). An edge of x leading
 // to x itself only leaves with x: looking at x's edges while its own list is
 // being emptied would miss partners already taken out.
-void detach(Node_dbg *x, const char *file) {
+void detach(DBG &g, Node_dbg *x) {
+  const char *file = g.graph_file.c_str();
   for (Edge_dbg *e : x->edges) {
     Node_dbg *t = e->target_node;
     if (t == x) continue;
@@ -42,7 +43,7 @@ void detach(Node_dbg *x, const char *file) {
     const uint8_t wanted = reverse_label(e->label);
     auto kept = std::remove_if(t->edges.begin(), t->edges.end(), [&](Edge_dbg *d) {
       if (d->target_node != x || d->label != wanted) return false;
-      delete d;
+      g.free_edge(d);
       return true;
     });
     t->edges.erase(kept, t->edges.end());
@@ -53,13 +54,13 @@ void detach(Node_dbg *x, const char *file) {
 // that still leads to one of them has no reverse edge there (a partner never
 // listed in the graph file): the run stops on it, rather than keeping an edge
 // to a destroyed node.
-void destroy_removed(const std::vector<Node_dbg *> &remaining, std::vector<Node_dbg *> &removed, const char *file) {
+void destroy_removed(DBG &g, std::vector<Node_dbg *> &removed) {
   if (removed.empty()) return;
   for (Node_dbg *x : removed) x->visited = true;
-  for (Node_dbg *x : remaining)
+  for (Node_dbg *x : g.nodes)
     for (Edge_dbg *e : x->edges)
-      if (e->target_node->visited) missing_reverse_edge(x, e, file);
-  for (Node_dbg *x : removed) delete x;
+      if (e->target_node->visited) missing_reverse_edge(x, e, g.graph_file.c_str());
+  for (Node_dbg *x : removed) g.free_node(x);
   removed.clear();
 }
 
@@ -78,7 +79,8 @@ uint8_t flip_second(uint8_t label) {
 // Steps of a merge up to, and without, taking b out of the node list: returns
 // the absorbed node (still to be removed and destroyed), or null when the
 // couple does not qualify. The two nodes share k - 1 letters.
-Node_dbg *absorb(Node_dbg *a, Edge_dbg *e, int k, const char *file) {
+Node_dbg *absorb(DBG &g, Node_dbg *a, Edge_dbg *e, int k) {
+  const char *file = g.graph_file.c_str();
   Node_dbg *b = e->target_node;
   const bool a_forward = leaves_forward(e->label);
   const bool b_forward = enters_forward(e->label);
@@ -135,7 +137,7 @@ Node_dbg *absorb(Node_dbg *a, Edge_dbg *e, int k, const char *file) {
       }
   if (b->id < a->id) a->id = b->id;
   a->edges.erase(std::find(a->edges.begin(), a->edges.end(), e));
-  delete e;
+  g.free_edge(e);
   return b;
 }
 
@@ -158,8 +160,8 @@ int DBG::remove_uncovered_edges(int min_coverage, int number_of_read_sets) {
       x->edges.erase(x->edges.begin() + static_cast<long>(i));
       auto at = std::find(t->edges.begin(), t->edges.end(), r);
       if (at != t->edges.end()) t->edges.erase(at);
-      delete e;
-      if (r != e) delete r;
+      free_edge(e);
+      if (r != e) free_edge(r);
       removed++;
     }
   }
@@ -175,21 +177,21 @@ int DBG::remove_uncovered_nodes(int min_coverage, int number_of_read_sets) {
     if (is_covered(*this, x, min_coverage, number_of_read_sets)) {
       nodes[kept++] = x;
     } else {
-      detach(x, graph_file.c_str());
+      detach(*this, x);
       removed.push_back(x);
     }
   }
   nodes.resize(kept);
   const int count = static_cast<int>(removed.size());
-  destroy_removed(nodes, removed, graph_file.c_str());
+  destroy_removed(*this, removed);
   return count;
 }
 
 void DBG::remove_node(int position) {
   std::vector<Node_dbg *> removed = {nodes[static_cast<size_t>(position)]};
   nodes.erase(nodes.begin() + position);
-  detach(removed[0], graph_file.c_str());
-  destroy_removed(nodes, removed, graph_file.c_str());
+  detach(*this, removed[0]);
+  destroy_removed(*this, removed);
 }
 
 // With an explicit stack: chains can be far longer than the call stack
@@ -229,22 +231,22 @@ int DBG::depth_first_clean() {
     if (x->visited) {
       nodes[kept++] = x;
     } else {
-      detach(x, graph_file.c_str());
+      detach(*this, x);
       removed.push_back(x);
     }
   }
   nodes.resize(kept);
   for (Node_dbg *x : nodes) x->visited = false;
   const int count = static_cast<int>(removed.size());
-  destroy_removed(nodes, removed, graph_file.c_str());
+  destroy_removed(*this, removed);
   return count;
 }
 
 bool DBG::merge_node_couples(Node_dbg *a, Edge_dbg *e, int k) {
-  std::vector<Node_dbg *> removed = {absorb(a, e, k, graph_file.c_str())};
+  std::vector<Node_dbg *> removed = {absorb(*this, a, e, k)};
   if (!removed[0]) return false;
   nodes.erase(std::find(nodes.begin(), nodes.end(), removed[0]));
-  destroy_removed(nodes, removed, graph_file.c_str());
+  destroy_removed(*this, removed);
   return true;
 }
 
@@ -263,7 +265,7 @@ int DBG::simplify_simple_paths_couples(int k) {
     while (j < x->edges.size()) {
       // An edge to an absorbed node had no reverse edge to move it along.
       if (!position.count(x->edges[j]->target_node)) missing_reverse_edge(x, x->edges[j], graph_file.c_str());
-      Node_dbg *b = absorb(x, x->edges[j], k, graph_file.c_str());
+      Node_dbg *b = absorb(*this, x, x->edges[j], k);
       if (!b) {
         j++;
         continue;
@@ -275,6 +277,6 @@ int DBG::simplify_simple_paths_couples(int k) {
   }
   nodes.erase(std::remove(nodes.begin(), nodes.end(), nullptr), nodes.end());
   const int merged = static_cast<int>(absorbed.size());
-  destroy_removed(nodes, absorbed, graph_file.c_str());
+  destroy_removed(*this, absorbed);
   return merged;
 }

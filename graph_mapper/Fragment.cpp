@@ -6,7 +6,7 @@
 #include "fatal.h"
 #include "nucleotide.h"
 
-Fragment::Fragment(const char *text) : sequence(nullptr), length(0), storage(nullptr), front(0), capacity(0) {
+Fragment::Fragment(const char *text) : sequence(nullptr), length(0), owned(true), storage(nullptr), front(0), capacity(0) {
   const size_t len = strlen(text);
   storage = static_cast<char *>(xmalloc(len + 1, "sequence"));
   memcpy(storage, text, len + 1);
@@ -15,13 +15,20 @@ Fragment::Fragment(const char *text) : sequence(nullptr), length(0), storage(nul
   capacity = len + 1;
 }
 
-Fragment::~Fragment() { free(storage); }
+Fragment::Fragment(char *letters, int length)
+    : sequence(letters), length(length), owned(false), storage(letters), front(0),
+      capacity(static_cast<size_t>(length) + 1) {}
+
+Fragment::~Fragment() {
+  if (owned) free(storage);
+}
 
 void Fragment::reallocate(size_t before, size_t after) {
   const size_t len = static_cast<size_t>(length);
   char *grown = static_cast<char *>(xmalloc(before + len + after, "sequence"));
   memcpy(grown + before, sequence, len + 1);
-  free(storage);
+  if (owned) free(storage);
+  owned = true;
   storage = grown;
   front = before;
   capacity = before + len + after;

@@ -6,13 +6,16 @@
 
 #include "CoverageCounters.h"
 
-// A DNA sequence, owned as a private NUL-terminated copy.
+// A DNA sequence, NUL-terminated: a private copy, or letters lent by the
+// graph's block of sequences until the sequence first grows.
 class Fragment {
  public:
   char *sequence;
   int length;  // strlen(sequence), kept in step with every change of the text
 
   explicit Fragment(const char *text);
+  // The `length` letters at `letters` (NUL-terminated), which outlive it.
+  Fragment(char *letters, int length);
   ~Fragment();
   Fragment(const Fragment &) = delete;
   Fragment &operator=(const Fragment &) = delete;
@@ -26,6 +29,7 @@ class Fragment {
   bool isPalindromic() const;
 
  private:
+  bool owned;       // storage is the fragment's own
   char *storage;    // sequence lies at storage + front
   size_t front;     // free bytes before the sequence
   size_t capacity;  // bytes of storage
@@ -42,6 +46,7 @@ class Mapped_Fragment : public Fragment {
   uint64_t counters_at = kUncounted;  // kUncounted until the counters are made
 
   explicit Mapped_Fragment(const char *text) : Fragment(text) {}
+  Mapped_Fragment(char *letters, int length) : Fragment(letters, length) {}
 
   // As in Fragment; the counters described the old sequence and no longer
   // belong to the node.

@@ -37,32 +37,32 @@ class node_lines {
   std::string text_;
 };
 
-// Builds the graphs of one load from the reader's records. The graphs are
-// owned here until the load is done: a fatal path that hands control back
-// instead of ending the run (a fuzz harness) leaks nothing.
+// Builds the graphs of one load from the reader's records, each in one go
+// once its records are all read (the sequences still in the reader's text).
+// The graphs are owned here until the load is done: a fatal path that hands
+// control back instead of ending the run (a fuzz harness) leaks nothing.
 class graph_builder : public graph_json_sink {
  public:
   graph_builder(const char *path, bool single) : path_(path), single_(single) {}
 
   void begin_graph(int) override {
+    build();
     graphs_.emplace_back(new DBG());
     graphs_.back()->graph_file = path_;
   }
 
   void node(const graph_json_node &n) override {
-    DBG &g = *graphs_.back();
-    if (single_) lines_.add(n.sequence, static_cast<int>(g.nodes.size()));
-    g.nodes.push_back(new Node_dbg(n.sequence, n.id));
+    if (single_) lines_.add(n.sequence, static_cast<int>(records_.nodes.size()));
+    records_.nodes.push_back({n.sequence, static_cast<uint32_t>(n.length), n.id});
   }
 
-  void edge(const graph_json_edge &e) override {
-    DBG &g = *graphs_.back();
-    g.nodes[e.source]->add_child(g.nodes[e.target], e.label);
-  }
+  void edge(const graph_json_edge &e) override { records_.edges.push_back({e.source, e.target, e.label}); }
 
   void before_message() override { lines_.flush(); }
 
+  // While the reader's text is there.
   std::vector<DBG *> release() {
+    build();
     lines_.flush();
     std::vector<DBG *> graphs;
     for (std::unique_ptr<DBG> &g : graphs_) graphs.push_back(g.release());
@@ -70,10 +70,19 @@ class graph_builder : public graph_json_sink {
   }
 
  private:
+  // The graph begun last, from its records.
+  void build() {
+    if (graphs_.empty()) return;
+    graphs_.back()->build(records_);
+    records_.nodes.clear();
+    records_.edges.clear();
+  }
+
   const char *path_;
   bool single_;
   node_lines lines_;
   std::vector<std::unique_ptr<DBG>> graphs_;
+  graph_records records_;  // of the graph begun last
 };
 
 std::vector<DBG *> load(const char *path, bool multiple, graph_file_bytes *bytes) {
@@ -81,11 +90,12 @@ std::vector<DBG *> load(const char *path, bool multiple, graph_file_bytes *bytes
   graph_builder builder(path, !multiple);
   reader.read(bytes && bytes->keep_text, bytes && bytes->identify);
   reader.walk(builder);
+  std::vector<DBG *> graphs = builder.release();
   if (bytes) {
     bytes->identity = reader.file().identity;
     bytes->text.swap(reader.file().text);
   }
-  return builder.release();
+  return graphs;
 }
 
 }  // namespace

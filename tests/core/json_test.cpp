@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,177 @@ TEST(BlockAllocator, ServesRequestsFromBlocksWithHeaders) {
   char *big = static_cast<char *>(a.malloc(2000));  // larger than a block
   EXPECT_EQ(a.free_blocks->size, 2032u);
   EXPECT_EQ(big, a.free_blocks->buffer + 32);
+}
+
+// Random texts in the reader's lenient grammar: separators left out or
+// doubled, member names left without a value (they name the next value,
+// wherever it is), escapes; some with one byte changed to make a fault.
+class text_maker {
+ public:
+  explicit text_maker(unsigned seed) : random_(seed) {}
+
+  std::string text() {
+    std::string out;
+    container(out, 0);
+    if (pick(4) == 0) {
+      const size_t at = pick(out.size());
+      const char faults[] = {'x', '}', ']', '"', '\\', '\n', '\x01', '-', '.', '[', ':'};
+      out[at] = faults[pick(sizeof faults)];
+    }
+    return out;
+  }
+
+ private:
+  size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+  void blank(std::string &out) {
+    static const char *const blanks[] = {"", "", " ", "\n", "\r\n\t"};
+    out += blanks[pick(5)];
+  }
+  void string(std::string &out) {
+    static const char *const pieces[] = {"a", "id", "data", "ACGT", "\\n", "\\\"", "\\\\", "\\/", "\\u00e9",
+                                         "\\u20AC", "\\t", "\\u000a", "x y"};
+    out += '"';
+    for (size_t n = pick(4); n > 0; n--) out += pieces[pick(sizeof pieces / sizeof *pieces)];
+    out += '"';
+  }
+  void scalar(std::string &out) {
+    static const char *const scalars[] = {"0", "-12", "4294967297", "123456789012345678901", "1.5", "-2e3",
+                                          "true", "false", "null"};
+    if (pick(3) == 0)
+      string(out);
+    else
+      out += scalars[pick(sizeof scalars / sizeof *scalars)];
+  }
+  void value(std::string &out, int depth) {
+    if (depth < 5 && pick(2) == 0)
+      container(out, depth + 1);
+    else
+      scalar(out);
+  }
+  void container(std::string &out, int depth) {
+    const bool object = pick(2) == 0;
+    out += object ? '{' : '[';
+    for (size_t n = pick(5); n > 0; n--) {
+      blank(out);
+      if (object) {
+        string(out);
+        blank(out);
+        if (pick(6) != 0) out += ':';
+        blank(out);
+        if (pick(8) == 0) continue;  // a name without a value
+      }
+      value(out, depth);
+      blank(out);
+      if (n > 1 && pick(6) != 0) out += ',';
+      if (pick(12) == 0) out += ',';
+    }
+    out += object ? '}' : ']';
+  }
+
+  std::mt19937 random_;
+};
+
+bool unfold_none(const json_value *, int depth) { return depth < 0; }
+bool unfold_top(const json_value *, int depth) { return depth == 0; }
+bool unfold_even(const json_value *, int depth) { return depth % 2 == 0; }
+bool unfold_arrays(const json_value *c, int) { return c->type == JSON_ARRAY; }
+
+// The outline's values, folded ones read back from the text, against the
+// tree json_parse builds: same types, names and values in the same order.
+// The values of a folded list come without the name that may pend into them
+// from the value before (the reader never asks a list's values for one).
+void expect_same_tree(const json_value *want, const json_value *got, block_allocator &scratch, bool named = true) {
+  ASSERT_EQ(got->type, want->type);
+  if (named) {
+    ASSERT_EQ(got->name == nullptr, want->name == nullptr);
+    if (want->name) {
+      EXPECT_STREQ(got->name, want->name);
+    }
+  }
+  switch (want->type) {
+    case JSON_STRING: EXPECT_STREQ(got->string_value, want->string_value); return;
+    case JSON_FLOAT: EXPECT_EQ(got->float_value, want->float_value); return;
+    case JSON_INT:
+      EXPECT_EQ(got->long_value, want->long_value);
+      EXPECT_EQ(got->int_fits, want->int_fits);
+      EXPECT_EQ(got->int_value, want->int_value);
+      return;
+    case JSON_BOOL: EXPECT_EQ(got->int_value, want->int_value); return;
+    case JSON_NULL: return;
+  }
+  size_t count = 0;
+  for (const json_value *c = want->first_child; c; c = c->next_sibling) count++;
+  EXPECT_EQ(json_count(got), count);
+  if (got->folded && got->type == JSON_ARRAY) {
+    json_items items(got);
+    for (const json_value *c = want->first_child; c; c = c->next_sibling) {
+      const json_value *item = items.next(&scratch);
+      ASSERT_NE(item, nullptr);
+      expect_same_tree(c, item, scratch, false);
+    }
+    EXPECT_EQ(items.next(&scratch), nullptr);
+    return;
+  }
+  const json_value *whole = json_unfold(got, &scratch);
+  const json_value *c = whole->first_child;
+  for (const json_value *w = want->first_child; w; w = w->next_sibling, c = c->next_sibling) {
+    ASSERT_NE(c, nullptr);
+    expect_same_tree(w, c, scratch);
+  }
+  EXPECT_EQ(c, nullptr);
+}
+
+TEST(JsonOutline, ReadsWhatTheParseReadsAndFailsAsItFails) {
+  const json_unfold_rule rules[] = {unfold_none, unfold_top, unfold_even, unfold_arrays};
+  text_maker maker(20261221);
+  for (int round = 0; round < 3000; round++) {
+    const std::string source = maker.text();
+    Parsed want(source);
+    std::string text = source;
+    char *error_pos = nullptr;
+    const char *error_desc = nullptr;
+    int error_line = 0;
+    block_allocator outline(256), scratch(256);
+    const json_value *root =
+        json_outline(&text[0], &error_pos, &error_desc, &error_line, &outline, rules[round % 4]);
+    SCOPED_TRACE(source);
+    ASSERT_EQ(root == nullptr, want.root == nullptr);
+    if (!root) {
+      EXPECT_STREQ(error_desc, want.error_desc);
+      EXPECT_EQ(error_line, want.error_line);
+      EXPECT_EQ(error_pos - text.data(), want.error_offset());
+      EXPECT_EQ(text, want.text);  // rewritten as the parse rewrites it
+      continue;
+    }
+    EXPECT_EQ(text, source);
+    expect_same_tree(want.root, root, scratch);
+  }
+}
+
+TEST(JsonItems, ValuesOfAFoldedListComeOneAtATimeFromAResetAllocator) {
+  std::string text = "{\"list\": [ {\"a\": \"x\\ty\"}, 7 [1, {}] \"s\"], \"after\": 1}";
+  char *error_pos = nullptr;
+  const char *error_desc = nullptr;
+  int error_line = 0;
+  block_allocator outline(1024), scratch(1024);
+  const json_value *root = json_outline(&text[0], &error_pos, &error_desc, &error_line, &outline, unfold_top);
+  ASSERT_NE(root, nullptr);
+  const json_value *list = root->first_child;
+  ASSERT_TRUE(list->folded);
+  EXPECT_STREQ(list->name, "list");
+  EXPECT_EQ(json_count(list), 4u);
+  EXPECT_EQ(root->last_child->int_value, 1);
+  json_items items(list);
+  std::vector<int> types;
+  while (const json_value *v = items.next(&scratch)) {
+    types.push_back(v->type);
+    if (v->type == JSON_OBJECT) {
+      EXPECT_STREQ(v->first_child->string_value, "x\ty");
+    }
+    scratch.reset();
+    EXPECT_EQ(scratch.free_blocks->next, nullptr);
+  }
+  EXPECT_EQ(types, (std::vector<int>{JSON_OBJECT, JSON_INT, JSON_ARRAY, JSON_STRING}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 #include <string>
 
 #include "graph_test_util.h"
@@ -121,6 +122,11 @@ TEST(LoadJson, Failures) {
        "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 2: Unknown identifier\n"
        "tru\\}\\}\\]\\}\n\n$"},
       {"", 1, "^graph file /tmp/verilap_test_[^ ]* is empty\n$"},
+      // The whole text is checked before any record: a fault in the text
+      // wins over one in a record before it.
+      {single(node_json("\"id\": 4, \"sequence\": \"ACGTA\"") + "," + node_json("\"id\": 4, \"sequence\": \"GTAAC\""),
+              node_json("\"source\": 4, \"target\": 4, \"direction\": ff")),
+       1, "^Error loading the de bruijn graph in /tmp/verilap_test_[^ ]* at line 2: Unknown identifier\nff\\}\\}\\]\\}\n\n$"},
       // Ids: each node's own integer, given once.
       {single(node_json("\"id\": 4, \"sequence\": \"ACGTA\"") + "," + node_json("\"id\": 4, \"sequence\": \"GTAAC\""),
               ""),
@@ -371,6 +377,49 @@ TEST(LoadFanbrookJson, ReadsTheGraphsItWrites) {
   const std::string twice = rewrite(once);
   EXPECT_EQ(without_blanks(twice), without_blanks(once));
   EXPECT_NE(once.find("\"avg_coverage\": 1.00"), std::string::npos);  // the counters of this pass only
+}
+
+// A graph loaded in one go (nodes, edges and sequences in blocks of their
+// own) edits and writes as the same graph built node by node: removals free
+// block nodes and edges, merges grow sequences out of the block and make
+// edges one by one beside the block's.
+TEST(LoadJson, LoadedGraphEditsAsTheGraphBuiltNodeByNode) {
+  std::mt19937 random(25);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  for (int round = 0; round < 200; round++) {
+    DBG hand;
+    const size_t n = 1 + pick(12);
+    for (size_t i = 0; i < n; i++) {
+      std::string sequence;
+      for (size_t l = 3 + pick(8); l > 0; l--) sequence += "ACGT"[pick(4)];
+      add_node(hand, sequence.c_str(), static_cast<int>(i * 7 % 13) - 3 + 13 * static_cast<int>(i));
+    }
+    for (size_t pairs = pick(2 * n); pairs > 0; pairs--)
+      add_pair(hand.nodes[pick(n)], hand.nodes[pick(n)], static_cast<uint8_t>(pick(4)));
+    std::string nodes, edges;
+    for (const Node_dbg *x : hand.nodes) {
+      nodes += (nodes.empty() ? "" : ",\n") + node_json("\"id\": " + std::to_string(x->id) + ", \"sequence\": \"" +
+                                                         x->fragment.sequence + "\"");
+      for (const Edge_dbg *e : x->edges)
+        edges += (edges.empty() ? "" : ",\n") +
+                 node_json("\"source\": " + std::to_string(x->id) + ", \"target\": " +
+                           std::to_string(e->target_node->id) + ", \"direction\": \"" + label_text(e->label) + "\"");
+    }
+    DBG *loaded = load_single(single(nodes, edges));
+    auto written = [](DBG &g) {
+      int counter = 0;
+      return capture([&](FILE *f) { g.output_graph(f, 1, counter, false, true, 1); });
+    };
+    ASSERT_EQ(written(*loaded), written(hand));
+    const int removed = static_cast<int>(pick(n));
+    for (DBG *g : {loaded, &hand}) {
+      g->remove_node(removed);
+      g->simplify_simple_paths_couples(3);
+      g->depth_first_clean();
+    }
+    EXPECT_EQ(written(*loaded), written(hand)) << nodes << "\n" << edges;
+    delete loaded;
+  }
 }
 
 }  // namespace
