@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
+#include "file_to_check.h"
 #include "hash_table.h"
 #include "run_settings.h"
 #include "seed_continuations.h"
 #include "seed_filter.h"
 #include "seed_index.h"
 #include "seed_windows.h"
-#include "sequence_reader.h"
 #include "starter.h"
 
 // The seed index of one run: seed code -> seed-info word, the occurrences
@@ -51,29 +51,23 @@ class starter_index {
   seed_continuations continuations_;
 };
 
-// Reads the first events x sequences_per_event records of the file to check
-// (`handle`, named `name`, which must be at its start), builds their records
-// (with entries for options.read_sets read sets) and indexes every
-// index_stride-th window of k valid nucleotides of each fragment into
-// `index`, with options.max_threads threads. A file that ends before that many
-// records, or a record with an empty sequence, ends the process with a message
-// naming the file and the record, status 1.
-starter **index_starters_from_input_file(input_file *handle, const char *name, const run_options &options,
-                                         int number_of_events, starter_index &index);
+// Takes the first events x sequences_per_event records of the file to check
+// (read already), gives them entries for options.read_sets read sets, and
+// indexes every index_stride-th window of k valid nucleotides of each fragment
+// into `index`, with options.max_threads threads. A file that gives fewer
+// records ends the process with a message naming the file and the record,
+// status 1 (file_to_check::take).
+starter **index_starters_from_input_file(file_to_check &file, const run_options &options, int number_of_events,
+                                         starter_index &index);
 
 // Gives a record whose sequence and length are set its per-read-set results,
 // zeroed, for read_sets read sets; without position_rows, only the counts,
 // flags and quality figures (the records a merge of partial results fills).
 void allocate_read_set_results(starter *record, int read_sets, bool position_rows = true);
 
-// Reads the records as index_starters_from_input_file does, without
+// Takes the records as index_starters_from_input_file does, without
 // per-position rows and without an index: the records a merge fills.
-starter **read_starters_without_rows(input_file *handle, const char *name, const run_options &options,
-                                     int number_of_events);
-
-// Reads the records as index_starters_from_input_file does, without
-// per-position rows and without an index: the records a merge fills.
-starter **read_starters_without_rows(int number_of_events, int sequences_per_event, bool central_position_mode);
+starter **read_starters_without_rows(file_to_check &file, const run_options &options, int number_of_events);
 
 // Releases one record (allocated with malloc, its arrays sized for read_sets).
 void free_starter(starter *record, int read_sets);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fatal.h"
+#include "file_to_check.h"
 #include "nucleotide.h"
 #include "batch_pipeline.h"
 #include "output_file.h"
@@ -32,7 +33,6 @@
 #include "run_summary.h"
 #include "run_settings.h"
 #include "seed_index.h"
-#include "sequence_reader.h"
 #include "starter_index.h"
 #include "usage_errors.h"
 #if VERILAP_HTSLIB
@@ -614,13 +614,11 @@ int main(int argc, char **argv) {
   }
   run.first_set_shift = out.shard.first_set - 1;
 
-  input_file *file = open_input(run.file_to_check);
-  if (!file) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
+  file_to_check file(run.file_to_check);
+  if (!file.open()) fatal(1, "cannot open file %s, exit\n", run.file_to_check);
 
   if (!run.silent) printf("counts the number of fragments we have\n");
-  text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-  const int number_of_starters = number_of_sequences_in_file(file, run.file_to_check, line);
-  free_text_buffer(line);
+  const int number_of_starters = file.read(run.central_position_mode);
   int number_of_events = number_of_starters / run.sequences_per_event;
   const int fragments = number_of_events * run.sequences_per_event;
   if (!run.silent)
@@ -637,11 +635,11 @@ int main(int argc, char **argv) {
     name_merged_read_sets(read_sets.labels, out.names, errors);
     labels = read_sets.labels;
     tallies = read_sets.tallies;
-    all_starters = read_starters_without_rows(file, run.file_to_check, run, number_of_events);
+    all_starters = read_starters_without_rows(file, run, number_of_events);
     warn_of_short_sequences(all_starters, fragments, run.k);
     read_checker_partials(merged, all_starters, fragments);
   } else {
-    all_starters = index_starters_from_input_file(file, run.file_to_check, run, number_of_events, index);
+    all_starters = index_starters_from_input_file(file, run, number_of_events, index);
     warn_of_short_sequences(all_starters, fragments, run.k);
     std::vector<std::unique_ptr<fastx_block_reader>> read_readers = open_read_files(run);
     // The mapping phase prints nothing on standard output. Its progress line
@@ -680,7 +678,6 @@ int main(int argc, char **argv) {
 #endif
 
   free_starters(all_starters, fragments, run.read_sets);
-  close_input(file);
   commit_outputs(out);
   // Standard output carries the summaries even when the results go to files.
   if (!close_stream(stdout)) fatal(1, "cannot write results to standard output, exit\n");

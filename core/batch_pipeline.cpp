@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -51,6 +53,10 @@ class pipeline {
     std::unique_lock<std::mutex> lock(mutex_);
     int started = 1;
     std::string failure;
+    // Room for the run itself, held while the threads are started: when not
+    // all of them can be (their stacks took the address space), the batches
+    // and the mapping still find some.
+    std::unique_ptr<char[]> room(new (std::nothrow) char[16 << 20]);
     for (int t = 1; t < threads_ && failure.empty(); t++) {
       try {
         helpers.emplace_back(&pipeline::work, this);
@@ -64,6 +70,7 @@ class pipeline {
               threads_, failure.c_str(), started);
       threads_ = started;
     }
+    room.reset();
     // One thread maps: the files are read beside it, on a thread that only
     // reads (inflating gzip), as a gzip file's own inflating thread would.
     if (threads_ == 1) {

@@ -124,7 +124,7 @@ void fastx_block_reader::scan() {
         cut_ = scanned_;
         records_before_cut_ = records_;
       }
-      if (n == 1 && lines_->is_header(*line) && !lines_->reading_quality()) {
+      if (n == 1 && lines_->drops_lone_mark(*line)) {
         // A header mark alone opens no record.
         length_ = scanned_;
         return;
@@ -163,8 +163,11 @@ bool fastx_block_reader::next(record_block &block) {
   const bool failed = source_->failed();
   size_t cut = cut_;
   long long records = records_before_cut_;
-  if (source_end_ && !failed) {
-    cut = length_;  // the rest, the last record cut short included
+  // The rest, the last record cut short included; on damage, the file to
+  // check is given every byte before it too (what the damage hides is told
+  // in its order, a NUL byte first).
+  if (source_end_ && (!failed || rule_ == fastx_rule::file_to_check)) {
+    cut = length_;
     records = records_;
   }
   // The block takes the buffer; the rest moves to the block's old one.
@@ -206,20 +209,29 @@ void fastx_block_parser::start(const record_block &block) {
   end_ = at_ + block.length;
   number_ = block.first_record;
   open_ = starting_ = stray_ = false;
+  stray_line_ = nullptr;
   // One look over the block spares one per line in the common case.
   any_nul_ = block.length > 0 && memchr(at_, '\0', block.length) != nullptr;
 }
 
 fastx_record fastx_block_parser::current() const {
   // Texts never null, even empty.
-  return {letters_.text(), letters_.length, quality_.text(), quality_.length, quality_lines_, mark_, separator_, nul_,
-          number_};
+  return {letters_.text(), letters_.length, quality_.text(), quality_.length, quality_lines_, mark_, header_,
+          header_length_, separator_, nul_, number_};
+}
+
+std::string fastx_block_parser::first_stray_line() const {
+  if (!stray_line_) return std::string();
+  const char *line_feed = static_cast<const char *>(memchr(stray_line_, '\n', static_cast<size_t>(end_ - stray_line_)));
+  return std::string(stray_line_, line_feed ? line_feed + 1 : end_);
 }
 
 void fastx_block_parser::open_record(bool nul) {
   starting_ = false;
   open_ = true;
   mark_ = next_mark_;
+  header_ = next_header_;
+  header_length_ = next_header_length_;
   nul_ = nul;
   number_++;
   letters_.clear();
@@ -242,16 +254,21 @@ bool fastx_block_parser::next(fastx_record &record) {
     const char *line_feed = static_cast<const char *>(memchr(line, '\n', static_cast<size_t>(end_ - line)));
     const char *stop = line_feed ? line_feed : end_;
     at_ = line_feed ? line_feed + 1 : end_;
-    const size_t n = content_length(line, stop);
+    size_t n = content_length(line, stop);
     const fastx_lines::role role = lines_->feed(n ? *line : '\n', n);
     if (role == fastx_lines::skipped) continue;
     if (role == fastx_lines::outside) {
-      stray_ = stray_ || n > 0;
+      if (n > 0 || rule_ == fastx_rule::file_to_check) {
+        if (!stray_) stray_line_ = line;
+        stray_ = true;
+      }
       continue;
     }
     const bool nul = any_nul_ && memchr(line, '\0', n) != nullptr;
     if (role == fastx_lines::header) {
       next_mark_ = *line;
+      next_header_ = line;
+      next_header_length_ = static_cast<size_t>(at_ - line);
       next_nul_ = nul;
       if (open_) {
         starting_ = true;
@@ -264,6 +281,11 @@ bool fastx_block_parser::next(fastx_record &record) {
     }
     nul_ = nul_ || nul;
     if (role == fastx_lines::letters) {
+      if (rule_ == fastx_rule::file_to_check) {
+        // Its sequence lines end at their first CR.
+        const char *cr = static_cast<const char *>(memchr(line, '\r', n));
+        if (cr) n = static_cast<size_t>(cr - line);
+      }
       letters_.add(line, n);
     } else if (role == fastx_lines::separator) {
       separator_ = true;

@@ -22,6 +22,14 @@
 //   mark alone is dropped.
 // The record structure follows from the lines alone, so a block boundary is
 // found by walking the lines (memchr), never by guessing at a '@'.
+//
+// The file to check of the checker has rules of its own (`file_to_check`):
+// each record's header mark says FASTA or FASTQ; header lines with the same
+// mark that follow a header line directly are part of it; a FASTA record takes
+// every line up to the next '>' line; a FASTQ record takes one sequence line
+// (whatever it begins with), one separator line and one quality line. Any
+// line outside a record, blank or not, is a stray line; a sequence line ends
+// at its first CR; a header mark alone on a last line opens a record.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +40,9 @@
 #include "byte_source.h"
 
 enum class fastx_rule {
-  per_record,  // each record's first byte says FASTA or FASTQ
-  per_file,    // the first record's first byte says it for the whole file
+  per_record,     // each record's first byte says FASTA or FASTQ
+  per_file,       // the first record's first byte says it for the whole file
+  file_to_check,  // per record, FASTQ records of four lines (above)
 };
 
 enum class fastx_format : char { unknown = 0, fasta = '>', fastq = '@' };
@@ -50,6 +59,7 @@ class fastx_lines {
   // The role of the next line, `length` characters beginning with `first`
   // (CR excluded); the state moves past it.
   role feed(char first, size_t length) {
+    if (rule_ == fastx_rule::file_to_check) return feed_to_check(first);
     switch (state_) {
       case between:
       case in_sequence:
@@ -73,6 +83,8 @@ class fastx_lines {
         quality_ += length;
         if (quality_ >= letters_) state_ = between;
         return quality;
+      case at_separator:
+        break;
     }
     return skipped;
   }
@@ -80,16 +92,48 @@ class fastx_lines {
   bool between_records() const { return state_ == between; }
   bool reading_quality() const { return state_ == in_quality; }
   bool is_header(char c) const {
-    if (rule_ == fastx_rule::per_record) return c == '>' || c == '@';
+    if (rule_ != fastx_rule::per_file) return c == '>' || c == '@';
     return format_ != fastx_format::unknown && c == static_cast<char>(format_);
+  }
+  // A last line without line feed that is a header mark alone is dropped.
+  bool drops_lone_mark(char c) const {
+    return rule_ != fastx_rule::file_to_check && is_header(c) && !reading_quality();
   }
 
  private:
-  enum state_t { between, in_sequence, in_quality };
+  enum state_t { between, in_sequence, at_separator, in_quality };
+  role feed_to_check(char first) {
+    switch (state_) {
+      case between:
+        if (!is_header(first)) return outside;
+        mark_ = first;
+        state_ = in_sequence;
+        just_header_ = true;
+        return header;
+      case in_sequence:
+        if (just_header_ && first == mark_) return skipped;
+        if (mark_ == '@') {
+          state_ = at_separator;  // the one sequence line
+        } else if (first == '>') {
+          just_header_ = true;
+          return header;
+        }
+        just_header_ = false;
+        return letters;
+      case at_separator:
+        state_ = in_quality;
+        return separator;
+      case in_quality:
+        state_ = between;
+        return quality;
+    }
+    return skipped;
+  }
   fastx_rule rule_;
   fastx_format format_;
   state_t state_ = between;
   bool just_header_ = false;  // the last line was a header line
+  char mark_ = 0;             // file_to_check: the mark of the record read
   size_t letters_ = 0, quality_ = 0;
 };
 
@@ -196,6 +240,8 @@ struct fastx_record {
   size_t quality_length;
   int quality_lines;
   char mark;           // '>' or '@' of its header
+  const char *header;  // its header line as read, line feed included
+  size_t header_length;
   bool separator;      // a separator line was met
   bool nul;            // a NUL byte in one of its lines
   long long number;    // in its file, from 1
@@ -207,10 +253,13 @@ class fastx_block_parser {
   explicit fastx_block_parser(fastx_rule rule) : rule_(rule) {}
   void start(const record_block &block);
   bool next(fastx_record &record);
-  // Since `start`, a line that was not blank lay outside any record (a FASTQ
-  // file whose lines are out of step: a lost header, a record of the other
-  // format); with the record `next` returned last, or the block's end.
+  // Since `start`, a line that was not blank (file_to_check: any line) lay
+  // outside any record (a FASTQ file whose lines are out of step: a lost
+  // header, a record of the other format); with the record `next` returned
+  // last, or the block's end.
   bool stray_lines() const { return stray_; }
+  // The first of those lines as read, line feed included ("" when none).
+  std::string first_stray_line() const;
 
  private:
   void open_record(bool nul);  // the header met last opens the next record
@@ -221,9 +270,12 @@ class fastx_block_parser {
   long long number_ = 0;
   bool open_ = false;  // a header has been met and its record not yet returned
   bool stray_ = false;
+  const char *stray_line_ = nullptr;
   bool starting_ = false;  // the header of the next record was met by the last call
   bool any_nul_ = false;   // the block holds a NUL byte
   char mark_ = 0, next_mark_ = 0;
+  const char *header_ = nullptr, *next_header_ = nullptr;
+  size_t header_length_ = 0, next_header_length_ = 0;
   bool next_nul_ = false;
   bool separator_ = false, nul_ = false;
   int quality_lines_ = 0;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "sequence_reader.h"
 
 std::string make_test_folder() {
   for (;;) {

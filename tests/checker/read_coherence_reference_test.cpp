@@ -20,7 +20,7 @@
 #include "read_coherence.h"
 #include "read_set_mapping.h"
 #include "run_settings.h"
-#include "sequence_reader.h"
+#include "file_to_check.h"
 #include "starter_index.h"
 
 namespace {
@@ -235,16 +235,15 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   const int fragments = events * rc.per_event;
 
   // Records and index of the file to check, fresh for every run below.
-  input_file *file = open_input(check_path.c_str());
   std::unique_ptr<starter_index> index;
   starter **all = nullptr;
   auto start = [&]() {
     if (all) free_starters(all, fragments, read_sets);
-    text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-    number_of_sequences_in_file(file, check_path.c_str(), line);
-    free_text_buffer(line);
+    file_to_check file(check_path.c_str());
+    ASSERT_TRUE(file.open());
+    file.read(options.central_position_mode);
     index.reset(new starter_index(k));
-    all = index_starters_from_input_file(file, check_path.c_str(), options, events, *index);
+    all = index_starters_from_input_file(file, options, events, *index);
   };
   auto results = [&]() {
     std::vector<std::vector<fragment_result>> got(read_sets, std::vector<fragment_result>(fragments));
@@ -315,7 +314,6 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   }
 
   free_starters(all, fragments, read_sets);
-  close_input(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(

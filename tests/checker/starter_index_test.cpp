@@ -9,7 +9,7 @@
 #include "checker_test_files.h"
 #include "nucleotide.h"
 #include "run_settings.h"
-#include "sequence_reader.h"
+#include "file_to_check.h"
 #include "test_output.h"
 
 namespace {
@@ -25,17 +25,13 @@ struct indexed_file {
     options.central_position_mode = central;
     options.index_stride = stride;
     path = write_test_file(name, text);
-    file = open_input(path.c_str());
-    text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-    const int number_of_starters = number_of_sequences_in_file(file, path.c_str(), line);
-    free_text_buffer(line);
+    file_to_check file(path.c_str());
+    EXPECT_TRUE(file.open());
+    const int number_of_starters = file.read(central);
     fragments = number_of_starters / per_event * per_event;
-    all_starters = index_starters_from_input_file(file, path.c_str(), options, number_of_starters / per_event, index);
+    all_starters = index_starters_from_input_file(file, options, number_of_starters / per_event, index);
   }
-  ~indexed_file() {
-    free_starters(all_starters, fragments, options.read_sets);
-    close_input(file);
-  }
+  ~indexed_file() { free_starters(all_starters, fragments, options.read_sets); }
   // Occurrences of a seed, as (fragment id, position).
   std::vector<std::pair<int, int>> occurrences(const char *seed) const {
     uint64_t offset, count;
@@ -48,7 +44,6 @@ struct indexed_file {
   run_options options;
   starter_index index;
   std::string path;
-  input_file *file;
   int fragments;
   starter **all_starters;
 };

@@ -23,7 +23,7 @@
 #include "result_writer.h"
 #include "run_settings.h"
 #include "seed_index.h"
-#include "sequence_reader.h"
+#include "file_to_check.h"
 #include "starter_index.h"
 
 namespace {
@@ -127,15 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   options.index_stride = index_stride;
   options.sequences_per_event = per_event;
   options.central_position_mode = bubbles;
-  input_file *file = open_input(check_path.c_str());
-  if (!file) abort();
+  file_to_check file(check_path.c_str());
+  if (!file.open()) abort();
   try {
-    text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-    const int number_of_starters = number_of_sequences_in_file(file, check_path.c_str(), line);
-    free_text_buffer(line);
+    const int number_of_starters = file.read(bubbles);
     check(number_of_starters == records, "records counted");
     starter_index index(k);
-    starter **all_starters = index_starters_from_input_file(file, check_path.c_str(), options, events, index);
+    starter **all_starters = index_starters_from_input_file(file, options, events, index);
     memory_stream align;
     const read_set_tally tally = read_coherence(index, options, all_starters, 0, with_align_file ? align.f : nullptr);
 
@@ -172,6 +170,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } catch (const fatal_stop &) {
     check(false, "fatal stop on well-formed input");
   }
-  close_input(file);
   return 0;
 }

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes (plain or gzip) to the checker's sequence readers:
-// the record counter and reader of the file to check, and the read files'
-// block reader and parser, in small blocks.
+// the file to check through the core reader, compared with the line reader it
+// replaced (the same count, records, comments, message and status), and the
+// read files' block reader and parser, in small blocks.
 // They may stop the run on damaged input, but must never crash, read or write
 // outside their buffers, or return a length that disagrees with the text.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,34 +12,87 @@
 #include <cstring>
 #include <string>
 
+#include "file_to_check.h"
 #include "fuzz_util.h"
 #include "read_batch.h"
-#include "sequence_reader.h"
+#include "reference_file_to_check.h"
+#include "starter_index.h"
 
 namespace {
 
 [[noreturn]] void fail(const char *what) { invariant_failed("sequence_reader_fuzz", what); }
 
-// The input as a file in memory, opened by its descriptor's path.
-input_file *open_bytes(const uint8_t *data, size_t size, int &fd) {
-  fd = memfd_create("reader_input", 0);
-  if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) abort();
-  input_file *handle = open_input(("/proc/self/fd/" + std::to_string(fd)).c_str());
-  if (!handle) abort();
-  handle->source.limit_blocks(64);  // small blocks: lines cross block ends often
-  return handle;
+// What a reading gave, and the message and status it ended with, if any.
+struct outcome {
+  std::string text, message;
+  int status = -1;
+};
+
+template <class Step>
+outcome reading(Step step) {
+  outcome result;
+  char *data = nullptr;
+  size_t size = 0;
+  FILE *messages = open_memstream(&data, &size);
+  if (!messages) abort();
+  FILE *saved = stderr;
+  stderr = messages;
+  try {
+    step(result.text);
+  } catch (const fatal_stop &stop) {
+    result.status = stop.status;
+  }
+  stderr = saved;
+  fclose(messages);
+  result.message.assign(data, size);
+  free(data);
+  return result;
 }
 
-void read_file_to_check(input_file *handle, bool central_position_mode, text_buffer &sequence, text_buffer &comment,
-                        text_buffer &line) {
-  int count = number_of_sequences_in_file(handle, "to_check", line);
-  for (int f = 0; f < count; f++) {
-    int length =
-        get_next_sequence_and_comments_for_starters(handle, "to_check", sequence, comment, central_position_mode, line);
-    if (length <= 0) break;
-    if (strlen(sequence.text) != static_cast<size_t>(length)) fail("sequence length");
-    if (memchr(sequence.text, '\n', static_cast<size_t>(length))) fail("line feed in a sequence");
-    free(format_comment(comment.text));
+std::string describe(const char *sequence, const char *comment) {
+  return std::string(sequence) + "|" + comment + "\n";
+}
+
+// The line reader: count, then the records of whole events.
+void reference_reading(const std::string &path, bool central, int per_event, std::string &text,
+                       reference::text_buffer &sequence, reference::text_buffer &comment,
+                       reference::text_buffer &line) {
+  using namespace reference;
+  input_file *handle = open_input(path.c_str());
+  if (!handle) abort();
+  handle->source.limit_blocks(64);  // small blocks: lines cross block ends often
+  struct closer {
+    input_file *handle;
+    ~closer() { close_input(handle); }
+  } closing{handle};
+  const int count = number_of_sequences_in_file(handle, path.c_str(), line);
+  text += std::to_string(count) + "\n";
+  for (int f = 0; f < count / per_event * per_event; f++) {
+    int length = get_next_sequence_and_comments_for_starters(handle, path.c_str(), sequence, comment, central, line);
+    if (length <= 0) fatal(1, "file %s: no sequence could be read for record %d, exit\n", path.c_str(), f + 1);
+    std::string letters(sequence.text, static_cast<size_t>(length));
+    if (central) {
+      std::string upper;
+      for (char c : letters)
+        if (c >= 'A' && c <= 'Z') upper += c;
+      letters = upper;
+    }
+    char *formatted = reference::format_comment(comment.text);
+    text += describe(letters.c_str(), formatted);
+    free(formatted);
+  }
+}
+
+void core_reading(const std::string &path, bool central, int per_event, size_t block_bytes, std::string &text) {
+  file_to_check file(path.c_str(), block_bytes);
+  if (!file.open()) abort();
+  const int count = file.read(central);
+  text += std::to_string(count) + "\n";
+  for (int f = 0; f < count / per_event * per_event; f++) {
+    starter *record = file.take(f);
+    if (strlen(record->sequence) != static_cast<size_t>(record->length)) fail("sequence length");
+    text += describe(record->sequence, record->comment);
+    free_starter(record, 0);
   }
 }
 
@@ -76,27 +129,28 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   const uint8_t mode = data[0] % 4;
-  int fd = -1;
-  input_file *handle = open_bytes(data + 1, size - 1, fd);
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  // Small initial buffers, so that every growth path is taken.
-  text_buffer sequence = allocate_text_buffer(4, "temp_fragment");
-  text_buffer comment = allocate_text_buffer(4, "temp_fragment2");
-  text_buffer line = allocate_text_buffer(4, "line");
-  text_buffer quality = allocate_text_buffer(4, "quality");
-  try {
-    if (mode < 2) {
-      read_file_to_check(handle, mode == 1, sequence, comment, line);
-    } else {
+  static const size_t block_sizes[] = {1, 7, 64, 4096};
+  const size_t block_bytes = block_sizes[(data[0] >> 2) % 4];
+  const int per_event = 1 << ((data[0] >> 4) % 3);
+  const std::string path = write_scratch_file("input", data + 1, size - 1);
+  if (mode < 2) {
+    // Small initial buffers, so that every growth path of the line reader is taken.
+    reference::text_buffer sequence = reference::allocate_text_buffer(4, "temp_fragment");
+    reference::text_buffer comment = reference::allocate_text_buffer(4, "temp_fragment2");
+    reference::text_buffer line = reference::allocate_text_buffer(4, "line");
+    const outcome expected =
+        reading([&](std::string &text) { reference_reading(path, mode == 1, per_event, text, sequence, comment, line); });
+    const outcome got = reading([&](std::string &text) { core_reading(path, mode == 1, per_event, block_bytes, text); });
+    reference::free_text_buffer(sequence);
+    reference::free_text_buffer(comment);
+    reference::free_text_buffer(line);
+    if (got.text != expected.text) fail("records of the file to check");
+    if (got.message != expected.message || got.status != expected.status) fail("message of the file to check");
+  } else {
+    try {
       read_reads(path, mode == 3);
+    } catch (const fatal_stop &) {
     }
-  } catch (const fatal_stop &) {
   }
-  close_input(handle);
-  close(fd);
-  free_text_buffer(sequence);
-  free_text_buffer(comment);
-  free_text_buffer(line);
-  free_text_buffer(quality);
   return 0;
 }

@@ -1,4 +1,6 @@
-#include "sequence_reader.h"
+// The read files of the checker through the core reader and parse_read_block:
+// FASTA and FASTQ reads, quality lines, the ends of records, damage.
+#include "read_batch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,49 +13,10 @@
 
 #include "checker_test_files.h"
 #include "fatal.h"
-#include "read_batch.h"
 #include "read_file_names.h"
 #include "test_output.h"
 
 namespace {
-
-struct record {
-  int length;
-  std::string sequence;
-  std::string comment;
-};
-
-// Opens the file to check as the checker does, counts its records and reads
-// that many.
-struct file_to_check {
-  explicit file_to_check(const std::string &path) : name(path), handle(open_input(path.c_str())) {}
-  ~file_to_check() { close_input(handle); }
-  int count() {
-    text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-    int n = number_of_sequences_in_file(handle, name.c_str(), line);
-    free_text_buffer(line);
-    return n;
-  }
-  std::vector<record> read(int n, bool central_position_mode) {
-    text_buffer sequence = allocate_text_buffer(sequence_buffer_size, "temp_fragment");
-    text_buffer comment = allocate_text_buffer(comment_buffer_size, "temp_fragment2");
-    text_buffer line = allocate_text_buffer(line_buffer_size, "line");
-    std::vector<record> records;
-    for (int i = 0; i < n; i++) {
-      int length = get_next_sequence_and_comments_for_starters(handle, name.c_str(), sequence, comment,
-                                                               central_position_mode, line);
-      char *formatted = format_comment(comment.text);
-      records.push_back({length, sequence.text, formatted});
-      free(formatted);
-    }
-    free_text_buffer(sequence);
-    free_text_buffer(comment);
-    free_text_buffer(line);
-    return records;
-  }
-  std::string name;
-  input_file *handle;
-};
 
 // Every read of a read file, through the reader its name selects.
 struct read_file {
@@ -81,92 +44,6 @@ read_file read_all(const std::string &path, bool quality) {
   }
   result.lengths.push_back(-1);
   return result;
-}
-
-const std::string six_lines = ">a\n>a2\nACGT\nacgt\n>b\nGG\n";
-
-TEST(FileToCheck, HeaderRunsCountOnceAndLinesJoin) {
-  struct {
-    std::string name, text;
-    bool gzip;
-    std::string comment_a;
-  } cases[] = {
-      {"six.fa", six_lines, false, "a"},
-      {"six_crlf.fa", ">a\r\n>a2\r\nACGT\r\nacgt\r\n>b\r\nGG\r\n", false, "a\r"},
-      {"six.fa.gz", six_lines, true, "a"},
-      {"six_no_final_lf.fa", ">a\n>a2\nACGT\nacgt\n>b\nGG", false, "a"},
-  };
-  for (const auto &c : cases) {
-    for (bool central : {false, true}) {
-      SCOPED_TRACE(c.name + (central ? " central" : ""));
-      file_to_check f(write_test_file(c.name, c.text, c.gzip));
-      ASSERT_EQ(f.count(), 2);
-      std::vector<record> records = f.read(2, central);
-      EXPECT_EQ(records[0].length, 8);
-      EXPECT_EQ(records[0].sequence, central ? "ACGTacgt" : "ACGTACGT");
-      EXPECT_EQ(records[0].comment, c.comment_a);
-      EXPECT_EQ(records[1].length, 2);
-      EXPECT_EQ(records[1].sequence, "GG");
-      EXPECT_EQ(records[1].comment, c.comment_a == "a" ? "b" : "b\r");
-    }
-  }
-}
-
-TEST(FileToCheck, FastqCountsOnlyRecordStartLines) {
-  // The first quality line begins with '@': only lines 1, 5, 9, ... count.
-  file_to_check f(write_test_file("check.fq", "@q1\nacgt\n+\n@III\n@q2\nGG\n+\nII\n"));
-  ASSERT_EQ(f.count(), 2);
-  std::vector<record> records = f.read(2, false);
-  EXPECT_EQ(records[0].sequence, "ACGT");
-  EXPECT_EQ(records[0].comment, "@q1");
-  EXPECT_EQ(records[1].sequence, "GG");
-  EXPECT_EQ(records[1].comment, "@q2");
-}
-
-// An empty file holds no sequence; a file of another format ends the run.
-TEST(FileToCheck, CountIsZeroForEmptyFilesAndUnknownFilesAreRefused) {
-  EXPECT_EQ(file_to_check(write_test_file("empty.fa", "")).count(), 0);
-  const step_output r = run_captured([] { file_to_check(write_test_file("plain.txt", "ACGT\n>a\nAC\n")).count(); });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error, read file starts with line ACGT\n, witch is not fastq nor fasta format\n");
-}
-
-TEST(FileToCheck, EndsOfRecordsReadLikeTheEndOfTheFile) {
-  // A header with nothing after it, and a FASTQ record without separator.
-  file_to_check fasta(write_test_file("header_at_end.fa", ">a\nAC\n>b\n"));
-  ASSERT_EQ(fasta.count(), 2);
-  std::vector<record> records = fasta.read(2, false);
-  EXPECT_EQ(records[0].length, 2);
-  EXPECT_EQ(records[1].length, 0);
-  file_to_check fastq(write_test_file("cut.fq", "@a\nAC\n+\nII\n@b\nGG\n"));
-  ASSERT_EQ(fastq.count(), 2);
-  EXPECT_EQ(fastq.read(2, false)[1].length, 0);
-}
-
-TEST(FileToCheckDeathTest, RecordOfNoKnownFormatEndsTheRun) {
-  file_to_check f(write_test_file("mixed.fa", ">a\nAC\n"));
-  f.count();
-  EXPECT_EXIT(f.read(2, false), testing::ExitedWithCode(1),
-              "^could not determine if the file is fasta or fastq in line , exit\n$");
-}
-
-TEST(FileToCheck, RecordsLongerThanTheBuffersAreReadWhole) {
-  std::string header(200000, 'h');
-  std::string sequence(3000000, 'a');
-  for (size_t i = 0; i < sequence.size(); i += 7) sequence[i] = 'c';
-  std::string wrapped;  // the same sequence over lines of 1,500,000 letters
-  for (size_t i = 0; i < sequence.size(); i += 1500000) wrapped += sequence.substr(i, 1500000) + "\n";
-  for (bool gzip : {false, true}) {
-    file_to_check f(write_test_file(gzip ? "long.fa.gz" : "long.fa",
-                                    ">" + header + "\n" + sequence + "\n>" + header + "\n" + wrapped, gzip));
-    ASSERT_EQ(f.count(), 2);
-    std::vector<record> records = f.read(2, true);
-    for (const record &r : records) {
-      EXPECT_EQ(r.length, 3000000);
-      EXPECT_TRUE(r.sequence == sequence);
-      EXPECT_TRUE(r.comment == header);
-    }
-  }
 }
 
 TEST(ReadFile, FastaReadsJoinLinesAndAreUpperCased) {
@@ -247,8 +124,6 @@ TEST(DamagedGzipDeathTest, DamageIsNeverTakenForTheEnd) {
               "^error while reading .*truncated.fa.gz: truncated gzip data, exit\n$");
   EXPECT_EXIT(read_all(bad_crc, true), testing::ExitedWithCode(1),
               "^error while reading .*bad_crc.fa.gz: gzip data does not match its check value, exit\n$");
-  EXPECT_EXIT(file_to_check(truncated).count(), testing::ExitedWithCode(1),
-              "^error while reading .*truncated.fa.gz: truncated gzip data, exit\n$");
 }
 
 TEST(NulByteDeathTest, NulInsideALineIsDamagedInput) {
@@ -259,16 +134,6 @@ TEST(NulByteDeathTest, NulInsideALineIsDamagedInput) {
               message);
   EXPECT_EXIT(read_all(write_test_file("nul_last_line.fa.gz", ">r\nACGT\nAC\0"s, true), false),
               testing::ExitedWithCode(1), message);
-  EXPECT_EXIT(file_to_check(write_test_file("nul_check.fa", ">a\nAC\n>b\nG\0G\n"s)).count(), testing::ExitedWithCode(1),
-              message);
-}
-
-TEST(NulByte, FileToCheckOfAnotherFormatGetsTheCountersMessage) {
-  using namespace std::string_literals;
-  const step_output r =
-      run_captured([] { file_to_check(write_test_file("binary.bin", "BAM\1\0\0>x\n"s)).count(); });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error, read file starts with line BAM\1, witch is not fastq nor fasta format\n");
 }
 
 TEST(ReadFile, NameDecidesFastq) {
@@ -285,17 +150,6 @@ TEST(ReadFile, TestFoldersNeverMarkFastq) {
     const std::string folder = make_test_folder();
     EXPECT_FALSE(fastq_file_name(folder.c_str())) << folder;
     rmdir(folder.c_str());
-  }
-}
-
-TEST(FormatComment, DropsOneHeaderMarkAndTheLineFeed) {
-  struct {
-    const char *header, *comment;
-  } cases[] = {{">a\n", "a"}, {">>x\r\n", ">x\r"}, {"@q\n", "@q"}, {"a", "a"}, {"", ""}};
-  for (const auto &c : cases) {
-    char *comment = format_comment(c.header);
-    EXPECT_STREQ(comment, c.comment);
-    free(comment);
   }
 }
 

@@ -1,4 +1,7 @@
-// Reader of the file to check (read files: core/fastx_reader.h).
+// The reader of the file to check as it was before it went through the core
+// FASTA/FASTQ reader: its own line reader over the byte source, a counting
+// pass, a rewind and a reading pass, one record per call. Kept as the
+// reference the core reader's file_to_check rule is compared with.
 //
 // Every file is read through the byte source, so plain and gzip-compressed
 // files are read alike. Lines end at LF or CR LF (a last line without LF is a
@@ -15,6 +18,8 @@
 #include <cstddef>
 
 #include "byte_source.h"
+
+namespace reference {
 
 // An input file being read: its byte source and the unread part of the block
 // last taken from it.
@@ -68,3 +73,5 @@ int get_next_sequence_and_comments_for_starters_fastq(input_file *handle, const 
 
 // New copy of a header without one leading '>' and without a final line feed.
 char *format_comment(const char *header);
+
+}  // namespace reference

@@ -1,4 +1,4 @@
-#include "sequence_reader.h"
+#include "reference_file_to_check.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "fatal.h"
+
+namespace reference {
 
 text_buffer allocate_text_buffer(size_t size, const char *variable) {
   text_buffer buffer;
@@ -205,3 +207,5 @@ char *format_comment(const char *header) {
   comment[length] = '\0';
   return comment;
 }
+
+}  // namespace reference
