@@ -125,7 +125,7 @@ Edge_dbg *ReadMapper::next_edge(const step &last) {
       f.unique = false;
     }
   }
-  const std::vector<Edge_dbg *> &edges = f.node->edges;
+  const edge_list &edges = f.node->edges;
   while (f.edge < edges.size() && !follows(edges[f.edge], f.forward, index_.k)) f.edge++;
   return f.edge < edges.size() ? edges[f.edge++] : nullptr;
 }
