@@ -71,7 +71,8 @@ row "verilap_graph, one read, $cores threads" "$build/verilap_graph g.json one_r
 # The memory bound of the graph mapper (docs/BENCHMARKS.md, verilap_graph)
 # against the peak of one-read runs: loading holds the graph text, its
 # records and the graph (G) built from them; then the graph, its counters (C)
-# and the index, at its build peak or whole with the threads' working state.
+# and the index, at its build peak or whole with the threads' working state
+# and the mappers' view of the graph.
 edges=$(grep -c '"source"' g.json)
 figures=$("$build/verilap_graph" g.json one_read.fq -t c -k 31 -p 1 -o /dev/null 2>/dev/null | grep 'total')
 windows=$(echo "$figures" | awk '/seeds in fragments/ { print $5 }')
@@ -82,7 +83,7 @@ for t in 1 "$cores"; do
     -v peak="$(peak_mib "$build/verilap_graph g.json one_read.fq -t c -k 31 -p $t -o /dev/null")" 'BEGIN {
       G = 120 * N + P + 32 * E; C = P + E
       load = F + G + 16 * N + 24 * E; build = G + C + 16 * W + 17 * S + 1.5 * P
-      mapping = G + C + 21.5 * S + 8 * W + 0.5 * P + 8 * N + T * 12 * 2^20
+      mapping = G + C + 21.5 * S + 8 * W + 0.5 * P + 8 * N + 96 * N + 56 * E + T * 12 * 2^20
       bound = load; if (build > bound) bound = build; if (mapping > bound) bound = mapping
       bound = bound / 2^20 + 64
       printf "memory bound at %2d threads: %.0f MiB (load %.0f, index build %.0f, mapping %.0f), peak %d MiB: %s\n",

@@ -62,7 +62,17 @@ struct sort_scratch {
   std::vector<uint32_t> starts, next;  // of the first spread, by up to 16 bits
 };
 
+// Occurrences may be null: the ranks alone are sorted.
 void insertion_sort(uint64_t *ranks, couple *occurrences, uint64_t n) {
+  if (!occurrences) {
+    for (uint64_t i = 1; i < n; i++) {
+      const uint64_t x = ranks[i];
+      uint64_t j = i;
+      for (; j > 0 && ranks[j - 1] > x; j--) ranks[j] = ranks[j - 1];
+      ranks[j] = x;
+    }
+    return;
+  }
   for (uint64_t i = 1; i < n; i++) {
     const uint64_t x = ranks[i];
     const couple y = occurrences[i];
@@ -80,7 +90,8 @@ void insertion_sort(uint64_t *ranks, couple *occurrences, uint64_t n) {
 // ranks (a stable most-significant-digit radix sort): the ranks agree above
 // bit `high`; they are spread by the `bits` bits below it, then each group
 // by the next 8 bits, and so on, small groups by insertion. Many copies of a
-// few seeds (repeats) cost one spread per 8 bits at most.
+// few seeds (repeats) cost one spread per 8 bits at most. Occurrences may be
+// null: the ranks alone are sorted.
 void sort_by_rank(uint64_t *ranks, couple *occurrences, uint64_t n, int high, int bits, sort_scratch &scratch) {
   if (n <= 32) {
     insertion_sort(ranks, occurrences, n);
@@ -104,19 +115,24 @@ void sort_by_rank(uint64_t *ranks, couple *occurrences, uint64_t n, int high, in
   for (size_t d = 1; d <= groups; d++) starts[d] += starts[d - 1];
   if (starts[digit(ranks[0]) + 1] - starts[digit(ranks[0])] != n) {  // more than one group
     scratch.ranks.resize(n);
-    scratch.occurrences.resize(n);
     std::copy(starts, starts + groups, next);
-    for (uint64_t i = 0; i < n; i++) {
-      const uint32_t at = next[digit(ranks[i])]++;
-      scratch.ranks[at] = ranks[i];
-      scratch.occurrences[at] = occurrences[i];
+    if (occurrences) {
+      scratch.occurrences.resize(n);
+      for (uint64_t i = 0; i < n; i++) {
+        const uint32_t at = next[digit(ranks[i])]++;
+        scratch.ranks[at] = ranks[i];
+        scratch.occurrences[at] = occurrences[i];
+      }
+      memcpy(occurrences, scratch.occurrences.data(), n * sizeof(couple));
+    } else {
+      for (uint64_t i = 0; i < n; i++) scratch.ranks[next[digit(ranks[i])]++] = ranks[i];
     }
     memcpy(ranks, scratch.ranks.data(), n * sizeof(uint64_t));
-    memcpy(occurrences, scratch.occurrences.data(), n * sizeof(couple));
   }
   for (size_t d = 0; d < groups; d++)
     if (starts[d + 1] - starts[d] > 1)
-      sort_by_rank(ranks + starts[d], occurrences + starts[d], starts[d + 1] - starts[d], shift, 8, scratch);
+      sort_by_rank(ranks + starts[d], occurrences ? occurrences + starts[d] : nullptr, starts[d + 1] - starts[d],
+                   shift, 8, scratch);
 }
 
 // Keeps the first mask_nbseed occurrences of each seed of a sorted part (a
@@ -258,14 +274,21 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
         const uint64_t q = query_of(entries[i].key);
         queries[where[g * parts + part_of(q)]++] = q;
       }
-#pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
-    for (uint64_t p = 0; p < parts; p++) {
-      uint64_t *q = queries + query_start[p], *const q_end = queries + query_start[p + 1];
-      std::sort(q, q_end);
-      for (uint64_t i = distinct[p]; i < distinct[p + 1] && q < q_end; i++) {
-        const uint64_t rank = HashKeyRank(8, entries[i].key);
-        while (q < q_end && *q < rank) q++;
-        reverse_present[i] = q < q_end && *q == rank;
+#pragma omp parallel num_threads(part_threads) if (part_threads > 1)
+    {
+      sort_scratch scratch;
+#pragma omp for schedule(dynamic, 1)
+      for (uint64_t p = 0; p < parts; p++) {
+        uint64_t *q = queries + query_start[p], *const q_end = queries + query_start[p + 1];
+        const uint64_t n = query_start[p + 1] - query_start[p];
+        int bits = 1;
+        while (bits < 16 && (1ULL << bits) < n) bits++;
+        sort_by_rank(q, nullptr, n, 64 - part_bits, bits, scratch);
+        for (uint64_t i = distinct[p]; i < distinct[p + 1] && q < q_end; i++) {
+          const uint64_t rank = HashKeyRank(8, entries[i].key);
+          while (q < q_end && *q < rank) q++;
+          reverse_present[i] = q < q_end && *q == rank;
+        }
       }
     }
   }
@@ -288,5 +311,7 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
       visitor->visit(table, entries + distinct[p], distinct[p + 1] - distinct[p], occurrences,
                      reverse_present.empty() ? nullptr : reverse_present.data() + distinct[p]);
   }
-  return built_seed_index{table, occurrences, windows};
+  uint64_t kept_total = 0;
+  for (uint64_t n : kept) kept_total += n;
+  return built_seed_index{table, occurrences, windows, kept_total};
 }

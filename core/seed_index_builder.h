@@ -57,6 +57,7 @@ struct built_seed_index {
   HashTable *table;      // seed code -> seed-info word (seeds_count)
   couple *occurrences;   // one entry per window, malloc family (seed_table)
   uint64_t windows;      // number of windows indexed
+  uint64_t kept;         // occurrences in the blocks: all windows but those past a saturated count
 };
 
 // Builds the index of the texts' windows of k letters at multiples of stride

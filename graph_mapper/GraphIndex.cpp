@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "DeBruijnGraph.h"
+#include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index_builder.h"
 
@@ -27,6 +28,9 @@ GraphIndex::~GraphIndex() {
 
 namespace {
 
+// Records read at random are loaded this many ahead of their use.
+constexpr size_t kAhead = 16;
+
 // The window flags that depend on the index, one byte per node position,
 // found part by part while the index is built: kSeedOnce where the window's
 // seed occurs once, kNoReverse where its reverse complement occurs nowhere.
@@ -38,18 +42,65 @@ class seed_flagger : public seed_visitor {
   bool wants_reverses() const override { return true; }
   void visit(const HashTable *, const HashEntry *seeds, size_t count, const couple *occurrences,
              const uint8_t *reverse_present) override {
+    if (!count) return;
+    // The part's blocks lie end to end; the bytes they flag, at random, are
+    // loaded a few occurrences ahead.
+    const uint64_t end = seed_info_offset(seeds[count - 1].value) + seed_info_count(seeds[count - 1].value);
+    const auto place = [&](uint64_t j) {
+      return window_base_[occurrences[j].seq] + static_cast<uint64_t>(occurrences[j].pos);
+    };
     for (size_t i = 0; i < count; i++) {
       const uint64_t n = seed_info_count(seeds[i].value), first = seed_info_offset(seeds[i].value);
       const uint8_t flags = (n == 1 ? GraphIndex::kSeedOnce : 0) | (reverse_present[i] ? 0 : GraphIndex::kNoReverse);
-      if (!flags) continue;
-      for (uint64_t j = first; j < first + n; j++)
-        flags_[window_base_[occurrences[j].seq] + static_cast<uint64_t>(occurrences[j].pos)] = flags;
+      for (uint64_t j = first; j < first + n; j++) {
+        if (j + 2 * kAhead < end) __builtin_prefetch(&window_base_[occurrences[j + 2 * kAhead].seq]);
+        if (j + kAhead < end) __builtin_prefetch(flags_ + place(j + kAhead), 1);
+        if (flags) flags_[place(j)] = flags;
+      }
     }
   }
 
  private:
   const std::vector<uint64_t> &window_base_;
   uint8_t *flags_;
+};
+
+// The index node number of every node, by its address: an open-addressing
+// table of addresses and numbers.
+class node_numbers {
+ public:
+  // Room for this many nodes.
+  explicit node_numbers(size_t nodes) {
+    size_t slots = 16;
+    while (slots < 2 * nodes) slots <<= 1;
+    slots_.assign(slots, slot{nullptr, 0});
+    mask_ = slots - 1;
+  }
+  void add(const Node_dbg *node, uint32_t number) {
+    size_t at = home(node);
+    while (slots_[at].node) at = (at + 1) & mask_;
+    slots_[at] = slot{node, number};
+  }
+  void prefetch(const Node_dbg *node) const { __builtin_prefetch(&slots_[home(node)]); }
+  // The number of a node of the index.
+  uint32_t of(const Node_dbg *node) const {
+    for (size_t at = home(node);; at = (at + 1) & mask_) {
+      const slot &s = slots_[at];
+      check(s.node != nullptr, "edge target among the indexed nodes");
+      if (s.node == node) return s.number;
+    }
+  }
+
+ private:
+  struct slot {
+    const Node_dbg *node;
+    uint32_t number;
+  };
+  size_t home(const Node_dbg *node) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) * 0x9E3779B97F4A7C15ULL) >> 20) & mask_;
+  }
+  std::vector<slot> slots_;
+  size_t mask_;
 };
 
 }  // namespace
@@ -66,11 +117,65 @@ void GraphIndex::index_nodes() {
   seed_flagger flagger(window_base, seed_flags.data());
   const built_seed_index built = build_seed_index(texts, k, 1, threads, &filter, k <= 32 ? &flagger : nullptr);
   total_seeds = built.windows;
+  kept_occurrences = built.kept;
   FreeHashTable(seeds_count);
   seeds_count = built.table;
   free(seed_table);
   seed_table = built.occurrences;
   flag_windows(seed_flags);
+  view_graph();
+}
+
+void GraphIndex::view_graph() {
+  const size_t n = nodes.size();
+  check(n < UINT32_MAX, "nodes of the index numbered in 32 bits");
+  node_views.assign(n + 1, node_view{nullptr, nullptr, 0, 0, 0, false});
+  node_numbers numbers(n);
+  uint64_t edges = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (i + kAhead < n) numbers.prefetch(nodes[i + kAhead]);
+    Node_dbg *x = nodes[i];
+    node_views[i] = node_view{x->fragment.sequence, x, static_cast<uint32_t>(edges), x->fragment.length, node_graph[i],
+                              x->fragment.isPalindromic()};
+    numbers.add(x, static_cast<uint32_t>(i));
+    edges += x->edges.size();
+    check(edges < UINT32_MAX, "edges of the index numbered in 32 bits");
+  }
+  node_views[n].first_edge = static_cast<uint32_t>(edges);
+  edge_views.assign(edges, edge_view{nullptr, nullptr, 0, 0, 0, 0, 0, 0, false});
+  const int view_threads = n >= 4096 ? std::max(threads, 1) : 1;
+  // The edges' targets as node numbers, then what the view keeps of them,
+  // each pass loading its random records a few edges ahead.
+  std::vector<const Node_dbg *> targets(edges);
+#pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
+  for (size_t i = 0; i < n; i++) {
+    uint32_t j = node_views[i].first_edge;
+    for (Edge_dbg *e : nodes[i]->edges) {
+      edge_views[j].edge = e;
+      edge_views[j].label = e->label;
+      targets[j++] = e->target_node;
+    }
+  }
+#pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
+  for (uint64_t j = 0; j < edges; j++) {
+    if (j + kAhead < edges) numbers.prefetch(targets[j + kAhead]);
+    edge_views[j].target = numbers.of(targets[j]);
+  }
+#pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
+  for (uint64_t j = 0; j < edges; j++) {
+    if (j + kAhead < edges) {
+      __builtin_prefetch(&node_views[edge_views[j + kAhead].target]);
+      __builtin_prefetch(&window_base[edge_views[j + kAhead].target]);
+    }
+    edge_view &v = edge_views[j];
+    const node_view &target = node_views[v.target];
+    v.target_sequence = target.sequence;
+    v.target_length = target.length;
+    v.target_edges = target.first_edge;
+    v.target_edges_end = node_views[v.target + 1].first_edge;
+    v.target_window_base = window_base[v.target];
+    v.enterable = target.length >= k && (enters_forward(v.label) || !target.palindromic);
+  }
 }
 
 void GraphIndex::flag_windows(const std::vector<uint8_t> &seed_flags) {
@@ -97,6 +202,11 @@ void GraphIndex::flag_windows(const std::vector<uint8_t> &seed_flags) {
 
 std::vector<GraphIndex::graph_seeds> GraphIndex::seeds_per_graph() const {
   std::vector<graph_seeds> figures(graph_count);
+  if (graph_count == 1) {  // the whole index
+    figures[0].windows = static_cast<long long>(kept_occurrences);
+    figures[0].distinct = static_cast<long long>(HashEntryCount(seeds_count));
+    return figures;
+  }
   // Every seed owns one block of the seed table; a graph has one distinct
   // seed per block in which it occurs.
   std::vector<uint64_t> last_block(graph_count, 0);

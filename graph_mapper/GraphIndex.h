@@ -13,6 +13,7 @@
 #include "seed_index.h"
 
 class DBG;
+class Edge_dbg;
 class Node_dbg;
 
 class GraphIndex {
@@ -30,6 +31,7 @@ class GraphIndex {
   const int k;  // the seed length: linked nodes share k - 1 letters
   couple *seed_table;  // absent (null) before indexing; malloc family, freed with free
   uint64_t total_seeds;
+  uint64_t kept_occurrences = 0;  // in the blocks of seed_table
   HashTable *seeds_count;
   int threads = 1;  // threads the index build may use (the same index for any number)
 
@@ -61,8 +63,40 @@ class GraphIndex {
     return static_cast<unsigned>(window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
   }
 
+  // The nodes and edges as the mappers walk them, in flat arrays in index
+  // node order, so that an extension reads a node's edges and their targets
+  // from a few cache lines instead of one object each. Edges are numbered
+  // node after node, each node's in their order.
+  struct node_view {
+    const char *sequence;
+    Node_dbg *node;
+    uint32_t first_edge;  // its edges: [first_edge, the next node's first_edge)
+    int32_t length;
+    int32_t graph;     // as node_graph
+    bool palindromic;  // equal to its own reverse complement
+  };
+  // An edge with what an extension needs of its target, so that the
+  // target's letters and edges can be loaded at once.
+  struct edge_view {
+    Edge_dbg *edge;
+    const char *target_sequence;
+    uint32_t target;  // index node number
+    int32_t target_length;
+    uint32_t target_edges, target_edges_end;  // the target's edges
+    uint64_t target_window_base;              // the target's window_base
+    uint8_t label;
+    // An extension leaving along the edge enters the target: a node of at
+    // least k letters, not entered reverse when it is its own reverse
+    // complement (that would be the same letters again).
+    bool enterable;
+  };
+  std::vector<node_view> node_views;  // one more than the nodes: the last one's first_edge is the edge count
+  std::vector<edge_view> edge_views;
+
  private:
   // Fills window_flags from the node letters and the byte of index flags of
   // every node position (none for seeds above 32 letters).
   void flag_windows(const std::vector<uint8_t> &seed_flags);
+  // Fills node_views and edge_views.
+  void view_graph();
 };

@@ -2,9 +2,9 @@
 
 static constexpr size_t kInitialSlots = 1024;
 
-PositionMaps::PositionMaps() : slots_(kInitialSlots, slot{0, 0, 0, {0, nullptr}}), mask_(kInitialSlots - 1) {}
+PositionMaps::PositionMaps() : slots_(kInitialSlots, slot{0, 0, 0, {0, kNoEdge}}), mask_(kInitialSlots - 1) {}
 
-void PositionMaps::store(const Node_dbg *node, bool right, int offset, int count, Edge_dbg *next) {
+void PositionMaps::store(uint32_t node, bool right, int offset, int count, uint32_t next) {
   const uint64_t key = key_of(node, right);
   size_t i = hash(key, offset) & mask_;
   for (;; i = (i + 1) & mask_) {
@@ -27,7 +27,7 @@ void PositionMaps::clear() {
 void PositionMaps::grow() {
   std::vector<slot> old;
   old.swap(slots_);
-  slots_.assign(old.size() * 2, slot{0, 0, 0, {0, nullptr}});
+  slots_.assign(old.size() * 2, slot{0, 0, 0, {0, kNoEdge}});
   mask_ = slots_.size() - 1;
   for (const slot &s : old) {
     if (s.stamp != stamp_) continue;

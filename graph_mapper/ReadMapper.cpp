@@ -23,11 +23,8 @@ inline char complement(char c) { return static_cast<char>(comp[static_cast<unsig
 // Whether an extension walking a node in orientation `forward` takes edge e.
 // Nodes shorter than k letters are never entered: they would not move the
 // read on, and no k-mer graph holds them.
-inline bool follows(const Edge_dbg *e, bool forward, int k) {
-  if (leaves_forward(e->label) != forward) return false;
-  const Node_dbg *t = e->target_node;
-  if (t->fragment.length < k) return false;
-  return enters_forward(e->label) || !t->fragment.isPalindromic();
+inline bool follows(const GraphIndex::edge_view &e, bool forward) {
+  return leaves_forward(e.label) == forward && e.enterable;
 }
 
 // Upper-cases the read in place and writes its reverse complement.
@@ -50,26 +47,26 @@ ReadMapper::ReadMapper(const GraphIndex &index, int max_substitutions)
       chosen_(index.graph_count),
       stamp_(index.graph_count, 0) {}
 
-// Follows the next edges stored in the maps from the target of `first`,
-// entered at this offset.
-void ReadMapper::read_back(Edge_dbg *first, int offset, bool right, std::vector<Edge_dbg *> &paths) {
+// Follows the next edges stored in the maps from `first`, an edge of node,
+// whose target is entered at this offset.
+void ReadMapper::read_back(uint32_t node, uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths) {
   const int k1 = index_.k - 1;
-  for (Edge_dbg *e = first; e;) {
-    paths.push_back(e);
-    Node_dbg *node = e->target_node;
+  for (uint32_t e = first; e != kNoEdge;) {
+    const GraphIndex::edge_view &v = index_.edge_views[e];
+    paths.push_back(v.edge);
+    node = v.target;
     const position_entry *entry = positions.find(node, right, offset);
     check(entry != NULL, "mapped path broken: no position entry to read back");
-    offset += k1 - node->fragment.length;
+    offset += k1 - v.target_length;
     e = entry->next;
   }
 }
 
-int ReadMapper::count_substitutions(const Node_dbg *node, bool forward, int node_pos, const char *read, int read_len,
-                                    int read_pos, int count) const {
-  const Fragment &f = node->fragment;
-  const int n = std::min(f.length - node_pos, read_len - read_pos);
+int ReadMapper::count_substitutions(const char *sequence, int length, bool forward, int node_pos, const char *read,
+                                    int read_len, int read_pos, int count) const {
+  const int n = std::min(length - node_pos, read_len - read_pos);
   if (forward) {
-    const char *s = f.sequence + node_pos;
+    const char *s = sequence + node_pos;
     for (int i = 0; i < n; i++) {
       const char x = s[i];
       if (x != read[read_pos + i] && !is_wildcard(x) && ++count > max_substitutions) return max_substitutions + 1;
@@ -77,7 +74,7 @@ int ReadMapper::count_substitutions(const Node_dbg *node, bool forward, int node
   } else {
     // Position node_pos of the reverse complement is the complement of letter
     // length - 1 - node_pos of the text.
-    const char *s = f.sequence + f.length - 1 - node_pos;
+    const char *s = sequence + length - 1 - node_pos;
     for (int i = 0; i < n; i++) {
       const char x = complement(s[-i]);
       if (x != read[read_pos + i] && !is_wildcard(x) && ++count > max_substitutions) return max_substitutions + 1;
@@ -88,46 +85,57 @@ int ReadMapper::count_substitutions(const Node_dbg *node, bool forward, int node
 
 // First steps of the extension from node: the memoised answer, the node's own
 // letters, the end of the read.
-ReadMapper::step ReadMapper::enter(Node_dbg *node, const char *read, int read_len, int read_pos, int node_pos,
+ReadMapper::step ReadMapper::enter(uint32_t node, const char *sequence, int length, uint32_t first_edge,
+                                   uint32_t end_edge, const char *read, int read_len, int read_pos, int node_pos,
                                    bool forward, bool right) {
   const int offset = node_pos - read_pos;
   if (const position_entry *e = positions.find(node, right, offset))
     return {true, {e->count, e->count <= max_substitutions}};
-  const int own = count_substitutions(node, forward, node_pos, read, read_len, read_pos, 0);
-  return settle(node, offset, own, forward, right, read_len);
+  const int own = count_substitutions(sequence, length, forward, node_pos, read, read_len, read_pos, 0);
+  return settle(node, length, first_edge, end_edge, offset, own, forward, right, read_len);
 }
 
-ReadMapper::step ReadMapper::settle(Node_dbg *node, int offset, int own, bool forward, bool right, int read_len) {
+ReadMapper::step ReadMapper::settle(uint32_t node, int length, uint32_t first_edge, uint32_t end_edge, int offset,
+                                    int own, bool forward, bool right, int read_len) {
   if (own > max_substitutions) {
-    positions.store(node, right, offset, own, nullptr);
+    positions.store(node, right, offset, own, kNoEdge);
     return {true, {own, false}};
   }
-  if (node->fragment.length - offset >= read_len) {  // the read ends within the node
-    positions.store(node, right, offset, own, nullptr);
+  if (length - offset >= read_len) {  // the read ends within the node
+    positions.store(node, right, offset, own, kNoEdge);
     return {true, {own, true}};
   }
-  extension_stack.push_back({node, offset, own, forward, 0, max_substitutions + 1, nullptr, false});
+  // What each continuation reads first, its letters after the shared ones
+  // and its edges, loaded side by side.
+  const int k1 = index_.k - 1;
+  for (uint32_t e = first_edge; e < end_edge; e++) {
+    const GraphIndex::edge_view &v = index_.edge_views[e];
+    if (!follows(v, forward)) continue;
+    __builtin_prefetch(v.target_sequence + (enters_forward(v.label) ? k1 : v.target_length - k1 - 1));
+    __builtin_prefetch(index_.edge_views.data() + v.target_edges);
+  }
+  extension_stack.push_back(
+      {node, length, offset, own, forward, false, first_edge, end_edge, kNoEdge, max_substitutions + 1});
   return {false, {0, false}};
 }
 
 // The top frame takes the answer of the edge it tried last, when known, and
-// moves on to its next edge that the extension follows; null when none is
-// left.
-Edge_dbg *ReadMapper::next_edge(const step &last) {
+// moves on to its next edge that the extension follows; kNoEdge when none
+// is left.
+uint32_t ReadMapper::next_edge(const step &last) {
   extension_frame &f = extension_stack.back();
   if (last.known && last.answer.ok) {
-    Edge_dbg *e = f.node->edges[f.edge - 1];
     if (last.answer.count < f.best) {
-      f.choice = e;
+      f.choice = f.edge - 1;
       f.best = last.answer.count;
       f.unique = true;
     } else if (last.answer.count == f.best) {
       f.unique = false;
     }
   }
-  const std::vector<Edge_dbg *> &edges = f.node->edges;
-  while (f.edge < edges.size() && !follows(edges[f.edge], f.forward, index_.k)) f.edge++;
-  return f.edge < edges.size() ? edges[f.edge++] : nullptr;
+  const GraphIndex::edge_view *edges = index_.edge_views.data();
+  while (f.edge < f.end && !follows(edges[f.edge], f.forward)) f.edge++;
+  return f.edge < f.end ? f.edge++ : kNoEdge;
 }
 
 // Explores the continuations of the frames on the stack, depth first and in
@@ -138,20 +146,23 @@ ReadMapper::extension ReadMapper::extend(int read_len, const char *read, bool ri
   const int k1 = index_.k - 1;
   step last{false, {0, false}};
   for (;;) {
-    if (Edge_dbg *e = next_edge(last)) {
+    const uint32_t e = next_edge(last);
+    if (e != kNoEdge) {
       // The first read letter beyond the node's end lies at the target's
       // position k - 1, just after the letters it shares with the node.
       const extension_frame &top = extension_stack.back();
-      const int read_pos = top.node->fragment.length - top.offset;
-      last = enter(e->target_node, read, read_len, read_pos, k1, enters_forward(e->label), right);
+      const int read_pos = top.length - top.offset;
+      const GraphIndex::edge_view &v = index_.edge_views[e];
+      last = enter(v.target, v.target_sequence, v.target_length, v.target_edges, v.target_edges_end, read, read_len,
+                   read_pos, k1, enters_forward(v.label), right);
       continue;
     }
     const extension_frame done = extension_stack.back();
     extension_stack.pop_back();
     extension answer;
-    if (!done.choice || !done.unique) {
+    if (done.choice == kNoEdge || !done.unique) {
       answer = {kNoUniqueContinuation, false};
-      positions.store(done.node, right, done.offset, answer.count, nullptr);
+      positions.store(done.node, right, done.offset, answer.count, kNoEdge);
     } else {
       answer.count = done.own + done.best;
       answer.ok = answer.count <= max_substitutions;
@@ -162,18 +173,21 @@ ReadMapper::extension ReadMapper::extend(int read_len, const char *read, bool ri
   }
 }
 
-ReadMapper::extension ReadMapper::map_fragment(Node_dbg *node, const char *read, int read_len, int read_pos,
+ReadMapper::extension ReadMapper::map_fragment(uint32_t node, const char *read, int read_len, int read_pos,
                                                int node_pos, bool forward, bool right) {
-  const step first = enter(node, read, read_len, read_pos, node_pos, forward, right);
+  const GraphIndex::node_view &v = index_.node_views[node];
+  const step first = enter(node, v.sequence, v.length, v.first_edge, (&v)[1].first_edge, read, read_len, read_pos,
+                           node_pos, forward, right);
   return first.known ? first.answer : extend(read_len, read, right);
 }
 
-ReadMapper::seed_placement ReadMapper::map_approx_a_fragment(int node_pos, int read_pos, Node_dbg *node,
+ReadMapper::seed_placement ReadMapper::map_approx_a_fragment(int node_pos, int read_pos, uint32_t node,
                                                              const char *read, const char *reversed_read,
                                                              int read_len) {
-  const seed_placement none{false, 0, nullptr, nullptr};
+  const seed_placement none{false, 0, kNoEdge, kNoEdge};
   const int k = index_.k;
-  const int length = node->fragment.length;
+  const GraphIndex::node_view &v = index_.node_views[node];
+  const int length = v.length;
   const int offset = node_pos - read_pos;
 
   // Right extension, from the end of the seed.
@@ -184,14 +198,14 @@ ReadMapper::seed_placement ReadMapper::map_approx_a_fragment(int node_pos, int r
     // The seed matched through its code; a code keeps only the last 32
     // letters, so longer seeds have their first letters compared here.
     int own = 0;
-    if (k > 32) own = count_substitutions(node, true, node_pos, read, read_pos + k - 32, read_pos, 0);
+    if (k > 32) own = count_substitutions(v.sequence, length, true, node_pos, read, read_pos + k - 32, read_pos, 0);
     if (own <= max_substitutions)
-      own = count_substitutions(node, true, node_pos + k, read, read_len, read_pos + k, own);
-    const step first = settle(node, offset, own, true, true, read_len);
+      own = count_substitutions(v.sequence, length, true, node_pos + k, read, read_len, read_pos + k, own);
+    const step first = settle(node, length, v.first_edge, (&v)[1].first_edge, offset, own, true, true, read_len);
     right = first.known ? first.answer : extend(read_len, read, true);
   }
   if (!right.ok) return none;
-  Edge_dbg *right_edge = positions.find(node, true, offset)->next;
+  const uint32_t right_edge = positions.find(node, true, offset)->next;
 
   // Left extension, on the reversed read, from the start of the seed: in the
   // reversed read the letters before the seed start at read_len - read_pos,
@@ -199,7 +213,7 @@ ReadMapper::seed_placement ReadMapper::map_approx_a_fragment(int node_pos, int r
   const extension left =
       map_fragment(node, reversed_read, read_len, read_len - read_pos, length - node_pos, false, false);
   if (!left.ok || right.count + left.count > max_substitutions) return none;
-  Edge_dbg *left_edge = positions.find(node, false, (length - node_pos) - (read_len - read_pos))->next;
+  const uint32_t left_edge = positions.find(node, false, (length - node_pos) - (read_len - read_pos))->next;
   return {true, right.count + left.count, left_edge, right_edge};
 }
 
@@ -217,12 +231,12 @@ void ReadMapper::map_strand(const char *read, const char *reversed, int len, int
       if (c->seq == last_seq && offset == last_offset) continue;
       last_seq = c->seq;
       last_offset = offset;
-      Node_dbg *node = index_.nodes[c->seq];
-      if (strand == 1 && node->fragment.isPalindromic()) continue;
+      const uint32_t node = static_cast<uint32_t>(c->seq);
       if (positions.find(node, true, offset)) continue;
+      const GraphIndex::node_view &v = index_.node_views[node];
+      if (strand == 1 && v.palindromic) continue;
       const seed_placement placed = map_approx_a_fragment(c->pos, p, node, read, reversed, len);
-      if (placed.placed)
-        candidates_.push_back({placed.count, placed.left, placed.right, node, offset, index_.node_graph[c->seq]});
+      if (placed.placed) candidates_.push_back({placed.count, placed.left, placed.right, node, offset, v.graph});
     }
   }
   // The unique best candidate of each graph, in the order of the candidates.
@@ -253,13 +267,13 @@ void ReadMapper::map_strand(const char *read, const char *reversed, int len, int
     const candidate &c = candidates_[chosen_[g]];
     placement p;
     p.graph = g;
-    p.node = c.node;
+    p.node = index_.node_views[c.node].node;
     p.offset = c.offset;
     p.left = static_cast<uint32_t>(paths.size());
-    read_back(c.left, k1 - c.offset - len, false, paths);
+    read_back(c.node, c.left, k1 - c.offset - len, false, paths);
     p.left_count = static_cast<uint32_t>(paths.size()) - p.left;
     p.right = static_cast<uint32_t>(paths.size());
-    read_back(c.right, c.offset + k1 - c.node->fragment.length, true, paths);
+    read_back(c.node, c.right, c.offset + k1 - index_.node_views[c.node].length, true, paths);
     p.right_count = static_cast<uint32_t>(paths.size()) - p.right;
     found.push_back(p);
   }

@@ -57,23 +57,24 @@ class ReadMapper {
     bool ok;
   };
   // Memoised extension of the read (read_len letters) from position read_pos,
-  // laid on position node_pos of node walked in the given orientation,
-  // towards the read's end (right) or its start (left, on the reversed read).
-  extension map_fragment(Node_dbg *node, const char *read, int read_len, int read_pos, int node_pos, bool forward,
+  // laid on position node_pos of node (an index node number) walked in the
+  // given orientation, towards the read's end (right) or its start (left, on
+  // the reversed read).
+  extension map_fragment(uint32_t node, const char *read, int read_len, int read_pos, int node_pos, bool forward,
                          bool right);
   // The placement of the read around one seed hit: when placed, its
-  // substitutions and the first edge of its left and of its right path
-  // (null where the read ends within the node).
+  // substitutions and the first edge number of its left and of its right
+  // path (kNoEdge where the read ends within the node).
   struct seed_placement {
     bool placed;
     int count;
-    Edge_dbg *left;
-    Edge_dbg *right;
+    uint32_t left;
+    uint32_t right;
   };
   // Places the read around the seed hit at position node_pos of node and
   // position read_pos of the read. reversed_read is the reverse complement of
   // read, on which the left extension runs.
-  seed_placement map_approx_a_fragment(int node_pos, int read_pos, Node_dbg *node, const char *read,
+  seed_placement map_approx_a_fragment(int node_pos, int read_pos, uint32_t node, const char *read,
                                        const char *reversed_read, int read_len);
   // The position maps of every node, for the strand being mapped; cleared
   // after each strand.
@@ -82,20 +83,21 @@ class ReadMapper {
  private:
   // One node entered by an extension whose continuation is still open.
   struct extension_frame {
-    Node_dbg *node;
+    uint32_t node;
+    int length;
     int offset;
     int own;  // substitutions in the node's own compared letters
     bool forward;
-    unsigned edge;  // next edge to try
-    int best;
-    Edge_dbg *choice;
     bool unique;
+    uint32_t edge, end;  // the next edge number to try, the end of the node's edges
+    uint32_t choice;
+    int best;
   };
   struct candidate {
     int count;
-    Edge_dbg *left;
-    Edge_dbg *right;
-    Node_dbg *node;
+    uint32_t left;
+    uint32_t right;
+    uint32_t node;
     int offset;
     int graph;
   };
@@ -109,12 +111,15 @@ class ReadMapper {
 
   void map_strand(const char *read, const char *reversed, int len, int strand, std::vector<placement> &found,
                   std::vector<Edge_dbg *> &paths);
-  void read_back(Edge_dbg *first, int offset, bool right, std::vector<Edge_dbg *> &paths);
-  int count_substitutions(const Node_dbg *node, bool forward, int node_pos, const char *read, int read_len,
-                          int read_pos, int count) const;
-  step enter(Node_dbg *node, const char *read, int read_len, int read_pos, int node_pos, bool forward, bool right);
-  step settle(Node_dbg *node, int offset, int own, bool forward, bool right, int read_len);
-  Edge_dbg *next_edge(const step &last);
+  void read_back(uint32_t node, uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths);
+  int count_substitutions(const char *sequence, int length, bool forward, int node_pos, const char *read,
+                          int read_len, int read_pos, int count) const;
+  // The node (number, letters, length, edges) as the index views it.
+  step enter(uint32_t node, const char *sequence, int length, uint32_t first_edge, uint32_t end_edge, const char *read,
+             int read_len, int read_pos, int node_pos, bool forward, bool right);
+  step settle(uint32_t node, int length, uint32_t first_edge, uint32_t end_edge, int offset, int own, bool forward,
+              bool right, int read_len);
+  uint32_t next_edge(const step &last);
   extension extend(int read_len, const char *read, bool right);
 
   const GraphIndex &index_;

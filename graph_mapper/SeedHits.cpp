@@ -1,13 +1,24 @@
 #include "SeedHits.h"
 
 #include "GraphIndex.h"
+#include "edge_label.h"
 #include "nucleotide.h"
 #include "seed_windows.h"
 
 namespace {
 
+// How many windows before the end of a node the flags past it are loaded.
+constexpr int kCrossingAhead = 4;
+
 inline unsigned flags_at(const GraphIndex &index, uint64_t at) {
   return static_cast<unsigned>(index.window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
+}
+
+// The seed code of the k letters at `at`, from their nucleotide codes.
+inline uint64_t code_at(const GraphIndex &index, uint64_t at, int k) {
+  uint64_t code = 0;
+  for (int x = 0; x < k; x++) code = (code << 2) | (flags_at(index, at + static_cast<uint64_t>(x)) & 3);
+  return code;
 }
 
 }  // namespace
@@ -36,7 +47,23 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     lookups_++;
     if (!get_seed_info_code(index.seeds_count, c, &start, &b.count)) return;
     b.first = index.seed_table + start;
-    if (b.count == 1) b.at = index.window_base[b.first->seq] + static_cast<uint64_t>(b.first->pos);
+    if (b.count == 1) {
+      b.at = index.window_base[b.first->seq] + static_cast<uint64_t>(b.first->pos);
+      b.length = -1;
+    }
+  };
+  // Starts loading the flags that `cross` reads past the node of a single
+  // occurrence, a few windows before the read gets there.
+  auto prefetch_crossing = [&](const block &b, int step) {
+    const int pos = b.first->pos;
+    if (b.length < 0 || (step > 0 ? pos + k + kCrossingAhead != b.length : pos != kCrossingAhead)) return;
+    for (uint32_t e = b.edges; e < b.edges_end; e++) {
+      const GraphIndex::edge_view &v = index.edge_views[e];
+      if (leaves_forward(v.label) != (step > 0) || v.target_length < k) continue;
+      const uint64_t at = v.target_window_base + (enters_forward(v.label) ? 0 : v.target_length - k);
+      __builtin_prefetch(&index.window_flags[at >> 4]);
+      __builtin_prefetch(&index.window_flags[(at + k - 1) >> 4]);
+    }
   };
   // Window b continues the window `from` by one letter (step 1: the new last
   // letter, step -1: the new first one) along the node of from's single
@@ -54,7 +81,51 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     b.first = &b.single;
     b.count = 1;
     b.at = at;
+    b.length = from.length;
+    b.edges = from.edges;
+    b.edges_end = from.edges_end;
+    prefetch_crossing(b, step);
     return true;
+  };
+  // When the single occurrence of `from` is the last window of its node (step
+  // 1) or its first (step -1), the next window along the read lies across an
+  // edge that leaves the node that way, at the start of a target entered
+  // forward (a window of the read) or at the end of one entered reverse (a
+  // window of its reverse complement: the reverse complement of a window of
+  // the read there). The first such window whose seed occurs once and has
+  // the code of the read's window is its hit. Codes are compared whole, so
+  // that links whose nodes do not overlap give no false hit.
+  auto cross = [&](const block &from, int step, block &f, block &b, bool &known_f, bool &known_b) {
+    if (from.count != 1) return;
+    uint32_t first_edge = from.edges, end_edge = from.edges_end;
+    int length = from.length;
+    if (length < 0) {
+      const GraphIndex::node_view &node = index.node_views[from.first->seq];
+      first_edge = node.first_edge;
+      end_edge = (&node)[1].first_edge;
+      length = node.length;
+    }
+    if (step > 0 ? from.first->pos + k != length : from.first->pos != 0) return;
+    for (uint32_t e = first_edge; e < end_edge; e++) {
+      const GraphIndex::edge_view &v = index.edge_views[e];
+      if (leaves_forward(v.label) != (step > 0) || v.target_length < k) continue;
+      const bool forward = enters_forward(v.label);
+      if (forward ? known_f : known_b) continue;
+      const int pos = forward ? 0 : v.target_length - k;
+      const uint64_t at = v.target_window_base + static_cast<uint64_t>(pos);
+      if (!(flags_at(index, at) & GraphIndex::kSeedOnce) || code_at(index, at, k) != code[forward ? 0 : 1]) continue;
+      block &to = forward ? f : b;
+      to.single = couple{static_cast<int32_t>(v.target), pos};
+      to.first = &to.single;
+      to.count = 1;
+      to.at = at;
+      to.length = v.target_length;
+      to.edges = v.target_edges;
+      to.edges_end = v.target_edges_end;
+      __builtin_prefetch(index.edge_views.data() + v.target_edges);
+      (forward ? known_f : known_b) = true;
+      return;
+    }
   };
   // A window of valid letters whose single occurrence has no reverse
   // complement in the index: the same letters on the other strand have no hit.
@@ -76,6 +147,10 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     if (shortcuts && i > 0) {
       known_f = chain(f, forward[i - 1], 1, read[i + k - 1]);
       known_b = chain(b, backward[j + 1], -1, reversed[j]);
+      if (!known_f && !known_b) {
+        cross(forward[i - 1], 1, f, b, known_f, known_b);
+        cross(backward[j + 1], -1, f, b, known_f, known_b);
+      }
     }
     if (shortcuts && !invalid && known_f != known_b) {
       if (known_f && no_reverse(f)) {

@@ -5,13 +5,15 @@
 // Most windows are not looked up. When a window's seed occurs once, at some
 // node position, the next window along the read usually continues along the
 // same node; if the node's next window has the same code and a seed of its
-// own that occurs once, that single occurrence is the next window's hit. And
-// when a window of valid letters hits a node window whose reverse complement
-// occurs nowhere, the matching window of the other strand has no hit. Both
-// facts are read from two bits per indexed node window (GraphIndex::window_flags),
-// so a read lying on the graph costs a few hash lookups instead of two per
-// window. Seeds above 32 letters, whose codes keep only their last 32
-// letters, are always looked up.
+// own that occurs once, that single occurrence is the next window's hit; past
+// the node's end, the same holds of the first or last window of a node its
+// edges lead to, whose code is compared with the read's. And when a window of
+// valid letters hits a node window whose reverse complement occurs nowhere,
+// the matching window of the other strand has no hit. These facts are read
+// from two bits per indexed node window (GraphIndex::window_flags) and the
+// index's view of the edges, so a read lying on the graph costs about one
+// hash lookup instead of two per window. Seeds above 32 letters, whose codes
+// keep only their last 32 letters, are always looked up.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,10 @@ class SeedHits {
     uint64_t count;
     uint64_t at;    // with a single occurrence: its place in GraphIndex::window_flags
     couple single;  // an occurrence found without a lookup
+    // With a single occurrence found along an edge: the length and the edges
+    // of its node (GraphIndex::node_views); a length of -1 when unknown.
+    int32_t length;
+    uint32_t edges, edges_end;
   };
 
   std::vector<block> blocks_[2];

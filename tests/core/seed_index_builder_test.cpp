@@ -118,6 +118,7 @@ void compare_with_reference(const std::vector<std::string> &texts, int k, int st
     recording_visitor visitor;
     const built_seed_index built = build_seed_index(inputs, k, stride, threads, &filter, &visitor);
     ASSERT_EQ(built.windows, windows);
+    ASSERT_EQ(built.kept, windows);
     ASSERT_EQ(HashEntryCount(built.table), reference::entry_count(expected));
     for (uint64_t code : codes) {
       uint64_t offset, count;
@@ -204,6 +205,7 @@ TEST(SeedIndexBuilder, SaturatedSeedKeepsItsFirstOccurrences) {
                                       {after.c_str(), 7}};
   const built_seed_index built = build_seed_index(inputs, 5, 1, 4);
   EXPECT_EQ(built.windows, mask_nbseed + 5 + 6);
+  EXPECT_EQ(built.kept, mask_nbseed + 4);
   uint64_t offset, count;
   ASSERT_EQ(get_seed_info(built.table, "AAAAA", 5, &offset, &count), 1);
   ASSERT_EQ(count, mask_nbseed);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -28,6 +30,10 @@ class Graph {
 
   Node_dbg *node(const char *sequence) { return add_node(g, sequence, static_cast<int>(g.nodes.size())); }
   void link(Node_dbg *x, Node_dbg *y, uint8_t label) { add_pair(x, y, label); }
+  // The node's number in the index: its position in the graph.
+  uint32_t number(const Node_dbg *n) const {
+    return static_cast<uint32_t>(std::find(g.nodes.begin(), g.nodes.end(), n) - g.nodes.begin());
+  }
   void prepare() {
     if (prepared_) return;
     prepared_ = true;
@@ -100,6 +106,14 @@ TEST(Index, ValidWindowsInFillOrder) {
   EXPECT_EQ(index.seed_table[offset + 1].seq, 2);
   EXPECT_EQ(index.seed_table[offset + 1].pos, 0);
   EXPECT_EQ(get_seed_info(index.seeds_count, "ACGTN", 5, &offset, &count), 0);
+  // The figures of a graph indexed alone are those its blocks give when it
+  // shares the index with another graph.
+  DBG empty;
+  GraphIndex shared({&t.g, &empty}, 5);
+  shared.index_nodes();
+  EXPECT_EQ(shared.seeds_per_graph()[0].windows, 3);
+  EXPECT_EQ(shared.seeds_per_graph()[0].distinct, 2);
+  EXPECT_EQ(shared.seeds_per_graph()[1].windows, 0);
 }
 
 TEST(Index, NodesAllShorterThanK) {
@@ -345,12 +359,12 @@ TEST(Placement, MapsHoldTheFirstAnswer) {
   const std::string read = "ACGTTGCTTCTA", reversed = "TAGAAGCAACGT";
   // Three mismatches after the seed: fails, and the count is stored.
   ReadMapper &m = *t.mapper;
-  EXPECT_FALSE(m.map_approx_a_fragment(0, 0, n, read.c_str(), reversed.c_str(), 12).placed);
-  EXPECT_EQ(m.positions.find(n, true, 0)->count, 2);
+  EXPECT_FALSE(m.map_approx_a_fragment(0, 0, t.number(n), read.c_str(), reversed.c_str(), 12).placed);
+  EXPECT_EQ(m.positions.find(t.number(n), true, 0)->count, 2);
   EXPECT_EQ(read, "ACGTTGCTTCTA");
   EXPECT_STREQ(n->fragment.sequence, "ACGTTGCATGAA");
   m.positions.clear();
-  EXPECT_EQ(m.positions.find(n, true, 0), nullptr);
+  EXPECT_EQ(m.positions.find(t.number(n), true, 0), nullptr);
   EXPECT_EQ(m.positions.size(), 0u);
 }
 
@@ -361,10 +375,10 @@ TEST(Placement, NoUniqueContinuationIsStored) {
   t.link(x, t.node("CCGT"), FF);
   t.prepare();
   ReadMapper &m = *t.mapper;
-  const ReadMapper::extension answer = m.map_fragment(x, "AACCG", 5, 0, 0, true, true);
+  const ReadMapper::extension answer = m.map_fragment(t.number(x), "AACCG", 5, 0, 0, true, true);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.count, INT_MAX);
-  EXPECT_EQ(m.positions.find(x, true, 0)->count, INT_MAX);
+  EXPECT_EQ(m.positions.find(t.number(x), true, 0)->count, INT_MAX);
   EXPECT_EQ(m.positions.size(), 3u);  // x and both targets were entered
 }
 

@@ -151,15 +151,17 @@ TEST_F(GraphModel, IncreaseCoverageSaturatesPerCounter) {
 }
 
 TEST_F(GraphModel, PositionMaps) {
-  Node_dbg *x = add_node(g, "ACGTA", 1);
+  const uint32_t x = 7;
   PositionMaps positions;
   EXPECT_EQ(positions.find(x, true, -3), nullptr);
-  positions.store(x, true, -3, 1, nullptr);
-  positions.store(x, true, -3, 0, nullptr);  // the first entry stays
+  positions.store(x, true, -3, 1, kNoEdge);
+  positions.store(x, true, -3, 0, 4);  // the first entry stays
   EXPECT_NE(positions.find(x, true, -3), nullptr);
   EXPECT_EQ(positions.find(x, false, -3), nullptr);
   EXPECT_EQ(positions.find(x, true, -2), nullptr);
+  EXPECT_EQ(positions.find(x + 1, true, -3), nullptr);
   EXPECT_EQ(positions.find(x, true, -3)->count, 1);
+  EXPECT_EQ(positions.find(x, true, -3)->next, kNoEdge);
 }
 
 }  // namespace
