@@ -77,9 +77,12 @@ int fastq_header_lines(const char *text, size_t length, long long &lines) {
 file_to_check::file_to_check(const char *path, size_t block_bytes)
     : path_(path), block_bytes_(block_bytes), source_(new byte_source) {}
 
-file_to_check::~file_to_check() {
+file_to_check::~file_to_check() { drop_rest(); }
+
+void file_to_check::drop_rest() {
   for (starter *record : records_)
     if (record) free_starter(record, 0);
+  std::vector<starter *>().swap(records_);
 }
 
 bool file_to_check::open() { return source_->open(path_.c_str()); }
@@ -88,7 +91,9 @@ int file_to_check::read(bool central_position_mode) {
   const char *name = path_.c_str();
   if (!source_->rewind()) fatal(1, "error while reading %s: cannot rewind, exit\n", name);
   fastx_block_reader reader(name, fastx_rule::file_to_check, block_bytes_);
-  reader.adopt(std::move(source_), std::string(), false);
+  // A gzip file is inflated on a thread of its own, in the byte source's
+  // blocks, while this one parses.
+  reader.adopt(std::move(source_), std::string(), true);
   fastx_block_parser parser(fastx_rule::file_to_check);
   record_block block;
   char mark = 0;

@@ -2,9 +2,10 @@
 // file_to_check rule (core/fastx_reader.h): its records counted, and the text
 // of each record it can give made a fragment record on the way.
 //
-// The file, plain or gzip, is opened as named (a file named "-" is a file)
-// and must be one that can be read again (not a pipe): shard and merge runs
-// identify it by reading it apart. The count, as the results report it: in a
+// The file, plain or gzip (inflated on a thread of its own while it is
+// parsed), is opened as named (a file named "-" is a file) and must be one
+// that can be read again (not a pipe): shard and merge runs identify it by
+// reading it apart. The count, as the results report it: in a
 // FASTA file (first byte '>') the runs of header lines; in a FASTQ file (first
 // byte '@') the lines 1, 5, 9, ... that begin with '@', so that a quality
 // line beginning with '@' is never taken for a header. The records given are
@@ -53,6 +54,8 @@ class file_to_check {
   // sequence, "could not determine if the file is fasta or fastq in line %s,
   // exit\n" with the stray line as read (empty at the end of the file).
   starter *take(int f);
+  // Frees the records not taken (those after the last whole event).
+  void drop_rest();
   const char *name() const { return path_.c_str(); }
 
  private:

@@ -72,6 +72,7 @@ static starter **read_starters(file_to_check &file, int fragments, int read_sets
   }
   printf("\r%d fragments stored\n", f);
   progress_line_closed();
+  file.drop_rest();
   return all_starters;
 }
 

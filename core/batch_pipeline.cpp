@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include "fatal.h"
 
 namespace {
 
@@ -24,6 +28,8 @@ struct file_state {
   long long read = 0;      // batches read
   long long finished = 0;  // batches finished
   bool complete = false;   // its last batch is finished
+  // The inflating of its BGZF blocks read ahead, which any thread may share.
+  std::shared_ptr<byte_source::shared_inflating> inflating;
   std::vector<pipeline_batch *> ready;  // mapped, waiting for their turn
 };
 
@@ -37,6 +43,7 @@ class pipeline {
       files_.emplace_back();
       files_.back().reader = f.get();
       files_.back().opened = f->opened();
+      files_.back().inflating = f->shared_inflating_work();
     }
     // The threads, and one that only reads.
     wake_.resize(static_cast<size_t>(threads_) + 1);
@@ -81,13 +88,19 @@ class pipeline {
       }
     }
     // Two batches per thread in flight.
-    for (int b = 0; b < 2 * (threads_ + reading_thread_); b++) {
-      slots_.push_back(stages_.make_batch());
-      free_.push_back(slots_.back().get());
+    try {
+      for (int b = 0; b < 2 * (threads_ + reading_thread_); b++) {
+        slots_.push_back(stages_.make_batch());
+        free_.push_back(slots_.back().get());
+      }
+    } catch (...) {
+      lock.unlock();
+      abandon(std::current_exception());
     }
-    lock.unlock();
+    if (lock.owns_lock()) lock.unlock();
     work();
     for (std::thread &t : helpers) t.join();
+    if (failure_) end_run(failure_);
   }
 
  private:
@@ -137,6 +150,38 @@ class pipeline {
     return -1;
   }
 
+  // A file whose BGZF blocks wait to be inflated; -1 if none.
+  int inflatable() const {
+    for (int f = head(); f < stop_; f++) {
+      const file_state &s = files_[static_cast<size_t>(f)];
+      if (s.inflating && s.inflating->waiting()) return f;
+    }
+    return -1;
+  }
+
+  // A step that throws (memory exhausted) ends the run: the other threads
+  // stop after the step they are taking, and the run ends on the calling
+  // thread once they are all done.
+  void abandon(std::exception_ptr e) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!failure_) failure_ = e;
+    aborted_ = true;
+    wake_all();
+  }
+
+  [[noreturn]] static void end_run(std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    } catch (const std::exception &what) {
+      fatal(1, "error while mapping the reads: %s, exit\n", what.what());
+    } catch (...) {
+      fatal(1, "error while mapping the reads, exit\n");
+    }
+    fatal_alloc("read_batch");
+  }
+
   bool all_done() const {
     if (busy_ > 0) return false;
     return head() >= stop_;
@@ -167,7 +212,7 @@ class pipeline {
   // Wakes one more thread when more than the step just taken is there to do
   // (both of them beside a thread that only reads: either may be the one).
   void pass_on() {
-    int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (readable() >= 0);
+    int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (readable() >= 0) + (inflatable() >= 0);
     if (work == 0) return;
     if (reading_thread_)
       wake_all();
@@ -176,9 +221,17 @@ class pipeline {
   }
 
   void read_only() {
+    try {
+      read_steps();
+    } catch (...) {
+      abandon(std::current_exception());
+    }
+  }
+  void read_steps() {
     std::unique_lock<std::mutex> lock(mutex_);
     const int self = next_id_++;
     for (;;) {
+      if (aborted_) return;
       const int f = readable();
       if (f >= 0) {
         read(lock, f);
@@ -193,10 +246,18 @@ class pipeline {
   }
 
   void work() {
+    try {
+      steps();
+    } catch (...) {
+      abandon(std::current_exception());
+    }
+  }
+  void steps() {
     std::unique_ptr<pipeline_worker> worker = stages_.make_worker();
     std::unique_lock<std::mutex> lock(mutex_);
     const int self = next_id_++;
     for (;;) {
+      if (aborted_) return;
       int f = finishable();
       if (f >= 0) {
         finish(lock, f);
@@ -205,6 +266,19 @@ class pipeline {
       f = reading_thread_ ? -1 : readable();
       if (f >= 0) {
         read(lock, f);
+        continue;
+      }
+      // Blocks inflated ahead are what the reading waits for next.
+      f = inflatable();
+      if (f >= 0) {
+        const std::shared_ptr<byte_source::shared_inflating> inflating = files_[static_cast<size_t>(f)].inflating;
+        busy_++;
+        pass_on();
+        lock.unlock();
+        inflating->inflate_one();
+        lock.lock();
+        busy_--;
+        pass_on();
         continue;
       }
       if (!to_map_.empty()) {
@@ -263,6 +337,7 @@ class pipeline {
     lock.lock();
     busy_--;
     s.reading = false;
+    s.inflating = s.reader->shared_inflating_work();
     if (!got) {  // cannot happen: the last block marks the end
       s.ended = true;
       free_.push_back(b);
@@ -315,6 +390,8 @@ class pipeline {
   mutable int head_ = 0;
   int busy_ = 0;
   bool reading_thread_ = false;  // one mapping thread, and one that reads beside it
+  bool aborted_ = false;
+  std::exception_ptr failure_;   // of the first step that threw
   std::mutex mutex_;
   std::vector<sem_t> wake_;     // one per thread
   std::vector<int> sleepers_;  // the threads asleep, the last to sleep last
@@ -323,7 +400,7 @@ class pipeline {
 
 }  // namespace
 
-int block_threads(int threads) { return threads < 2 ? 0 : std::max(2, (threads + 1) / 2); }
+int block_threads(int threads) { return threads < 2 ? 0 : threads; }
 
 void run_pipeline(std::vector<std::unique_ptr<fastx_block_reader>> &files, const pipeline_settings &settings,
                   pipeline_stages &stages) {

@@ -5,14 +5,20 @@
 // Every thread does every step: it finishes the batch whose turn has come
 // when one is waiting, else reads the next block of a file nobody is reading
 // (the reading of one file is serial, files are read side by side), else
-// parses and maps a block read. A gzip file is inflated by the thread that
-// reads it, so `threads` is the number of busy threads in all; with one
-// thread, a gzip file is inflated on a thread of its own beside it.
+// inflates blocks of a BGZF file read ahead (byte_source::shared_inflating),
+// else parses and maps a block read. A gzip file is inflated by the thread
+// that reads it, a BGZF file by these threads too, so `threads` is the
+// number of busy threads in all; with one thread, a gzip file is inflated on
+// a thread of its own beside it.
 //
 // Batches are finished in order: file after file, block after block
 // (`in_file_order`), or each file's blocks in order with the files finished
 // side by side. At most two batches per thread are in flight. A hand-over
-// wakes one waiting thread.
+// wakes one waiting thread, the one that went to sleep last.
+//
+// A step that throws (memory exhausted) ends the run once the other threads
+// are done with theirs, as fatal_alloc() does, with nothing half written
+// left in place (output_file.h).
 #pragma once
 
 #include <memory>
@@ -53,8 +59,8 @@ struct pipeline_settings {
   bool in_file_order = true;
 };
 
-// Threads that inflate the blocks of a BGZF read file in a pipeline of
-// `threads` threads (0: one stream, as other gzip files).
+// Threads that may share the inflating of a BGZF read file's blocks in a
+// pipeline of `threads` threads (0: one stream, as other gzip files).
 int block_threads(int threads);
 
 // Runs the read files through the stages; `files` are the files' block

@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <htslib/bgzf.h>
-#include <htslib/hts_log.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -23,6 +22,130 @@ namespace {
 
 constexpr size_t input_size = 1 << 18;  // compressed bytes read at a time
 constexpr int ahead_blocks = 3;         // one being read, one being filled, one ready
+
+constexpr size_t chunk_members = 16;       // BGZF blocks inflated at a time
+constexpr size_t bgzf_header = 18;         // as bgzip writes it: the extra field "BC" alone
+constexpr uint32_t bgzf_most_text = 65536;  // what one block holds at most
+
+uint32_t little_endian(const uint8_t *p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; i--) v = v << 8 | p[i];
+  return v;
+}
+
+// Chunks of whole BGZF blocks in file order, cut by the reading thread and
+// inflated by whichever thread comes first: a thread that takes a share
+// (inflate_one), or the reading thread when the chunk's turn comes.
+class block_chunks : public byte_source::shared_inflating {
+ public:
+  struct chunk {
+    enum state_t { unused, waiting, inflating, inflated };
+    state_t state = unused;
+    std::vector<uint8_t> packed;  // whole blocks
+    size_t blocks = 0;
+    std::unique_ptr<uint8_t[]> text{new uint8_t[chunk_members * bgzf_most_text + 1]};
+    size_t text_length = 0;
+    size_t handed = 0;             // text bytes handed out
+    const char *damage = nullptr;  // inflating stopped after text_length bytes
+    gzip_inflater inflater;
+  };
+
+  explicit block_chunks(size_t count) : ring_(count) {}
+
+  bool waiting() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return first_waiting() != nullptr;
+  }
+
+  bool inflate_one() override {
+    std::unique_lock<std::mutex> hold(lock_);
+    chunk *c = first_waiting();
+    if (!c) return false;
+    c->state = chunk::inflating;
+    hold.unlock();
+    inflate(*c);
+    hold.lock();
+    c->state = chunk::inflated;
+    hold.unlock();
+    done_.notify_one();  // the reading thread is the only one that waits
+    return true;
+  }
+
+  // The reading thread's side.
+  bool full() const { return count_ == ring_.size(); }
+  bool empty() const { return count_ == 0; }
+  // The chunk to cut next, then handed over to the threads.
+  chunk &to_cut() { return ring_[(first_ + count_) % ring_.size()]; }
+  void cut_done() {
+    std::lock_guard<std::mutex> hold(lock_);
+    to_cut().state = chunk::waiting;
+    count_++;
+  }
+  // The chunk whose text comes next, inflated (here if nobody has taken it).
+  chunk &next() {
+    chunk &c = ring_[first_];
+    std::unique_lock<std::mutex> hold(lock_);
+    if (c.state == chunk::waiting) {
+      c.state = chunk::inflating;
+      hold.unlock();
+      inflate(c);
+      hold.lock();
+      c.state = chunk::inflated;
+    }
+    done_.wait(hold, [&] { return c.state == chunk::inflated; });
+    return c;
+  }
+  void next_done() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ring_[first_].state = chunk::unused;
+    first_ = (first_ + 1) % ring_.size();
+    count_--;
+  }
+  // The file is closed: chunks not taken yet are left alone.
+  void close() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (chunk &c : ring_)
+      if (c.state == chunk::waiting) c.state = chunk::unused;
+    count_ = 0;
+  }
+
+ private:
+  chunk *first_waiting() {
+    for (size_t i = 0; i < count_; i++) {
+      chunk &c = ring_[(first_ + i) % ring_.size()];
+      if (c.state == chunk::waiting) return &c;
+    }
+    return nullptr;
+  }
+
+  // Inflates the chunk's blocks one after the other, up to the first damage.
+  static void inflate(chunk &c) {
+    const uint8_t *block = c.packed.data();
+    uint8_t *out = c.text.get();
+    size_t room = chunk_members * bgzf_most_text + 1;
+    for (size_t b = 0; b < c.blocks; b++) {
+      const size_t size = little_endian(block + 16, 2) + size_t{1};
+      const uint8_t *in = block + bgzf_header;
+      size_t left = size - bgzf_header;
+      c.inflater.start_member();
+      const gzip_inflater::status s = c.inflater.run(in, left, out, room);
+      if (s != gzip_inflater::member_end || left != 0) {
+        c.damage = s == gzip_inflater::damaged        ? c.inflater.damage()
+                   : s == gzip_inflater::output_full ? gzip_damage::check_value
+                                                      : gzip_damage::corrupt_data;
+        break;
+      }
+      block += size;
+    }
+    c.text_length = static_cast<size_t>(out - c.text.get());
+  }
+
+  std::mutex lock_;
+  std::condition_variable done_;
+  std::vector<chunk> ring_;
+  size_t first_ = 0;  // the chunk handed out next
+  size_t count_ = 0;  // chunks cut and not yet handed out whole
+};
 
 // Reads up to n bytes, retrying after a signal; -1 on a read error.
 ssize_t read_some(int fd, uint8_t *to, size_t n) {
@@ -46,12 +169,14 @@ struct byte_source::decoder {
   stage at = first_look;
   bool gzip = false;
   std::unique_ptr<gzip_inflater> inflater;  // made at the first member
-  int block_threads = 0;  // BGZF blocks inflated on this many threads when 2 or more
-  BGZF *bgzf = nullptr;   // then, the file read through htslib
+  int block_threads = 0;  // BGZF blocks inflated by this many threads when 2 or more
+  std::shared_ptr<block_chunks> chunks;  // then, the chunks of blocks
+  bool cutting = false;                  // more chunks may be cut
+  std::string cut_failure;               // a read error met while cutting, reported after the chunks
   std::string failure;
 
   ~decoder() {
-    if (bgzf) bgzf_close(bgzf);
+    if (chunks) chunks->close();
     if (fd >= 0) ::close(fd);
   }
 
@@ -64,42 +189,95 @@ struct byte_source::decoder {
     return in_end - in_pos >= 18 && (h[3] & 4) && h[12] == 'B' && h[13] == 'C' && h[14] == 2 && h[15] == 0;
   }
 
-  // A regular file of BGZF blocks is inflated block by block on a pool of
-  // threads; false (the one-stream inflater then) when it cannot be.
+  // A file of BGZF blocks is inflated in chunks of blocks that several
+  // threads share (block_threads 2 or more).
   bool start_blocks() {
-    struct stat info;
-    if (block_threads < 2 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !bgzf_next()) return false;
-    if (lseek(fd, 0, SEEK_SET) != 0) return false;
-    // Damage is reported as the one-stream reader words it, not by htslib.
-    hts_set_log_level(HTS_LOG_OFF);
-    const int copy = dup(fd);
-    if (copy < 0) return false;
-    bgzf = bgzf_dopen(copy, "r");
-    if (!bgzf) {
-      ::close(copy);
-      return false;
-    }
-    if (bgzf_mt(bgzf, block_threads, 64) != 0) {
-      bgzf_close(bgzf);
-      bgzf = nullptr;
-      return false;
-    }
-    in_pos = in_end = 0;
+    if (block_threads < 2 || !bgzf_next()) return false;
+    chunks = std::make_shared<block_chunks>(static_cast<size_t>(block_threads) + 2);
+    cutting = true;
     return true;
   }
 
-  // htslib's account of a failed read, in the byte source's words.
-  const char *block_damage() const {
-    const int e = bgzf->errcode;
-    if (e & BGZF_ERR_CRC) return gzip_damage::check_value;
-    if (e & BGZF_ERR_HEADER) return gzip_damage::corrupt_header;
-    if (e & BGZF_ERR_IO) return gzip_damage::truncated;
-    return gzip_damage::corrupt_data;
+  // Refills for the cutting: a read error stops it, and is reported once
+  // the chunks cut before it are handed out.
+  bool cut_refill() {
+    if (refill()) return true;
+    if (!failure.empty()) {
+      cut_failure = failure;
+      failure.clear();
+      at = blocks;
+    }
+    return false;
+  }
+
+  // The size of the BGZF block that begins at in_pos, all of it read; 0 when
+  // the next bytes are not one (another kind of member, damage, the end):
+  // from there on the file is read as a stream, which tells which.
+  size_t next_block_size() {
+    while (in_end - in_pos < bgzf_header && cut_refill()) {
+    }
+    if (in_end - in_pos < bgzf_header) return 0;
+    const uint8_t *h = in.get() + in_pos;
+    if (h[0] != 0x1f || h[1] != 0x8b || h[2] != 8 || h[3] != 4 || little_endian(h + 10, 2) != 6 || h[12] != 'B' ||
+        h[13] != 'C' || little_endian(h + 14, 2) != 2)
+      return 0;
+    const size_t size = little_endian(h + 16, 2) + size_t{1};
+    if (size < bgzf_header + 8) return 0;
+    while (in_end - in_pos < size && cut_refill()) {
+    }
+    if (in_end - in_pos < size) return 0;
+    return little_endian(in.get() + in_pos + size - 4, 4) <= bgzf_most_text ? size : 0;
+  }
+
+  // Cuts chunks while there is room for them.
+  void cut_ahead() {
+    while (cutting && !chunks->full()) {
+      block_chunks::chunk &c = chunks->to_cut();
+      c.packed.clear();
+      c.blocks = 0;
+      c.text_length = c.handed = 0;
+      c.damage = nullptr;
+      while (c.blocks < chunk_members) {
+        const size_t size = next_block_size();
+        if (size == 0) {
+          cutting = false;
+          break;
+        }
+        c.packed.insert(c.packed.end(), in.get() + in_pos, in.get() + in_pos + size);
+        in_pos += size;
+        c.blocks++;
+      }
+      if (c.blocks == 0) break;
+      chunks->cut_done();
+    }
+  }
+
+  // The next text of the chunks into out[0, room): how many bytes, 0 once
+  // they are used up.
+  size_t hand_out(uint8_t *out, size_t room) {
+    for (;;) {
+      cut_ahead();
+      if (chunks->empty()) return 0;
+      block_chunks::chunk &c = chunks->next();
+      const size_t n = std::min(room, c.text_length - c.handed);
+      memcpy(out, c.text.get() + c.handed, n);
+      c.handed += n;
+      if (c.handed < c.text_length) return n;
+      const char *damage = c.damage;
+      chunks->next_done();
+      if (damage) {
+        fail(damage);
+        return n;
+      }
+      if (n > 0) return n;
+    }
   }
 
   void restart() {
-    if (bgzf) bgzf_close(bgzf);
-    bgzf = nullptr;
+    if (chunks) chunks->close();
+    chunks.reset();
+    cutting = false;
+    cut_failure.clear();
     in_pos = in_end = 0;
     in_eof = false;
     at = first_look;
@@ -251,13 +429,15 @@ struct byte_source::decoder {
           break;
         }
         case blocks: {
-          const ssize_t got = bgzf_read(bgzf, out, room);
-          if (got < 0 || (got == 0 && bgzf->errcode)) {
-            fail(block_damage());
+          const size_t got = hand_out(out, room);
+          if (got > 0 || at == finished) return got;
+          // The chunks are used up: what follows them is read as a stream.
+          if (!cut_failure.empty()) {
+            fail(cut_failure.c_str());
             return 0;
           }
-          if (got == 0) at = finished;
-          return static_cast<size_t>(got);
+          at = member_look;
+          break;
         }
         case finished:
           return 0;
@@ -354,6 +534,12 @@ void byte_source::enable_read_ahead() {
 }
 
 bool byte_source::is_open() const { return decoder_ != nullptr; }
+
+std::shared_ptr<byte_source::shared_inflating> byte_source::shared_inflating_work() const {
+  // With read-ahead, its own thread inflates them.
+  if (ahead_ || !decoder_ || !decoder_->chunks || decoder_->at != decoder::blocks) return nullptr;
+  return decoder_->chunks;
+}
 
 bool byte_source::compressed() const { return decoder_ && decoder_->gzip; }
 

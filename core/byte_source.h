@@ -49,10 +49,26 @@ class byte_source {
   // Starts the read-ahead of a source opened without it (before any
   // next_block).
   void enable_read_ahead();
-  // From the next open on, a regular file of BGZF blocks (as bgzip writes
-  // them) is inflated on `threads` threads when they are 2 or more (htslib's
-  // reader and its pool); other files are not affected.
+  // From the next open on, a file of BGZF blocks (as bgzip writes them) is
+  // inflated in chunks of blocks cut ahead, which up to `threads` threads
+  // may take a share of (shared_inflating_work) when they are 2 or more;
+  // other files are not affected.
   void inflate_blocks_on(int threads) { block_threads_ = threads; }
+  // Inflating that threads other than the reader's take a share of; it
+  // outlives the source (nothing is left to do once it is closed).
+  class shared_inflating {
+   public:
+    virtual ~shared_inflating() = default;
+    // A chunk of blocks waits to be inflated.
+    virtual bool waiting() = 0;
+    // Inflates the first chunk waiting; false when none waits.
+    virtual bool inflate_one() = 0;
+  };
+  // The inflating of the open file's BGZF blocks; null when it has none
+  // or its read-ahead does it.
+  // (Asked between two reads of the source; the object is used from any
+  // thread.)
+  std::shared_ptr<shared_inflating> shared_inflating_work() const;
   bool is_open() const;
   const std::string &path() const { return path_; }
   // True for gzip input.

@@ -29,7 +29,6 @@ fastx_block_reader::fastx_block_reader(const char *path, fastx_rule rule, size_t
 
 bool fastx_block_reader::open(bool read_ahead, int block_threads) {
   read_ahead_ = read_ahead;
-  block_threads_ = block_threads;
   source_->inflate_blocks_on(block_threads);
   const bool opened = path_ == "-" ? source_->open_standard_input(read_ahead) : source_->open(path_.c_str(), read_ahead);
   if (!opened) return false;

@@ -172,12 +172,18 @@ class fastx_block_reader {
   // Opens the file ("-" is standard input) and reads up to its first byte
   // that is not white space; false, errno set, when it cannot be opened. A
   // gzip file is inflated on a thread of its own with read_ahead; a BGZF
-  // file on `block_threads` threads when they are 2 or more.
+  // file's blocks by up to `block_threads` threads when they are 2 or more
+  // (shared_inflating_work).
   bool open(bool read_ahead, int block_threads = 0);
   // The same for a source opened already, whose first bytes `read` have
   // been taken from it.
   void adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead);
   bool opened() const { return opened_; }
+  // The inflating of the file's BGZF blocks that other threads may take a
+  // share of, between two blocks; null when there is none.
+  std::shared_ptr<byte_source::shared_inflating> shared_inflating_work() const {
+    return source_->shared_inflating_work();
+  }
   // The first byte that is not white space, once open, unless the file is
   // blank (empty or white space only); with the per-file rule the format
   // follows from it.
@@ -211,7 +217,6 @@ class fastx_block_reader {
   size_t block_bytes_;
   std::unique_ptr<byte_source> source_;
   bool read_ahead_ = false;
-  int block_threads_ = 0;
   bool opened_ = false;
   bool compressed_ = false;
   bool regular_ = false;

@@ -8,7 +8,9 @@ struct gzip_inflater::engine {
   inflate_state state;
 };
 
-gzip_inflater::gzip_inflater() : engine_(new engine) { start_member(); }
+// The state starts zeroed: the bytes that corrupt data makes the library give
+// before it stops do not depend on what the memory held.
+gzip_inflater::gzip_inflater() : engine_(new engine()) { start_member(); }
 
 gzip_inflater::~gzip_inflater() = default;
 

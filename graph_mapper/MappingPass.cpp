@@ -38,6 +38,15 @@ struct pass_stopped {
 };
 [[noreturn]] void stop_pass(int status, const char *message) { throw pass_stopped{status, message}; }
 
+// Fatal conditions handed over while it lives, on this thread; not after it,
+// even when an exception (memory exhausted) leaves its scope.
+struct pass_stopped_deferral {
+  pass_stopped_deferral() { set_thread_fatal_deferral(stop_pass); }
+  ~pass_stopped_deferral() { set_thread_fatal_deferral(nullptr); }
+  pass_stopped_deferral(const pass_stopped_deferral &) = delete;
+  pass_stopped_deferral &operator=(const pass_stopped_deferral &) = delete;
+};
+
 class Pass : public pipeline_stages {
  public:
   Pass(const ReadSets &sets, const GraphIndex &index, const std::vector<DBG *> &graphs, int max_substitutions,
@@ -64,9 +73,10 @@ class Pass : public pipeline_stages {
       return stop(1, "");
     }
     if (batch.block.first && !check_first_block(batch.block, path)) return false;
-    set_thread_fatal_deferral(stop_pass);
-    record(batch);
-    set_thread_fatal_deferral(nullptr);
+    {
+      pass_stopped_deferral deferral;
+      record(batch);
+    }
     if (stopped_) return false;
     if (batch.failed) return stop(1, batch.failure);
     return true;

@@ -1,7 +1,7 @@
 // The checker program run with -t 2, 3 and 8 against the same run with -t 1,
 // the reference: random files to check in every mode and read sets of
 // unequal sizes (several batches each, reads short and long, FASTA and FASTQ,
-// plain and gzip) give the same result files, mapping file, standard output,
+// plain, gzip and BGZF) give the same result files, mapping file, standard output,
 // standard error and exit status; so do damaged read files in several read
 // sets at once. Standard output differs only where it repeats the command
 // line and the thread count, which are left out of the comparison.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "checker_test_files.h"
+#include "gzip_text.h"
 #include "test_output.h"
 
 namespace {
@@ -72,10 +73,12 @@ std::string reverse_complement(const std::string &t) {
   return r;
 }
 
+enum compression { plain, gzip, bgzf };
+
 struct thread_case {
   int mode;  // 0 single sequences, 1 bubbles (-n), 2 inversions (-I)
   bool quality;
-  bool gzip;
+  compression packed;
   int stride;
   int max_substitutions;
 };
@@ -140,17 +143,19 @@ const char *const mode_flags[] = {"", " -n", " -I"};
 
 TEST_P(ThreadCount, SameOutputForEveryThreadCount) {
   const thread_case c = GetParam();
-  std::mt19937 rng(97 + c.mode * 31 + c.quality * 7 + c.gzip * 3 + c.stride + c.max_substitutions * 5);
+  std::mt19937 rng(97 + c.mode * 31 + c.quality * 7 + c.packed * 3 + c.stride + c.max_substitutions * 5);
   const std::string genome = random_letters(rng, 6000);
-  const std::string tag = std::to_string(c.mode) + std::to_string(c.quality) + std::to_string(c.gzip) +
+  const std::string tag = std::to_string(c.mode) + std::to_string(c.quality) + std::to_string(c.packed) +
                           std::to_string(c.stride) + std::to_string(c.max_substitutions + 1);
   const std::string check = write_test_file("threads_" + tag + ".fa", file_to_check(rng, genome, c.mode));
   std::string arguments = check;
   const int sizes[] = {5000, 300, 9000, 1};  // the largest spans several batches
   for (int s = 0; s < 4; s++) {
     const std::string name = "threads_" + tag + "_" + std::to_string(s) + (c.quality ? ".fq" : ".fa") +
-                             (c.gzip ? ".gz" : "");
-    arguments += " " + write_test_file(name, read_set(rng, genome, sizes[s], c.quality), c.gzip);
+                             (c.packed != plain ? ".gz" : "");
+    const std::string reads = read_set(rng, genome, sizes[s], c.quality);
+    // BGZF blocks are inflated on threads lent by the pipeline from 4 threads on.
+    arguments += " " + (c.packed == bgzf ? write_test_file(name, bgzf_text(reads)) : write_test_file(name, reads, c.packed == gzip));
   }
   arguments += std::string(mode_flags[c.mode]) + " -k 11 -c 2 -i " + std::to_string(c.stride) + " -d " +
                std::to_string(c.max_substitutions);
@@ -161,15 +166,16 @@ TEST_P(ThreadCount, SameOutputForEveryThreadCount) {
     if (mapping_file) {
       EXPECT_GT(one.mapping.size(), 100000u);  // reads do map
     }
-    for (int threads : {2, 3, 8}) EXPECT_EQ(run(folder, arguments, threads, mapping_file), one) << threads;
+    for (int threads : {2, 3, 8, 15}) EXPECT_EQ(run(folder, arguments, threads, mapping_file), one) << threads;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ThreadCount,
-                         ::testing::Values(thread_case{0, false, false, 1, 1}, thread_case{0, true, true, 2, 0},
-                                           thread_case{0, true, false, 3, 3}, thread_case{1, true, true, 1, -1},
-                                           thread_case{1, false, false, 2, 2}, thread_case{2, false, true, 1, 1},
-                                           thread_case{2, true, false, 3, 0}));
+                         ::testing::Values(thread_case{0, false, plain, 1, 1}, thread_case{0, true, gzip, 2, 0},
+                                           thread_case{0, true, plain, 3, 3}, thread_case{1, true, gzip, 1, -1},
+                                           thread_case{1, false, plain, 2, 2}, thread_case{2, false, gzip, 1, 1},
+                                           thread_case{2, true, plain, 3, 0}, thread_case{0, true, bgzf, 1, 1},
+                                           thread_case{2, false, bgzf, 2, 0}));
 
 // Damaged read files in several read sets: whatever the thread count, the
 // run ends with the message of the first damaged read set in order, after

@@ -1,18 +1,27 @@
 // The ordered batch pipeline: every batch finished once, in order, whatever
-// the threads; a finish that says stop gives up the files after its own.
+// the threads, BGZF files inflated by the pipeline's threads included; a
+// finish that says stop gives up the files after its own; a step that throws
+// ends the run with the out-of-memory message.
 #include "batch_pipeline.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "gzip_text.h"
+#include "output_file.h"
 #include "test_output.h"
 
 namespace {
@@ -23,6 +32,7 @@ struct counted_batch : pipeline_batch {
 
 class counting_stages : public pipeline_stages {
  public:
+
   explicit counting_stages(int files, bool in_file_order, int stop_file = -1)
       : finished_(static_cast<size_t>(files)), busy_(static_cast<size_t>(files)), in_file_order_(in_file_order),
         stop_file_(stop_file) {}
@@ -73,26 +83,28 @@ class counting_stages : public pipeline_stages {
 };
 
 TEST(BatchPipeline, EveryBatchOnceInOrderOnAnyThreads) {
+  // Plain files, an empty one, and BGZF files of many chunks of blocks.
   std::vector<std::unique_ptr<TempFile>> files;
   std::vector<long long> letters;
-  for (int f = 0; f < 4; f++) {
+  const int reads[] = {300, 600, 0, 1200, 40000, 2500};
+  for (int f = 0; f < 6; f++) {
     std::string text;
     long long n = 0;
-    for (int r = 0; r < 300 * (f + 1); r++) {
-      const std::string read(static_cast<size_t>(r % 37), 'A');
+    for (int r = 0; r < reads[f]; r++) {
+      const std::string read(static_cast<size_t>(r % 137), 'A');
       text += ">r\n" + read + "\n";
       n += static_cast<long long>(read.size());
     }
-    files.emplace_back(new TempFile(f == 2 ? "" : text));
-    letters.push_back(f == 2 ? 0 : n);
+    files.emplace_back(new TempFile(f < 4 ? text : bgzf_text(text)));
+    letters.push_back(n);
   }
   for (bool in_file_order : {true, false}) {
     for (int threads : {1, 2, 5, 16}) {
       std::vector<std::unique_ptr<fastx_block_reader>> readers;
-      for (auto &f : files) readers.emplace_back(new fastx_block_reader(f->path(), fastx_rule::per_record, 500));
-      counting_stages stages(4, in_file_order);
+      for (auto &f : files) readers.emplace_back(new fastx_block_reader(f->path(), fastx_rule::per_record, 5000));
+      counting_stages stages(6, in_file_order);
       run_pipeline(readers, {threads, in_file_order}, stages);
-      for (int f = 0; f < 4; f++) EXPECT_EQ(stages.letters(f), letters[static_cast<size_t>(f)]) << f;
+      for (int f = 0; f < 6; f++) EXPECT_EQ(stages.letters(f), letters[static_cast<size_t>(f)]) << f;
       if (in_file_order) {
         EXPECT_TRUE(std::is_sorted(stages.order.begin(), stages.order.end()));
       }
@@ -139,6 +151,78 @@ TEST(BatchPipeline, UnopenableFileIsOneFlaggedBatch) {
   run_pipeline(readers, {3, true}, stages);
   EXPECT_EQ(stages.flagged, 1);
   EXPECT_EQ(stages.letters(1), 2);
+}
+
+// A step that throws ends the process as memory running out does, at once,
+// with status 1, and a result not finished is not left in place.
+enum class thrower { worker, finish, batch };
+class throwing_stages : public counting_stages {
+ public:
+  explicit throwing_stages(thrower where) : counting_stages(1, true), where_(where) {}
+  std::unique_ptr<pipeline_batch> make_batch() override {
+    if (where_ == thrower::batch) throw std::bad_alloc();
+    return counting_stages::make_batch();
+  }
+  std::unique_ptr<pipeline_worker> make_worker() override {
+    class worker : public pipeline_worker {
+     public:
+      explicit worker(std::unique_ptr<pipeline_worker> inner, bool throws) : inner_(std::move(inner)), throws_(throws) {}
+      void work(pipeline_batch &b) override {
+        if (throws_ && b.number == 3) throw std::bad_alloc();
+        inner_->work(b);
+      }
+
+     private:
+      std::unique_ptr<pipeline_worker> inner_;
+      bool throws_;
+    };
+    return std::unique_ptr<pipeline_worker>(new worker(counting_stages::make_worker(), where_ == thrower::worker));
+  }
+  bool finish(pipeline_batch &b) override {
+    if (where_ == thrower::finish && b.number == 5) throw std::length_error("vector");
+    return counting_stages::finish(b);
+  }
+
+ private:
+  thrower where_;
+};
+
+TEST(BatchPipelineDeathTest, AStepThatThrowsEndsTheRunAsOutOfMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string text;
+  for (int r = 0; r < 3000; r++) text += ">r\nACGTACGTAC\n";
+  const TempFile reads(text);
+  char folder[] = "/tmp/verilap_pipeline_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string result = std::string(folder) + "/result";
+  // What the folder holds besides . and ..
+  const auto left_in_folder = [&] {
+    std::string names;
+    DIR *d = opendir(folder);
+    while (const dirent *e = d ? readdir(d) : nullptr)
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names += std::string(e->d_name) + " ";
+    if (d) closedir(d);
+    return names;
+  };
+  for (thrower where : {thrower::worker, thrower::finish, thrower::batch}) {
+    for (int threads : {1, 2, 8}) {
+      EXPECT_EXIT(
+          {
+            output_file out;
+            if (!out.open(result.c_str())) _exit(3);
+            fputs("half", out.stream());
+            std::vector<std::unique_ptr<fastx_block_reader>> readers;
+            readers.emplace_back(new fastx_block_reader(reads.path(), fastx_rule::per_record, 100));
+            throwing_stages stages(where);
+            run_pipeline(readers, {threads, true}, stages);
+            _exit(0);
+          },
+          ::testing::ExitedWithCode(1), "cannot allocate memory for variable read_batch, exit")
+          << threads;
+      EXPECT_EQ(left_in_folder(), "") << "a half-written result was left";
+    }
+  }
+  rmdir(folder);
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "byte_source.h"
+#include "gzip_text.h"
 
 namespace {
 
@@ -263,72 +267,75 @@ TEST_F(ByteSource, RewindsToTheFirstByte) {
 
 }  // namespace
 
-namespace {
 
-// `content` as BGZF: blocks of at most 60000 bytes, each a gzip member whose
-// header carries its size in the extra field "BC", then the empty last block.
-std::string bgzf(const std::string &content) {
-  std::string out;
-  for (size_t at = 0;; at += 60000) {
-    const std::string piece = content.substr(std::min(at, content.size()), 60000);
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string data(deflateBound(&z, piece.size()) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
-    z.avail_in = static_cast<uInt>(piece.size());
-    z.next_out = reinterpret_cast<Bytef *>(&data[0]);
-    z.avail_out = static_cast<uInt>(data.size());
-    deflate(&z, Z_FINISH);
-    data.resize(z.total_out);
-    deflateEnd(&z);
-    const size_t size = 18 + data.size() + 8 - 1;
-    out += std::string("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0", 16);
-    out += static_cast<char>(size & 0xff);
-    out += static_cast<char>(size >> 8);
-    out += data;
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(piece.data()), static_cast<uInt>(piece.size()));
-    for (int i = 0; i < 4; i++) out += static_cast<char>(crc >> (8 * i));
-    for (int i = 0; i < 4; i++) out += static_cast<char>(piece.size() >> (8 * i));
-    if (piece.empty()) return out;
-  }
-}
-
-}  // namespace
-
-// A BGZF file reads the same on a pool of threads as on one stream, and its
-// damage is named the same way.
-TEST_F(ByteSource, BgzfBlocksOnSeveralThreads) {
+// A BGZF file reads the same when other threads take shares of its
+// inflating as on one stream: the same bytes, what follows the blocks (a
+// gzip member of another kind) included, and damage named the same way after
+// the same bytes.
+TEST_F(ByteSource, BgzfBlocksSharedWithOtherThreads) {
   std::mt19937 random(13);
+  // Reads `path` with `threads` sharing the inflating (0: one stream).
+  const auto read_all = [](const std::string &path, int threads, bool ahead, std::string &failure) {
+    byte_source source;
+    source.inflate_blocks_on(threads);
+    EXPECT_TRUE(source.open(path.c_str(), ahead));
+    EXPECT_TRUE(source.compressed());
+    std::atomic<bool> done{false};
+    std::vector<std::thread> helpers;
+    const std::shared_ptr<byte_source::shared_inflating> work = source.shared_inflating_work();
+    EXPECT_EQ(work != nullptr, threads >= 2 && !ahead);
+    for (int t = 1; work && t < threads; t++)
+      helpers.emplace_back([&] {
+        while (!done)
+          if (!work->inflate_one()) std::this_thread::yield();
+      });
+    std::string got;
+    std::vector<char> buffer(70001);
+    for (size_t k; (k = source.read(buffer.data(), buffer.size())) > 0;) got.append(buffer.data(), k);
+    failure = source.failure();
+    done = true;
+    for (std::thread &h : helpers) h.join();
+    return got;
+  };
+  std::vector<std::string> contents, files;
   for (size_t n : {size_t{0}, size_t{5}, size_t{60000}, size_t{3000000}}) {
-    const std::string content = random_content(n, random);
-    const std::string path = write(bgzf(content));
-    for (int threads : {0, 2, 4}) {
+    contents.push_back(random_content(n, random));
+    files.push_back(bgzf_text(contents.back()));
+  }
+  contents.push_back(contents[3] + contents[2]);
+  files.push_back(files[3] + gzip_text(contents[2]));
+  std::string bad_crc = files[3];
+  bad_crc[900000] ^= 0x55;
+  const size_t first_damaged = files.size();
+  for (const std::string &damaged : {files[3].substr(0, files[3].size() / 2), bad_crc}) {
+    contents.push_back("");
+    files.push_back(damaged);
+  }
+  for (size_t c = 0; c < files.size(); c++) {
+    const std::string path = write(files[c]);
+    std::string stream_failure;
+    const std::string stream = read_all(path, 0, false, stream_failure);
+    if (c < first_damaged) {
+      EXPECT_TRUE(stream == contents[c]) << c;
+      EXPECT_EQ(stream_failure, "") << c;
+    } else {
+      EXPECT_NE(stream_failure, "") << c;
+    }
+    for (int threads : {2, 4, 9}) {
       for (bool ahead : {false, true}) {
-        byte_source source;
-        source.inflate_blocks_on(threads);
-        ASSERT_TRUE(source.open(path.c_str(), ahead));
-        EXPECT_TRUE(source.compressed());
-        std::string got;
-        std::vector<char> buffer(70001);
-        for (size_t k; (k = source.read(buffer.data(), buffer.size())) > 0;) got.append(buffer.data(), k);
-        EXPECT_FALSE(source.failed()) << source.failure();
-        EXPECT_TRUE(got == content) << n << " bytes on " << threads << " threads";
-        ASSERT_TRUE(source.rewind());
-        EXPECT_EQ(source.read(buffer.data(), 5), std::min<size_t>(5, n));
+        std::string failure;
+        EXPECT_TRUE(read_all(path, threads, ahead, failure) == stream) << c << " on " << threads << " threads";
+        EXPECT_EQ(failure, stream_failure) << c << " on " << threads << " threads";
       }
     }
   }
-  const std::string whole = bgzf(random_content(400000, random));
-  std::string bad_crc = whole;
-  bad_crc[60000 / 2] ^= 0x55;
-  for (const std::string &bytes : {whole.substr(0, whole.size() / 2), bad_crc}) {
-    byte_source source;
-    source.inflate_blocks_on(4);
-    ASSERT_TRUE(source.open(write(bytes).c_str()));
-    std::vector<char> buffer(1 << 20);
-    while (source.read(buffer.data(), buffer.size()) == buffer.size()) {
-    }
-    EXPECT_TRUE(source.failed());
-    EXPECT_STRNE(source.failure(), "");
-  }
+  // Back to the start.
+  byte_source source;
+  source.inflate_blocks_on(4);
+  ASSERT_TRUE(source.open(write(files[3]).c_str()));
+  std::vector<char> buffer(5);
+  ASSERT_EQ(source.read(buffer.data(), 5), 5u);
+  ASSERT_TRUE(source.rewind());
+  ASSERT_EQ(source.read(buffer.data(), 5), 5u);
+  EXPECT_EQ(std::string(buffer.data(), 5), contents[3].substr(0, 5));
 }
