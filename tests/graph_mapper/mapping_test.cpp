@@ -166,6 +166,23 @@ TEST(Index, ViewOfBlockAndNodeByNodeGraphs) {
   }
 }
 
+// Window flags: both where a window's seed occurs once and its reverse
+// complement nowhere; a saturated seed, whose later windows the index does
+// not list, has no kSeedOnce on any of them.
+TEST(Index, WindowFlagsOfSaturatedSeeds) {
+  Graph t(5, 0);
+  t.node(std::string(mask_nbseed + 10, 'A').c_str());
+  t.node("CCGTAN");
+  t.index_nodes();
+  const GraphIndex &index = *t.index;
+  for (int p : {0, 1000, static_cast<int>(mask_nbseed) - 1, static_cast<int>(mask_nbseed) + 5})
+    EXPECT_EQ(index.window_flag(0, p) & 12, GraphIndex::kNoReverse) << p;
+  EXPECT_EQ(index.window_flag(0, static_cast<int>(mask_nbseed) + 6) & 12, 0u);  // no window starts there
+  EXPECT_EQ(index.window_flag(1, 0) & 12, GraphIndex::kSeedOnce | GraphIndex::kNoReverse);
+  EXPECT_EQ(index.window_flag(1, 1) & 12, 0u);  // CGTAN holds an N
+  EXPECT_EQ(index.window_flag(1, 1) & 3, static_cast<unsigned>(NT2int('C')));
+}
+
 TEST(Index, NodesAllShorterThanK) {
   Graph t(5, 1);
   t.node("ACGT");
