@@ -81,7 +81,7 @@ file_bytes=$(stat -c %s g.json)
 for t in 1 "$cores"; do
   awk -v N="$sequences" -v P="$letters" -v E="$edges" -v W="$windows" -v S="$distinct" -v F="$file_bytes" -v T="$t" \
     -v peak="$(peak_mib "$build/verilap_graph g.json one_read.fq -t c -k 31 -p $t -o /dev/null")" 'BEGIN {
-      G = 120 * N + P + 32 * E; C = P + E
+      G = 100 * N + P + 32 * E; C = P + E
       load = F + G + 16 * N + 24 * E; build = G + C + 16 * W + 17 * S + 1.5 * P
       mapping = G + C + 21.5 * S + 8 * W + 0.5 * P + 8 * N + 96 * N + 56 * E + T * 12 * 2^20
       bound = load; if (build > bound) bound = build; if (mapping > bound) bound = mapping

@@ -1,5 +1,6 @@
 #include "DeBruijnGraph.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -37,11 +38,41 @@ Node_dbg::Node_dbg(const char *sequence, int id) : fragment(sequence), visited(f
 
 Node_dbg::Node_dbg(char *letters, int length, int id) : fragment(letters, length), visited(false), id(id) {}
 
+edge_list::~edge_list() {
+  if (owned_) free(items_);
+}
+
+void edge_list::lend(Edge_dbg **slots, uint32_t room) {
+  items_ = slots;
+  room_ = room;
+}
+
+void edge_list::push_back(Edge_dbg *e) {
+  if (size_ == room_) {
+    check(room_ < UINT32_MAX / 2, "too many edges on one node");
+    const uint32_t room = room_ ? 2 * room_ : 4;
+    Edge_dbg **grown = static_cast<Edge_dbg **>(xmalloc(room * sizeof(Edge_dbg *), "edge list"));
+    if (size_) memcpy(grown, items_, size_ * sizeof(Edge_dbg *));
+    if (owned_) free(items_);
+    items_ = grown;
+    room_ = room;
+    owned_ = true;
+  }
+  items_[size_++] = e;
+}
+
+Edge_dbg **edge_list::erase(Edge_dbg **first, Edge_dbg **last) {
+  Edge_dbg **kept = std::copy(last, end(), first);
+  size_ = static_cast<uint32_t>(kept - items_);
+  return first;
+}
+
 void Node_dbg::add_child(Node_dbg *target, uint8_t label) { edges.push_back(new Edge_dbg(target, label)); }
 
 DBG::~DBG() {
   for (Node_dbg *n : nodes) free_node(n);
   free(edge_block_);
+  free(edge_slots_);
   free(node_block_);
   free(letters_);
 }
@@ -62,7 +93,12 @@ void DBG::build(const graph_records &records) {
   }
   std::vector<uint32_t> degree(n);
   for (const graph_records::edge &e : records.edges) degree[e.source]++;
-  for (size_t i = 0; i < n; i++) nodes[i]->edges.reserve(degree[i]);
+  edge_slots_ = static_cast<Edge_dbg **>(xmalloc(m ? m * sizeof(Edge_dbg *) : 1, "edge lists"));
+  Edge_dbg **slots = edge_slots_;
+  for (size_t i = 0; i < n; i++) {
+    nodes[i]->edges.lend(slots, degree[i]);
+    slots += degree[i];
+  }
   edge_block_ = static_cast<Edge_dbg *>(xmalloc(m ? m * sizeof(Edge_dbg) : 1, "edges"));
   edge_block_size_ = m;
   Edge_dbg *next = edge_block_;

@@ -45,11 +45,45 @@ Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e, const char *graph_file);
 // Ends the run with the message for edge e of node x without a reverse edge.
 [[noreturn]] void missing_reverse_edge(const Node_dbg *x, const Edge_dbg *e, const char *graph_file);
 
+// A node's outgoing edges, in creation order: a run of its graph's block of
+// edge slots (DBG::build) until it outgrows it, then storage of its own. The
+// operations of a vector that the graph's code uses.
+class edge_list {
+ public:
+  edge_list() = default;
+  ~edge_list();
+  edge_list(const edge_list &) = delete;
+  edge_list &operator=(const edge_list &) = delete;
+
+  // Lends the list `room` slots at `slots`, which outlive it (an empty list).
+  void lend(Edge_dbg **slots, uint32_t room);
+
+  Edge_dbg **begin() { return items_; }
+  Edge_dbg **end() { return items_ + size_; }
+  Edge_dbg *const *begin() const { return items_; }
+  Edge_dbg *const *end() const { return items_ + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Edge_dbg *&operator[](size_t i) { return items_[i]; }
+  Edge_dbg *operator[](size_t i) const { return items_[i]; }
+
+  void push_back(Edge_dbg *e);
+  // Removes [first, last) or one edge; returns where the next one now is.
+  Edge_dbg **erase(Edge_dbg **first, Edge_dbg **last);
+  Edge_dbg **erase(Edge_dbg **at) { return erase(at, at + 1); }
+
+ private:
+  Edge_dbg **items_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t room_ = 0;
+  bool owned_ = false;  // items_ is the list's own
+};
+
 // A node and its edges are freed by their graph (DBG::free_node).
 class Node_dbg {
  public:
   Mapped_Fragment fragment;
-  std::vector<Edge_dbg *> edges;  // outgoing, in creation order
+  edge_list edges;  // outgoing, in creation order
   bool visited;
   int id;
 
@@ -92,8 +126,8 @@ class DBG {
   DBG &operator=(const DBG &) = delete;
 
   // Builds an empty graph in one go: the nodes in one block, their
-  // sequences in one block of letters, the edges in one block (each node's
-  // list sized once). Nodes and edges made later are allocated one by one.
+  // sequences in one block of letters, the edges and the nodes' edge lists in
+  // one block each. Nodes and edges made later are allocated one by one.
   void build(const graph_records &records);
   // Destroys a node of the graph with its edges, and an edge.
   void free_node(Node_dbg *x);
@@ -183,5 +217,6 @@ class DBG {
   size_t node_block_size_ = 0;
   Edge_dbg *edge_block_ = nullptr;
   size_t edge_block_size_ = 0;
+  Edge_dbg **edge_slots_ = nullptr;  // the runs lent to the nodes' edge lists
   char *letters_ = nullptr;
 };
