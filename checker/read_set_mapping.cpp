@@ -78,7 +78,7 @@ class read_set_stages : public pipeline_stages {
    public:
     explicit worker(const read_set_stages &stages)
         : stages_(stages), mapper_(stages.index_, stages.options_, stages.all_starters_), parser_(fastx_rule::per_file) {}
-    void work(pipeline_batch &b) override {
+    void prepare(pipeline_batch &b) override {
       checker_batch &batch = static_cast<checker_batch &>(b);
       const run_options &options = stages_.options_;
       const int s = stages_.first_ + batch.file;
@@ -97,8 +97,8 @@ class read_set_stages : public pipeline_stages {
       reads.read_set = s;
       reads.number = batch.number;
       reads.last = batch.block.file_end && !reads.failed;
-      mapper_.map(reads);
     }
+    void work(pipeline_batch &b) override { mapper_.map(static_cast<checker_batch &>(b).reads); }
 
    private:
     const read_set_stages &stages_;

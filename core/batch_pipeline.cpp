@@ -228,11 +228,17 @@ class pipeline {
     }
   }
   void read_steps() {
+    preparer_ = stages_.make_worker();
     std::unique_lock<std::mutex> lock(mutex_);
     const int self = next_id_++;
     for (;;) {
       if (aborted_) return;
-      const int f = readable();
+      int f = finishable();
+      if (f >= 0) {
+        finish(lock, f);
+        continue;
+      }
+      f = readable();
       if (f >= 0) {
         read(lock, f);
         continue;
@@ -258,7 +264,8 @@ class pipeline {
     const int self = next_id_++;
     for (;;) {
       if (aborted_) return;
-      int f = finishable();
+      // Beside a thread that only reads, that thread finishes the batches.
+      int f = reading_thread_ ? -1 : finishable();
       if (f >= 0) {
         finish(lock, f);
         continue;
@@ -291,6 +298,7 @@ class pipeline {
         busy_++;
         pass_on();
         lock.unlock();
+        if (!b->prepared) worker->prepare(*b);
         worker->work(*b);
         lock.lock();
         busy_--;
@@ -323,6 +331,7 @@ class pipeline {
     b->file = f;
     b->number = s.read;
     b->open_failed = false;
+    b->prepared = false;
     bool got = true;
     if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1 && !reading_thread_, block_threads(threads_))) {
       b->open_failed = true;
@@ -333,6 +342,10 @@ class pipeline {
       b->block.failed = false;
     } else {
       got = s.reader->next(b->block);
+    }
+    if (got && preparer_) {
+      preparer_->prepare(*b);
+      b->prepared = true;
     }
     lock.lock();
     busy_--;
@@ -390,6 +403,7 @@ class pipeline {
   mutable int head_ = 0;
   int busy_ = 0;
   bool reading_thread_ = false;  // one mapping thread, and one that reads beside it
+  std::unique_ptr<pipeline_worker> preparer_;  // that thread's, which prepares what it reads
   bool aborted_ = false;
   std::exception_ptr failure_;   // of the first step that threw
   std::mutex mutex_;

@@ -9,7 +9,8 @@
 // else parses and maps a block read. A gzip file is inflated by the thread
 // that reads it, a BGZF file by these threads too, so `threads` is the
 // number of busy threads in all; with one thread, a gzip file is inflated on
-// a thread of its own beside it.
+// a thread of its own beside it, which also prepares (parses) the batches it
+// reads and finishes them.
 //
 // Batches are finished in order: file after file, block after block
 // (`in_file_order`), or each file's blocks in order with the files finished
@@ -31,6 +32,7 @@ struct pipeline_batch {
   int file = 0;
   long long number = 0;  // in its file
   record_block block;
+  bool prepared = false;  // prepare() has been run on it
   // The file could not be opened: the batch is its only one, empty.
   bool open_failed = false;
   int open_errno = 0;
@@ -40,6 +42,9 @@ struct pipeline_batch {
 class pipeline_worker {
  public:
   virtual ~pipeline_worker() = default;
+  // The first part of the work (parsing), which the thread that only reads
+  // beside one mapping thread takes on; then work() does the rest.
+  virtual void prepare(pipeline_batch &) {}
   virtual void work(pipeline_batch &batch) = 0;
 };
 

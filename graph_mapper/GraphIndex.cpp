@@ -81,7 +81,6 @@ class node_numbers {
     while (slots_[at].node) at = (at + 1) & mask_;
     slots_[at] = slot{node, number};
   }
-  void prefetch(const Node_dbg *node) const { __builtin_prefetch(&slots_[home(node)]); }
   // The number of a node of the index.
   uint32_t of(const Node_dbg *node) const {
     for (size_t at = home(node);; at = (at + 1) & mask_) {
@@ -130,36 +129,57 @@ void GraphIndex::view_graph() {
   const size_t n = nodes.size();
   check(n < UINT32_MAX, "nodes of the index numbered in 32 bits");
   node_views.assign(n + 1, node_view{nullptr, nullptr, 0, 0, 0, false});
-  node_numbers numbers(n);
+  // A graph whose nodes lie in one block in their order, as those of a
+  // loaded graph do, gives each edge's target number by its address; the
+  // nodes of other graphs are numbered through a table.
+  std::vector<uintptr_t> block(graph_count, 0);  // the address of the graph's first node
+  std::vector<size_t> first(graph_count, n), end(graph_count, n);
+  std::vector<uint8_t> in_block(graph_count, 1);
   uint64_t edges = 0;
   for (size_t i = 0; i < n; i++) {
-    if (i + kAhead < n) numbers.prefetch(nodes[i + kAhead]);
     Node_dbg *x = nodes[i];
-    node_views[i] = node_view{x->fragment.sequence, x, static_cast<uint32_t>(edges), x->fragment.length, node_graph[i],
+    const int g = node_graph[i];
+    const uintptr_t address = reinterpret_cast<uintptr_t>(x);
+    end[g] = i + 1;
+    if (first[g] == n) {
+      first[g] = i;
+      block[g] = address;
+    } else if (address != block[g] + (i - first[g]) * sizeof(Node_dbg)) {
+      in_block[g] = 0;
+    }
+    node_views[i] = node_view{x->fragment.sequence, x, static_cast<uint32_t>(edges), x->fragment.length, g,
                               x->fragment.isPalindromic()};
-    numbers.add(x, static_cast<uint32_t>(i));
     edges += x->edges.size();
     check(edges < UINT32_MAX, "edges of the index numbered in 32 bits");
   }
   node_views[n].first_edge = static_cast<uint32_t>(edges);
+  size_t tabled = 0;
+  for (size_t i = 0; i < n; i++) tabled += !in_block[node_graph[i]];
+  node_numbers numbers(tabled);
+  for (size_t i = 0; i < n; i++)
+    if (!in_block[node_graph[i]]) numbers.add(nodes[i], static_cast<uint32_t>(i));
+
   edge_views.assign(edges, edge_view{nullptr, nullptr, 0, 0, 0, 0, 0, 0, false});
   const int view_threads = n >= 4096 ? std::max(threads, 1) : 1;
   // The edges' targets as node numbers, then what the view keeps of them,
-  // each pass loading its random records a few edges ahead.
-  std::vector<const Node_dbg *> targets(edges);
+  // loading the targets' records a few edges ahead.
 #pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
   for (size_t i = 0; i < n; i++) {
+    const int g = node_graph[i];
     uint32_t j = node_views[i].first_edge;
     for (Edge_dbg *e : nodes[i]->edges) {
+      uint32_t t;
+      if (in_block[g]) {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(e->target_node) - block[g];
+        t = static_cast<uint32_t>(first[g] + offset / sizeof(Node_dbg));
+        check(offset % sizeof(Node_dbg) == 0 && t < end[g], "edge target among the graph's nodes");
+      } else {
+        t = numbers.of(e->target_node);
+      }
       edge_views[j].edge = e;
       edge_views[j].label = e->label;
-      targets[j++] = e->target_node;
+      edge_views[j++].target = t;
     }
-  }
-#pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
-  for (uint64_t j = 0; j < edges; j++) {
-    if (j + kAhead < edges) numbers.prefetch(targets[j + kAhead]);
-    edge_views[j].target = numbers.of(targets[j]);
   }
 #pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
   for (uint64_t j = 0; j < edges; j++) {
