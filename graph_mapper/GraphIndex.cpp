@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "DeBruijnGraph.h"
 #include "fatal.h"
 #include "nucleotide.h"
 #include "seed_index_builder.h"
+#include "seed_windows.h"
 
 GraphIndex::GraphIndex(const std::vector<DBG *> &graphs, int k)
     : graph_count(static_cast<int>(graphs.size())),
@@ -29,14 +31,27 @@ GraphIndex::~GraphIndex() {
 namespace {
 
 // Records read at random are loaded this many ahead of their use.
-constexpr size_t kAhead = 16;
+constexpr size_t kAhead = 64;
 
-// The window flags that depend on the index, one byte per node position,
-// found part by part while the index is built: kSeedOnce where the window's
-// seed occurs once, kNoReverse where its reverse complement occurs nowhere.
-// Every position starts at most one window, so every byte has one writer.
+// Both index flags, which most windows of a graph have: only the windows
+// without them are written, with kWritten.
+constexpr uint8_t kBoth = GraphIndex::kSeedOnce | GraphIndex::kNoReverse, kWritten = 16;
+
+// The window flags that depend on the index, found part by part while the
+// index is built: kSeedOnce where the window's seed occurs once, kNoReverse
+// where its reverse complement occurs nowhere. One byte per node position,
+// written only where a window lacks one of them. A seed whose count
+// saturates may have windows the index does not list: its code is kept, for
+// a pass over the nodes to flag all of them. Every position starts at most
+// one window, so every byte has one writer.
 class seed_flagger : public seed_visitor {
  public:
+  struct kept_seed {
+    uint64_t code;
+    uint8_t flags;
+    bool operator<(const kept_seed &o) const { return code < o.code; }
+  };
+
   seed_flagger(const std::vector<uint64_t> &window_base, uint8_t *flags) : window_base_(window_base), flags_(flags) {}
 
   bool wants_reverses() const override { return true; }
@@ -52,17 +67,24 @@ class seed_flagger : public seed_visitor {
     for (size_t i = 0; i < count; i++) {
       const uint64_t n = seed_info_count(seeds[i].value), first = seed_info_offset(seeds[i].value);
       const uint8_t flags = (n == 1 ? GraphIndex::kSeedOnce : 0) | (reverse_present[i] ? 0 : GraphIndex::kNoReverse);
+      if (n == mask_nbseed) {
+        std::lock_guard<std::mutex> hold(lock_);
+        saturated.push_back({seeds[i].key, static_cast<uint8_t>(flags | kWritten)});
+      }
+      if (flags == kBoth) continue;
       for (uint64_t j = first; j < first + n; j++) {
         if (j + 2 * kAhead < end) __builtin_prefetch(&window_base_[occurrences[j + 2 * kAhead].seq]);
         if (j + kAhead < end) __builtin_prefetch(flags_ + place(j + kAhead), 1);
-        if (flags) flags_[place(j)] = flags;
+        flags_[place(j)] = flags | kWritten;
       }
     }
   }
+  std::vector<kept_seed> saturated;
 
  private:
   const std::vector<uint64_t> &window_base_;
   uint8_t *flags_;
+  std::mutex lock_;
 };
 
 // The index node number of every node, by its address: an open-addressing
@@ -81,7 +103,6 @@ class node_numbers {
     while (slots_[at].node) at = (at + 1) & mask_;
     slots_[at] = slot{node, number};
   }
-  void prefetch(const Node_dbg *node) const { __builtin_prefetch(&slots_[home(node)]); }
   // The number of a node of the index.
   uint32_t of(const Node_dbg *node) const {
     for (size_t at = home(node);; at = (at + 1) & mask_) {
@@ -112,17 +133,29 @@ void GraphIndex::index_nodes() {
     texts[n] = seed_text{nodes[n]->fragment.sequence, nodes[n]->fragment.length};
     window_base[n + 1] = window_base[n] + static_cast<uint64_t>(nodes[n]->fragment.length);
   }
-  // Seeds above 32 letters get no flags.
-  std::vector<uint8_t> seed_flags(k <= 32 ? window_base.back() : 0, 0);
-  seed_flagger flagger(window_base, seed_flags.data());
-  const built_seed_index built = build_seed_index(texts, k, 1, threads, &filter, k <= 32 ? &flagger : nullptr);
+  // Seeds above 32 letters get no flags. Calloc'd: the pages no flag is
+  // written to are never touched.
+  const bool flagged = k <= 32;
+  uint8_t *seed_flags = flagged ? static_cast<uint8_t *>(xcalloc(window_base.back() + 1, 1, "window flags")) : nullptr;
+  seed_flagger flagger(window_base, seed_flags);
+  const built_seed_index built = build_seed_index(texts, k, 1, threads, &filter, flagged ? &flagger : nullptr);
   total_seeds = built.windows;
   kept_occurrences = built.kept;
   FreeHashTable(seeds_count);
   seeds_count = built.table;
   free(seed_table);
   seed_table = built.occurrences;
+  if (!flagger.saturated.empty()) {
+    std::vector<seed_flagger::kept_seed> &saturated = flagger.saturated;
+    std::sort(saturated.begin(), saturated.end());
+    for (size_t n = 0; n < nodes.size(); n++)
+      for_each_seed_window(texts[n].text, texts[n].length, k, 1, [&](int p, uint64_t code) {
+        const auto it = std::lower_bound(saturated.begin(), saturated.end(), seed_flagger::kept_seed{code, 0});
+        if (it != saturated.end() && it->code == code) seed_flags[window_base[n] + static_cast<uint64_t>(p)] = it->flags;
+      });
+  }
   flag_windows(seed_flags);
+  free(seed_flags);
   view_graph();
 }
 
@@ -130,36 +163,57 @@ void GraphIndex::view_graph() {
   const size_t n = nodes.size();
   check(n < UINT32_MAX, "nodes of the index numbered in 32 bits");
   node_views.assign(n + 1, node_view{nullptr, nullptr, 0, 0, 0, false});
-  node_numbers numbers(n);
+  // A graph whose nodes lie in one block in their order, as those of a
+  // loaded graph do, gives each edge's target number by its address; the
+  // nodes of other graphs are numbered through a table.
+  std::vector<uintptr_t> block(graph_count, 0);  // the address of the graph's first node
+  std::vector<size_t> first(graph_count, n), end(graph_count, n);
+  std::vector<uint8_t> in_block(graph_count, 1);
   uint64_t edges = 0;
   for (size_t i = 0; i < n; i++) {
-    if (i + kAhead < n) numbers.prefetch(nodes[i + kAhead]);
     Node_dbg *x = nodes[i];
-    node_views[i] = node_view{x->fragment.sequence, x, static_cast<uint32_t>(edges), x->fragment.length, node_graph[i],
+    const int g = node_graph[i];
+    const uintptr_t address = reinterpret_cast<uintptr_t>(x);
+    end[g] = i + 1;
+    if (first[g] == n) {
+      first[g] = i;
+      block[g] = address;
+    } else if (address != block[g] + (i - first[g]) * sizeof(Node_dbg)) {
+      in_block[g] = 0;
+    }
+    node_views[i] = node_view{x->fragment.sequence, x, static_cast<uint32_t>(edges), x->fragment.length, g,
                               x->fragment.isPalindromic()};
-    numbers.add(x, static_cast<uint32_t>(i));
     edges += x->edges.size();
     check(edges < UINT32_MAX, "edges of the index numbered in 32 bits");
   }
   node_views[n].first_edge = static_cast<uint32_t>(edges);
+  size_t tabled = 0;
+  for (size_t i = 0; i < n; i++) tabled += !in_block[node_graph[i]];
+  node_numbers numbers(tabled);
+  for (size_t i = 0; i < n; i++)
+    if (!in_block[node_graph[i]]) numbers.add(nodes[i], static_cast<uint32_t>(i));
+
   edge_views.assign(edges, edge_view{nullptr, nullptr, 0, 0, 0, 0, 0, 0, false});
   const int view_threads = n >= 4096 ? std::max(threads, 1) : 1;
   // The edges' targets as node numbers, then what the view keeps of them,
-  // each pass loading its random records a few edges ahead.
-  std::vector<const Node_dbg *> targets(edges);
+  // loading the targets' records a few edges ahead.
 #pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
   for (size_t i = 0; i < n; i++) {
+    const int g = node_graph[i];
     uint32_t j = node_views[i].first_edge;
     for (Edge_dbg *e : nodes[i]->edges) {
+      uint32_t t;
+      if (in_block[g]) {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(e->target_node) - block[g];
+        t = static_cast<uint32_t>(first[g] + offset / sizeof(Node_dbg));
+        check(offset % sizeof(Node_dbg) == 0 && t < end[g], "edge target among the graph's nodes");
+      } else {
+        t = numbers.of(e->target_node);
+      }
       edge_views[j].edge = e;
       edge_views[j].label = e->label;
-      targets[j++] = e->target_node;
+      edge_views[j++].target = t;
     }
-  }
-#pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
-  for (uint64_t j = 0; j < edges; j++) {
-    if (j + kAhead < edges) numbers.prefetch(targets[j + kAhead]);
-    edge_views[j].target = numbers.of(targets[j]);
   }
 #pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
   for (uint64_t j = 0; j < edges; j++) {
@@ -178,7 +232,7 @@ void GraphIndex::view_graph() {
   }
 }
 
-void GraphIndex::flag_windows(const std::vector<uint8_t> &seed_flags) {
+void GraphIndex::flag_windows(const uint8_t *seed_flags) {
   const uint64_t positions = window_base.back();
   window_flags.assign((positions + 15) / 16, 0);
   // Blocks of whole words, so that each word has one writer.
@@ -192,8 +246,17 @@ void GraphIndex::flag_windows(const std::vector<uint8_t> &seed_flags) {
     for (uint64_t at = from; at < to; n++) {
       const Fragment &f = nodes[n]->fragment;
       const uint64_t end = std::min(to, window_base[n + 1]);
-      for (const char *letter = f.sequence + (at - window_base[n]); at < end; at++, letter++) {
-        const uint64_t nibble = static_cast<uint64_t>(NT2int(*letter)) | (seed_flags.empty() ? 0 : seed_flags[at]);
+      // A window is indexed at p when the first letter from p that is not
+      // a valid nucleotide, `invalid`, lies k letters on or more.
+      int p = static_cast<int>(at - window_base[n]), invalid = p - 1;
+      for (; at < end; at++, p++) {
+        uint64_t nibble = static_cast<uint64_t>(NT2int(f.sequence[p]));
+        if (seed_flags) {
+          if (invalid < p)
+            for (invalid = p; invalid < f.length && valid_character(f.sequence[invalid]);) invalid++;
+          const uint8_t written = seed_flags[at];
+          nibble |= written ? written & kBoth : (p + k <= invalid ? kBoth : 0);
+        }
         window_flags[at >> 4] |= nibble << ((at & 15) * 4);
       }
     }

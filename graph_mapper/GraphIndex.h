@@ -94,9 +94,10 @@ class GraphIndex {
   std::vector<edge_view> edge_views;
 
  private:
-  // Fills window_flags from the node letters and the byte of index flags of
-  // every node position (none for seeds above 32 letters).
-  void flag_windows(const std::vector<uint8_t> &seed_flags);
+  // Fills window_flags from the node letters and, but for seeds above 32
+  // letters, the bytes of index flags written for the node positions (where
+  // none is, an indexed window has both flags).
+  void flag_windows(const uint8_t *seed_flags);
   // Fills node_views and edge_views.
   void view_graph();
 };

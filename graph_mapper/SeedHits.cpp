@@ -8,7 +8,7 @@
 namespace {
 
 // How many windows before the end of a node the flags past it are loaded.
-constexpr int kCrossingAhead = 4;
+constexpr int kCrossingAhead = 8;
 
 inline unsigned flags_at(const GraphIndex &index, uint64_t at) {
   return static_cast<unsigned>(index.window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
@@ -49,14 +49,22 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     b.first = index.seed_table + start;
     if (b.count == 1) {
       b.at = index.window_base[b.first->seq] + static_cast<uint64_t>(b.first->pos);
-      b.length = -1;
+      const GraphIndex::node_view &node = index.node_views[b.first->seq];
+      b.length = node.length;
+      b.edges = node.first_edge;
+      b.edges_end = (&node)[1].first_edge;
+      b.crossing_loaded = false;
+      __builtin_prefetch(index.edge_views.data() + b.edges);
+      __builtin_prefetch(node.sequence);
+      __builtin_prefetch(node.sequence + node.length - 1);
     }
   };
   // Starts loading the flags that `cross` reads past the node of a single
   // occurrence, a few windows before the read gets there.
-  auto prefetch_crossing = [&](const block &b, int step) {
+  auto prefetch_crossing = [&](block &b, int step) {
     const int pos = b.first->pos;
-    if (b.length < 0 || (step > 0 ? pos + k + kCrossingAhead != b.length : pos != kCrossingAhead)) return;
+    if (b.crossing_loaded || (step > 0 ? pos + k + kCrossingAhead < b.length : pos > kCrossingAhead)) return;
+    b.crossing_loaded = true;
     for (uint32_t e = b.edges; e < b.edges_end; e++) {
       const GraphIndex::edge_view &v = index.edge_views[e];
       if (leaves_forward(v.label) != (step > 0) || v.target_length < k) continue;
@@ -84,6 +92,7 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     b.length = from.length;
     b.edges = from.edges;
     b.edges_end = from.edges_end;
+    b.crossing_loaded = from.crossing_loaded;
     prefetch_crossing(b, step);
     return true;
   };
@@ -96,17 +105,8 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
   // the code of the read's window is its hit. Codes are compared whole, so
   // that links whose nodes do not overlap give no false hit.
   auto cross = [&](const block &from, int step, block &f, block &b, bool &known_f, bool &known_b) {
-    if (from.count != 1) return;
-    uint32_t first_edge = from.edges, end_edge = from.edges_end;
-    int length = from.length;
-    if (length < 0) {
-      const GraphIndex::node_view &node = index.node_views[from.first->seq];
-      first_edge = node.first_edge;
-      end_edge = (&node)[1].first_edge;
-      length = node.length;
-    }
-    if (step > 0 ? from.first->pos + k != length : from.first->pos != 0) return;
-    for (uint32_t e = first_edge; e < end_edge; e++) {
+    if (from.count != 1 || (step > 0 ? from.first->pos + k != from.length : from.first->pos != 0)) return;
+    for (uint32_t e = from.edges; e < from.edges_end; e++) {
       const GraphIndex::edge_view &v = index.edge_views[e];
       if (leaves_forward(v.label) != (step > 0) || v.target_length < k) continue;
       const bool forward = enters_forward(v.label);
@@ -122,7 +122,11 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
       to.length = v.target_length;
       to.edges = v.target_edges;
       to.edges_end = v.target_edges_end;
+      to.crossing_loaded = false;
+      // Its edges are read at its end, its letters when the read is placed.
       __builtin_prefetch(index.edge_views.data() + v.target_edges);
+      __builtin_prefetch(v.target_sequence);
+      __builtin_prefetch(v.target_sequence + v.target_length - 1);
       (forward ? known_f : known_b) = true;
       return;
     }

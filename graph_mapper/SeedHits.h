@@ -44,10 +44,11 @@ class SeedHits {
     uint64_t count;
     uint64_t at;    // with a single occurrence: its place in GraphIndex::window_flags
     couple single;  // an occurrence found without a lookup
-    // With a single occurrence found along an edge: the length and the edges
-    // of its node (GraphIndex::node_views); a length of -1 when unknown.
+    // With a single occurrence: the length and the edges of its node
+    // (GraphIndex::node_views), and whether what lies past it is loading.
     int32_t length;
     uint32_t edges, edges_end;
+    bool crossing_loaded;
   };
 
   std::vector<block> blocks_[2];

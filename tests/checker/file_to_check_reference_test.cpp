@@ -2,8 +2,7 @@
 // size) against the line reader it replaced (tests/checker/reference_file_to_check.h:
 // a counting pass, a rewind, one record per call), on random texts of both
 // formats, well formed or not, plain and gzip, damaged or not: the same
-// count, the same records and comments, the same message and status (on
-// corrupt compressed data, the same status).
+// count, the same records and comments, the same message and status.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "checker_test_files.h"
-#include "corrupt_deflate.h"
 #include "file_to_check.h"
 #include "gzip_text.h"
 #include "reference_file_to_check.h"
@@ -177,10 +175,9 @@ TEST(FileToCheckReference, RandomFilesReadAsTheLineReaderReadThem) {
     SCOPED_TRACE(testing::PrintToString(text) + " form " + std::to_string(form) + " central " +
                  std::to_string(central) + " per event " + std::to_string(per_event) + " block " +
                  std::to_string(block));
-    ASSERT_EQ(got.status, expected.status);
-    if (corrupt_deflate_data(stored)) continue;  // both refuse it, maybe not on the same bytes
     ASSERT_EQ(got.out, expected.out);
     ASSERT_EQ(got.err, expected.err);
+    ASSERT_EQ(got.status, expected.status);
     failures_seen += expected.status != -1;
     stray_seen += expected.err.find("could not determine") != std::string::npos;
   }

@@ -1,8 +1,7 @@
 // Feeds arbitrary bytes (plain or gzip) to the checker's sequence readers:
 // the file to check through the core reader, compared with the line reader it
-// replaced (the same count, records, comments, message and status; on corrupt
-// compressed data, the same status), and the read files' block reader and
-// parser, in small blocks.
+// replaced (the same count, records, comments, message and status), and the
+// read files' block reader and parser, in small blocks.
 // They may stop the run on damaged input, but must never crash, read or write
 // outside their buffers, or return a length that disagrees with the text.
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "corrupt_deflate.h"
 #include "file_to_check.h"
 #include "fuzz_util.h"
 #include "read_batch.h"
@@ -146,11 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reference::free_text_buffer(sequence);
     reference::free_text_buffer(comment);
     reference::free_text_buffer(line);
-    if (got.status != expected.status) fail("status of the file to check");
-    if (!corrupt_deflate_data(std::string(reinterpret_cast<const char *>(data) + 1, size - 1))) {
-      if (got.text != expected.text) fail("records of the file to check");
-      if (got.message != expected.message) fail("message of the file to check");
-    }
+    if (got.text != expected.text) fail("records of the file to check");
+    if (got.message != expected.message || got.status != expected.status) fail("message of the file to check");
   } else {
     try {
       read_reads(path, mode == 3);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,72 @@ TEST(Index, ValidWindowsInFillOrder) {
   EXPECT_EQ(shared.seeds_per_graph()[0].windows, 3);
   EXPECT_EQ(shared.seeds_per_graph()[0].distinct, 2);
   EXPECT_EQ(shared.seeds_per_graph()[1].windows, 0);
+}
+
+// The index's view of a graph built in one block (as loaded) and of the same
+// graph built node by node, in either order: the same records, node numbers
+// and target records.
+TEST(Index, ViewOfBlockAndNodeByNodeGraphs) {
+  std::mt19937 rng(5);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; i++) {
+    std::string t(1 + rng() % 12, 'A');
+    for (char &c : t) c = "ACGT"[rng() % 4];
+    if (i % 7 == 0) t = "ACGT";  // its own reverse complement
+    texts.push_back(t);
+  }
+  graph_records records;
+  for (size_t i = 0; i < texts.size(); i++)
+    records.nodes.push_back({texts[i].c_str(), static_cast<uint32_t>(texts[i].size()), static_cast<int>(i)});
+  for (int i = 0; i < 900; i++)
+    records.edges.push_back({static_cast<uint32_t>(rng() % texts.size()), static_cast<uint32_t>(rng() % texts.size()),
+                             static_cast<uint8_t>(rng() % 4)});
+  DBG block, by_node;
+  block.build(records);
+  for (const graph_records::node &r : records.nodes) add_node(by_node, r.sequence, r.id);
+  for (const graph_records::edge &e : records.edges) by_node.nodes[e.source]->add_child(by_node.nodes[e.target], e.label);
+  for (bool block_first : {true, false}) {
+    GraphIndex index(block_first ? std::vector<DBG *>{&block, &by_node} : std::vector<DBG *>{&by_node, &block}, 5);
+    index.index_nodes();
+    const uint32_t n = static_cast<uint32_t>(texts.size());
+    for (uint32_t i = 0; i < n; i++) {
+      const GraphIndex::node_view &a = index.node_views[i], &b = index.node_views[n + i];
+      EXPECT_STREQ(a.sequence, b.sequence);
+      EXPECT_EQ(a.length, b.length);
+      EXPECT_EQ(a.palindromic, b.palindromic);
+      EXPECT_EQ(a.palindromic, block.nodes[i]->fragment.isPalindromic());
+      EXPECT_EQ(b.first_edge - a.first_edge, static_cast<uint32_t>(records.edges.size()));
+    }
+    for (size_t e = 0; e < records.edges.size(); e++) {
+      const GraphIndex::edge_view &a = index.edge_views[e], &b = index.edge_views[records.edges.size() + e];
+      EXPECT_EQ(a.target + n, b.target);
+      EXPECT_EQ(index.node_views[a.target].node, a.edge->target_node);
+      EXPECT_EQ(index.node_views[b.target].node, b.edge->target_node);
+      EXPECT_EQ(a.label, b.label);
+      EXPECT_EQ(a.enterable, b.enterable);
+      EXPECT_EQ(a.target_length, b.target_length);
+      EXPECT_EQ(a.target_edges + records.edges.size(), b.target_edges);
+      EXPECT_EQ(index.window_base[a.target], a.target_window_base);
+      EXPECT_EQ(index.window_base[b.target], b.target_window_base);
+    }
+  }
+}
+
+// Window flags: both where a window's seed occurs once and its reverse
+// complement nowhere; a saturated seed, whose later windows the index does
+// not list, has no kSeedOnce on any of them.
+TEST(Index, WindowFlagsOfSaturatedSeeds) {
+  Graph t(5, 0);
+  t.node(std::string(mask_nbseed + 10, 'A').c_str());
+  t.node("CCGTAN");
+  t.index_nodes();
+  const GraphIndex &index = *t.index;
+  for (int p : {0, 1000, static_cast<int>(mask_nbseed) - 1, static_cast<int>(mask_nbseed) + 5})
+    EXPECT_EQ(index.window_flag(0, p) & 12, GraphIndex::kNoReverse) << p;
+  EXPECT_EQ(index.window_flag(0, static_cast<int>(mask_nbseed) + 6) & 12, 0u);  // no window starts there
+  EXPECT_EQ(index.window_flag(1, 0) & 12, GraphIndex::kSeedOnce | GraphIndex::kNoReverse);
+  EXPECT_EQ(index.window_flag(1, 1) & 12, 0u);  // CGTAN holds an N
+  EXPECT_EQ(index.window_flag(1, 1) & 3, static_cast<unsigned>(NT2int('C')));
 }
 
 TEST(Index, NodesAllShorterThanK) {
