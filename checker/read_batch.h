@@ -44,6 +44,12 @@ struct read_batch {
   size_t qualities_used = 0;
   std::vector<batch_read> reads;
   std::vector<accepted_mapping> accepted;  // in the order of the one-thread mapping
+  long long accepted_reads = 0;            // reads with at least one accepted mapping
+  // The accepted mappings split into parts by fragment (split_by_fragment):
+  // part j is part_mappings[part_starts[j] .. part_starts[j + 1]), indices
+  // into `accepted` in their order.
+  std::vector<int> part_mappings;
+  std::vector<size_t> part_starts;
   long long records = 0;  // records parsed, short reads included
   bool last = false;    // the read set ends after these reads
   bool failed = false;  // reading stopped with `failure` after these reads

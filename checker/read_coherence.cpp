@@ -159,7 +159,9 @@ read_mapper::~read_mapper() = default;
 // reverse complement there).
 void read_mapper::map(read_batch &batch) {
   const int k = index_.k();
+  batch.accepted_reads = 0;
   for (size_t i = 0; i < batch.reads.size(); i++) {
+    const size_t mapped_before = batch.accepted.size();
     const batch_read &r = batch.reads[i];
     char *reverse = batch.text.data() + r.letters + r.length + 1;
     memcpy(reverse, batch.text.data() + r.letters, static_cast<size_t>(r.length));
@@ -190,18 +192,15 @@ void read_mapper::map(read_batch &batch) {
       }
       scratch_->tested.clear();
     }
+    if (batch.accepted.size() > mapped_before) batch.accepted_reads++;
   }
 }
 
-long long apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
-                      FILE *align_file) {
+void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
+                 FILE *align_file) {
   const bool quality = options.quality;
   const int set_number = batch.read_set + 1 + options.first_set_shift;
-  long long accepted_reads = 0;
-  int last_read = -1;  // the mappings of a read come together
   for (const accepted_mapping &a : batch.accepted) {
-    if (a.read != last_read) accepted_reads++;
-    last_read = a.read;
     const batch_read &r = batch.reads[static_cast<size_t>(a.read)];
     starter *fragment = all_starters[a.fragment];
     feed_coherent_positions(fragment, a.offset, a.read_length, k, quality,
@@ -209,7 +208,33 @@ long long apply_batch(const read_batch &batch, starter *const *all_starters, int
     if (align_file)
       fprintf(align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, batch.letters(r, a.reverse), set_number, a.offset);
   }
-  return accepted_reads;
+}
+
+void split_by_fragment(read_batch &batch, int parts) {
+  const size_t n = static_cast<size_t>(parts);
+  batch.part_starts.assign(n + 1, 0);
+  for (const accepted_mapping &a : batch.accepted) batch.part_starts[static_cast<size_t>(a.fragment) % n + 1]++;
+  for (size_t j = 0; j < n; j++) batch.part_starts[j + 1] += batch.part_starts[j];
+  batch.part_mappings.resize(batch.accepted.size());
+  // Filled through the starts, which then hold the ends: shifted up by one
+  // part, they are the starts again.
+  size_t *next = batch.part_starts.data();
+  for (size_t i = 0; i < batch.accepted.size(); i++) {
+    const size_t j = static_cast<size_t>(batch.accepted[i].fragment) % n;
+    batch.part_mappings[next[j]++] = static_cast<int>(i);
+  }
+  for (size_t j = n; j > 0; j--) batch.part_starts[j] = batch.part_starts[j - 1];
+  batch.part_starts[0] = 0;
+}
+
+void apply_part(const read_batch &batch, int part, starter *const *all_starters, int k, bool quality) {
+  const size_t end = batch.part_starts[static_cast<size_t>(part) + 1];
+  for (size_t m = batch.part_starts[static_cast<size_t>(part)]; m < end; m++) {
+    const accepted_mapping &a = batch.accepted[static_cast<size_t>(batch.part_mappings[m])];
+    const batch_read &r = batch.reads[static_cast<size_t>(a.read)];
+    feed_coherent_positions(all_starters[a.fragment], a.offset, a.read_length, k, quality,
+                            quality ? batch.quality_of(r, a.reverse) : nullptr, batch.read_set);
+  }
 }
 
 void decide_coherence(starter *const *all_starters, int number_of_fragments, int k, int min_coverage, int read_set) {

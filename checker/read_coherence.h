@@ -47,7 +47,7 @@ class read_mapper {
   // Writes the reverse complement (and reversed qualities) of every read of
   // the batch and lists its
   // accepted mappings, read after read, each orientation's in the order the
-  // fragments were tried.
+  // fragments were tried, and counts the reads with one.
   void map(read_batch &batch);
 
  private:
@@ -62,10 +62,19 @@ class read_mapper {
 // set, writing the mapping lines to align_file when there is one (naming the
 // read set by its number in the whole run, options.first_set_shift after its
 // own). The batches of a read set must be applied in read order (the quality
-// figures depend on the order of the reads), one at a time. Returns the number of reads
-// of the batch with at least one accepted mapping.
-long long apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
+// figures depend on the order of the reads), one at a time.
+void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
                  FILE *align_file);
+
+// Splits the accepted mappings of a batch into `parts` parts by fragment
+// (fragment number modulo parts), each in the batch's order.
+void split_by_fragment(read_batch &batch, int parts);
+
+// Feeds part `part` of the accepted mappings of a batch (split_by_fragment)
+// to the entries of its read set, as apply_batch does with no mapping file.
+// Every fragment's mappings are in one part: the parts of a batch may be
+// applied side by side, each part of a read set's batches in read order.
+void apply_part(const read_batch &batch, int part, starter *const *all_starters, int k, bool quality);
 
 // Sets the coherence flag of read set `read_set` of the first
 // number_of_fragments records, once all its reads are applied.

@@ -28,14 +28,15 @@ struct read_set_state {
 class read_set_stages : public pipeline_stages {
  public:
   read_set_stages(const starter_index &index, const run_options &options, starter **all_starters, FILE *align_file,
-                  int first_set, int end_set, read_progress *progress)
+                  int first_set, int end_set, read_progress *progress, int parts)
       : index_(index),
         options_(options),
         all_starters_(all_starters),
         align_file_(align_file),
         first_(first_set),
         sets_(static_cast<size_t>(end_set - first_set)),
-        progress_(progress) {}
+        progress_(progress),
+        parts_(parts) {}
 
   std::unique_ptr<pipeline_batch> make_batch() override { return std::unique_ptr<pipeline_batch>(new checker_batch); }
 
@@ -47,8 +48,8 @@ class read_set_stages : public pipeline_stages {
     checker_batch &batch = static_cast<checker_batch &>(b);
     const int s = first_ + batch.file;
     read_set_state &st = sets_[static_cast<size_t>(batch.file)];
-    const long long accepted = apply_batch(batch.reads, all_starters_, index_.k(), options_, align_file_);
-    st.accepted += accepted;
+    if (parts_ == 0) apply_batch(batch.reads, all_starters_, index_.k(), options_, align_file_);
+    st.accepted += batch.reads.accepted_reads;
     st.reads += batch.reads.records;
     if (progress_) progress_->update(batch.file, st.reads);
     if (batch.reads.failed) {
@@ -58,6 +59,11 @@ class read_set_stages : public pipeline_stages {
     }
     if (batch.reads.last) decide_coherence(all_starters_, index_.fragments(), index_.k(), options_.min_coverage, s);
     return true;
+  }
+
+  int parts() const override { return parts_; }
+  void apply(pipeline_batch &b, int part) override {
+    apply_part(static_cast<checker_batch &>(b).reads, part, all_starters_, index_.k(), options_.quality);
   }
 
   // The failure of the first read set, in order, that failed; null if none.
@@ -98,7 +104,13 @@ class read_set_stages : public pipeline_stages {
       reads.number = batch.number;
       reads.last = batch.block.file_end && !reads.failed;
     }
-    void work(pipeline_batch &b) override { mapper_.map(static_cast<checker_batch &>(b).reads); }
+    void work(pipeline_batch &b) override {
+      read_batch &reads = static_cast<checker_batch &>(b).reads;
+      mapper_.map(reads);
+      if (stages_.parts_ > 0) split_by_fragment(reads, stages_.parts_);
+      // Its reads up to the failure are applied, none after.
+      b.ends_file = reads.failed;
+    }
 
    private:
     const read_set_stages &stages_;
@@ -113,13 +125,17 @@ class read_set_stages : public pipeline_stages {
   const int first_;
   std::vector<read_set_state> sets_;
   read_progress *progress_;
+  // The parts a batch's mappings are applied in, side by side (0: applied
+  // whole in finish(), as the mapping file's lines need).
+  const int parts_;
 };
 
 }  // namespace
 
-std::vector<std::unique_ptr<fastx_block_reader>> read_set_readers(char *const *names, int count) {
+std::vector<std::unique_ptr<fastx_block_reader>> read_set_readers(char *const *names, int count, size_t bytes) {
   std::vector<std::unique_ptr<fastx_block_reader>> readers;
-  for (int s = 0; s < count; s++) readers.emplace_back(new fastx_block_reader(names[s], fastx_rule::per_file, block_bytes));
+  for (int s = 0; s < count; s++)
+    readers.emplace_back(new fastx_block_reader(names[s], fastx_rule::per_file, bytes ? bytes : block_bytes));
   return readers;
 }
 
@@ -136,9 +152,11 @@ std::vector<read_set_tally> map_read_sets(const starter_index &index, const run_
   bool failed = false;
   std::vector<read_set_tally> reads;
   {
-    read_set_stages stages(index, options, all_starters, align_file, first_set, end_set, progress);
     pipeline_settings settings;
     settings.threads = threads < 1 ? 1 : threads;
+    // The fragments' entries are updated by as many threads side by side.
+    const int parts = settings.threads > 1 && !align_file ? settings.threads : 0;
+    read_set_stages stages(index, options, all_starters, align_file, first_set, end_set, progress, parts);
     // With a mapping file, its lines come read set after read set.
     settings.in_file_order = align_file != nullptr;
     run_pipeline(*opened, settings, stages);

@@ -27,8 +27,10 @@
 #include "starter.h"
 #include "starter_index.h"
 
-// Block readers of the read files `names`, not opened yet.
-std::vector<std::unique_ptr<fastx_block_reader>> read_set_readers(char *const *names, int count);
+// Block readers of the read files `names`, not opened yet, cutting blocks of
+// about `block_bytes` bytes of text (0: the usual size).
+std::vector<std::unique_ptr<fastx_block_reader>> read_set_readers(char *const *names, int count,
+                                                                  size_t block_bytes = 0);
 
 // Maps read sets [first_set, end_set) and decides their coherence; returns
 // the reads of each. `opened`, when given, holds the readers of those read

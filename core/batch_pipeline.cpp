@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,16 @@ struct file_state {
   // The inflating of its BGZF blocks read ahead, which any thread may share.
   std::shared_ptr<byte_source::shared_inflating> inflating;
   std::vector<pipeline_batch *> ready;  // mapped, waiting for their turn
+  std::vector<long long> applied;  // per part, the batches whose part is run
+  std::vector<char> applying;      // per part, a thread is running it
+  long long apply_end = LLONG_MAX;  // the batches from this one on are not applied
+};
+
+// A part of a batch whose turn has come.
+struct part_turn {
+  int file = -1;
+  pipeline_batch *batch = nullptr;
+  int part = 0;
 };
 
 class pipeline {
@@ -39,8 +50,11 @@ class pipeline {
            pipeline_stages &stages)
       : settings_(settings), stages_(stages), stop_(static_cast<int>(files.size())) {
     threads_ = std::max(1, settings.threads);
+    parts_ = std::max(0, stages.parts());
     for (std::unique_ptr<fastx_block_reader> &f : files) {
       files_.emplace_back();
+      files_.back().applied.assign(static_cast<size_t>(parts_), 0);
+      files_.back().applying.assign(static_cast<size_t>(parts_), 0);
       files_.back().reader = f.get();
       files_.back().opened = f->opened();
       files_.back().inflating = f->shared_inflating_work();
@@ -112,17 +126,46 @@ class pipeline {
     return head_;
   }
 
+  // The files whose batches may be finished (and applied) now.
+  int last_in_turn() const { return settings_.in_file_order ? std::min(head() + 1, stop_) : stop_; }
+
   // The file with a batch to finish now; -1 if none.
   int finishable() const {
-    const int first = head();
-    const int last = settings_.in_file_order ? std::min(first + 1, stop_) : stop_;
-    for (int f = first; f < last; f++) {
+    const int last = last_in_turn();
+    for (int f = head(); f < last; f++) {
       const file_state &s = files_[static_cast<size_t>(f)];
       if (s.finishing) continue;
       for (const pipeline_batch *b : s.ready)
-        if (b->number == s.finished) return f;
+        if (b->number == s.finished && b->parts_applied == parts_) return f;
     }
     return -1;
+  }
+
+  // A part of a batch to apply now; no file if none.
+  part_turn applicable() const {
+    const int last = last_in_turn();
+    for (int f = head(); f < last; f++) {
+      const file_state &s = files_[static_cast<size_t>(f)];
+      for (int j = 0; j < parts_; j++) {
+        const long long next = s.applied[static_cast<size_t>(j)];
+        if (s.applying[static_cast<size_t>(j)] || next >= s.apply_end) continue;
+        for (pipeline_batch *b : s.ready)
+          if (b->number == next) return {f, b, j};
+      }
+    }
+    return {};
+  }
+
+  // Frees the batches of file `s` that no thread is applying.
+  void release_ready(file_state &s) {
+    auto kept = s.ready.begin();
+    for (pipeline_batch *b : s.ready) {
+      if (b->parts_applying > 0)
+        *kept++ = b;
+      else
+        free_.push_back(b);
+    }
+    s.ready.erase(kept, s.ready.end());
   }
 
   // The file to read next; -1 if none may be read now.
@@ -212,7 +255,8 @@ class pipeline {
   // Wakes one more thread when more than the step just taken is there to do
   // (both of them beside a thread that only reads: either may be the one).
   void pass_on() {
-    int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (readable() >= 0) + (inflatable() >= 0);
+    int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (applicable().file >= 0) +
+               (readable() >= 0) + (inflatable() >= 0);
     if (work == 0) return;
     if (reading_thread_)
       wake_all();
@@ -241,6 +285,11 @@ class pipeline {
       f = readable();
       if (f >= 0) {
         read(lock, f);
+        continue;
+      }
+      const part_turn p = applicable();
+      if (p.file >= 0) {
+        apply(lock, p);
         continue;
       }
       if (all_done()) {
@@ -275,6 +324,11 @@ class pipeline {
         read(lock, f);
         continue;
       }
+      const part_turn p = reading_thread_ ? part_turn() : applicable();
+      if (p.file >= 0) {
+        apply(lock, p);
+        continue;
+      }
       // Blocks inflated ahead are what the reading waits for next.
       f = inflatable();
       if (f >= 0) {
@@ -303,6 +357,7 @@ class pipeline {
         lock.lock();
         busy_--;
         file_state &s = files_[static_cast<size_t>(b->file)];
+        if (b->ends_file) s.apply_end = std::min(s.apply_end, b->number + 1);
         if (given_up(b->file))
           free_.push_back(b);
         else
@@ -332,6 +387,9 @@ class pipeline {
     b->number = s.read;
     b->open_failed = false;
     b->prepared = false;
+    b->ends_file = false;
+    b->parts_applied = 0;
+    b->parts_applying = 0;
     bool got = true;
     if (opening && !s.reader->opened() && !s.reader->open(threads_ == 1 && !reading_thread_, block_threads(threads_))) {
       b->open_failed = true;
@@ -362,6 +420,27 @@ class pipeline {
     pass_on();
   }
 
+  void apply(std::unique_lock<std::mutex> &lock, const part_turn &p) {
+    file_state &s = files_[static_cast<size_t>(p.file)];
+    const size_t j = static_cast<size_t>(p.part);
+    s.applying[j] = 1;
+    p.batch->parts_applying++;
+    busy_++;
+    pass_on();
+    lock.unlock();
+    stages_.apply(*p.batch, p.part);
+    lock.lock();
+    busy_--;
+    s.applying[j] = 0;
+    s.applied[j]++;
+    p.batch->parts_applied++;
+    p.batch->parts_applying--;
+    // Given up while it was applied: the batch is finished no further.
+    if (given_up(p.file) || s.complete) release_ready(s);
+    pass_on();
+    if (all_done()) wake_all();
+  }
+
   void finish(std::unique_lock<std::mutex> &lock, int f) {
     file_state &s = files_[static_cast<size_t>(f)];
     auto it = std::find_if(s.ready.begin(), s.ready.end(), [&](const pipeline_batch *b) { return b->number == s.finished; });
@@ -380,12 +459,8 @@ class pipeline {
     if (!go_on) {
       stop_ = std::min(stop_, f + 1);
       s.complete = true;
-      for (size_t g = static_cast<size_t>(stop_); g < files_.size(); g++) {
-        for (pipeline_batch *r : files_[g].ready) free_.push_back(r);
-        files_[g].ready.clear();
-      }
-      for (pipeline_batch *r : s.ready) free_.push_back(r);
-      s.ready.clear();
+      for (size_t g = static_cast<size_t>(stop_); g < files_.size(); g++) release_ready(files_[g]);
+      release_ready(s);
     }
     free_.push_back(b);
     pass_on();
@@ -395,6 +470,7 @@ class pipeline {
   const pipeline_settings &settings_;
   pipeline_stages &stages_;
   int threads_;
+  int parts_;
   std::vector<file_state> files_;
   std::vector<std::unique_ptr<pipeline_batch>> slots_;
   std::vector<pipeline_batch *> free_;

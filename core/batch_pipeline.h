@@ -14,7 +14,10 @@
 //
 // Batches are finished in order: file after file, block after block
 // (`in_file_order`), or each file's blocks in order with the files finished
-// side by side. At most two batches per thread are in flight. A hand-over
+// side by side. A stage may split the in-order work of a batch into parts
+// (apply()), each a chain of its own: part j of a file's batches is run in
+// batch order, one at a time, side by side with the other parts, and a
+// batch is finished once all its parts are run. At most two batches per thread are in flight. A hand-over
 // wakes one waiting thread, the one that went to sleep last.
 //
 // A step that throws (memory exhausted) ends the run once the other threads
@@ -33,6 +36,10 @@ struct pipeline_batch {
   long long number = 0;  // in its file
   record_block block;
   bool prepared = false;  // prepare() has been run on it
+  // Set by the worker: no later batch of its file has its parts applied.
+  bool ends_file = false;
+  int parts_applied = 0;
+  int parts_applying = 0;
   // The file could not be opened: the batch is its only one, empty.
   bool open_failed = false;
   int open_errno = 0;
@@ -57,6 +64,12 @@ class pipeline_stages {
   // time). False gives up the files after this one: they are read and
   // finished no further.
   virtual bool finish(pipeline_batch &batch) = 0;
+  // The parts of the in-order work of every batch (0: none, finish() does
+  // it all), and the running of one of them: part j of a file's batches in
+  // batch order, one at a time; different parts and files side by side;
+  // all of a batch's parts before its finish().
+  virtual int parts() const { return 0; }
+  virtual void apply(pipeline_batch &, int) {}
 };
 
 struct pipeline_settings {

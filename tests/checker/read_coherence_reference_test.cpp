@@ -298,8 +298,9 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   for (std::thread &t : threads) t.join();
   EXPECT_TRUE(results() == one_thread);
 
-  // Threads sharing the work of all read sets, with and without the mapping file.
-  for (int t : {2, 3, 8}) {
+  // Threads sharing the work of all read sets, with and without the mapping
+  // file, in blocks of the usual size and in many small ones.
+  for (int t : {2, 3, 8, 15}) {
     start();
     align = tmpfile();
     ASSERT_NE(align, nullptr);
@@ -311,6 +312,19 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
     EXPECT_TRUE(results() == one_thread) << t << " threads";
     for (int s = 0; s < read_sets; s++)
       EXPECT_EQ(shared[s].reads_accepted, plain.accepted_reads[s]) << t << " threads, read set " << s;
+    for (FILE *mapping : {tmpfile(), static_cast<FILE *>(nullptr)}) {
+      start();
+      std::vector<std::unique_ptr<fastx_block_reader>> small = read_set_readers(read_names.data(), read_sets, 97);
+      const std::vector<read_set_tally> tally = map_read_sets(*index, options, all, mapping, 0, read_sets, t, &small);
+      if (mapping) {
+        EXPECT_EQ(text_of(mapping), plain.mapping_lines) << t << " threads, small blocks";
+      }
+      EXPECT_TRUE(results() == one_thread) << t << " threads, small blocks";
+      for (int s = 0; s < read_sets; s++) {
+        EXPECT_EQ(tally[s].reads_read, static_cast<long long>(sets[s].size())) << t << " threads, small blocks";
+        EXPECT_EQ(tally[s].reads_accepted, plain.accepted_reads[s]) << t << " threads, small blocks";
+      }
+    }
   }
 
   free_starters(all, fragments, read_sets);

@@ -217,7 +217,7 @@ TEST(ThreadCount, DamagedReadSetsGiveTheOneThreadMessage) {
       const run_result one = run(folder, arguments, 1, mapping_file);
       EXPECT_EQ(one.status, 1) << one;
       EXPECT_NE(one.stderr_text.find(c.first_damaged), std::string::npos) << one;
-      for (int threads : {2, 3, 8}) EXPECT_EQ(run(folder, arguments, threads, mapping_file), one) << threads;
+      for (int threads : {2, 3, 8, 15}) EXPECT_EQ(run(folder, arguments, threads, mapping_file), one) << threads;
     }
   }
 }

@@ -1,6 +1,7 @@
 // The ordered batch pipeline: every batch finished once, in order, whatever
-// the threads, BGZF files inflated by the pipeline's threads included; a
-// finish that says stop gives up the files after its own; a step that throws
+// the threads, BGZF files inflated by the pipeline's threads included; parts
+// of batches applied in order on their own chains; a finish that says stop
+// gives up the files after its own; a step that throws
 // ends the run with the out-of-memory message.
 #include "batch_pipeline.h"
 
@@ -59,6 +60,7 @@ class counting_stages : public pipeline_stages {
     for (long long l : finished_[static_cast<size_t>(file)]) n += l;
     return n;
   }
+  long long batches(int file) const { return static_cast<long long>(finished_[static_cast<size_t>(file)].size()); }
   std::vector<int> order;
 
  private:
@@ -128,6 +130,87 @@ TEST(BatchPipeline, StopGivesUpTheFilesAfter) {
       if (in_file_order) {
         EXPECT_EQ(stages.letters(2), 0);
         EXPECT_EQ(stages.letters(3), 0);
+      }
+    }
+  }
+}
+
+// Batches split into parts: each part of each batch applied once, part j of
+// a file in batch order and one at a time (running ahead of the finishes),
+// all of a batch's parts before its finish; a batch that ends its file (a failure met in it) is the last of
+// that file applied.
+class part_stages : public counting_stages {
+ public:
+  part_stages(int files, int parts, bool in_file_order, int stop_file)
+      : counting_stages(files, in_file_order, -1), parts_(parts), stop_file_(stop_file),
+        applied_(static_cast<size_t>(files * parts)), busy_(static_cast<size_t>(files * parts)) {}
+  int parts() const override { return parts_; }
+  std::unique_ptr<pipeline_worker> make_worker() override {
+    class worker : public pipeline_worker {
+     public:
+      worker(std::unique_ptr<pipeline_worker> inner, int stop_file) : inner_(std::move(inner)), stop_file_(stop_file) {}
+      void work(pipeline_batch &b) override {
+        inner_->work(b);
+        b.ends_file = b.file == stop_file_ && b.number == 2;
+      }
+
+     private:
+      std::unique_ptr<pipeline_worker> inner_;
+      int stop_file_;
+    };
+    return std::unique_ptr<pipeline_worker>(new worker(counting_stages::make_worker(), stop_file_));
+  }
+  void apply(pipeline_batch &b, int part) override {
+    const size_t chain = static_cast<size_t>(b.file * parts_ + part);
+    EXPECT_FALSE(busy_[chain].exchange(true)) << "a part applied twice at once";
+    EXPECT_EQ(b.number, applied_[chain]) << "file " << b.file << " part " << part;
+    applied_[chain]++;
+    std::this_thread::sleep_for(std::chrono::microseconds((b.number + part) % 4 * 30));
+    busy_[chain] = false;
+  }
+  bool finish(pipeline_batch &b) override {
+    for (int j = 0; j < parts_; j++)
+      EXPECT_GT(applied_[static_cast<size_t>(b.file * parts_ + j)].load(), b.number) << "part " << j;
+    counting_stages::finish(b);
+    return !b.ends_file;
+  }
+  long long applied(int file, int part) const { return applied_[static_cast<size_t>(file * parts_ + part)]; }
+
+ private:
+  int parts_, stop_file_;
+  std::vector<std::atomic<long long>> applied_;
+  std::vector<std::atomic<bool>> busy_;
+};
+
+TEST(BatchPipeline, PartsAppliedInOrderBeforeTheFinish) {
+  std::vector<std::unique_ptr<TempFile>> files;
+  std::string text;
+  for (int r = 0; r < 2000; r++) text += ">r\nACGTACGTAC\n";
+  for (int f = 0; f < 3; f++) files.emplace_back(new TempFile(f == 2 ? bgzf_text(text) : text));
+  for (bool in_file_order : {true, false}) {
+    for (int threads : {1, 2, 5, 15}) {
+      for (int stop_file : {-1, 1}) {
+        std::vector<std::unique_ptr<fastx_block_reader>> readers;
+        for (auto &f : files) readers.emplace_back(new fastx_block_reader(f->path(), fastx_rule::per_record, 300));
+        part_stages stages(3, 4, in_file_order, stop_file);
+        run_pipeline(readers, {threads, in_file_order}, stages);
+        EXPECT_EQ(stages.letters(0), 20000);
+        EXPECT_GT(stages.batches(0), 50);
+        for (int j = 0; j < 4; j++) {
+          EXPECT_EQ(stages.applied(0, j), stages.batches(0)) << threads;
+          if (stop_file == 1) {
+            EXPECT_EQ(stages.applied(1, j), 3) << threads;
+          }
+        }
+        if (stop_file == 1) {
+          EXPECT_EQ(stages.batches(1), 3);
+          if (in_file_order) {
+            EXPECT_EQ(stages.letters(2), 0);
+          }
+        } else {
+          EXPECT_EQ(stages.letters(1), 20000);
+          EXPECT_EQ(stages.letters(2), 20000);
+        }
       }
     }
   }
