@@ -210,17 +210,20 @@ void apply_batch(const read_batch &batch, starter *const *all_starters, int k, c
   }
 }
 
-void split_by_fragment(read_batch &batch, int parts) {
+void split_by_fragment(read_batch &batch, int parts, int number_of_fragments) {
   const size_t n = static_cast<size_t>(parts);
+  const auto part_of = [&](int fragment) {
+    return static_cast<size_t>(static_cast<long long>(fragment) * parts / std::max(number_of_fragments, 1));
+  };
   batch.part_starts.assign(n + 1, 0);
-  for (const accepted_mapping &a : batch.accepted) batch.part_starts[static_cast<size_t>(a.fragment) % n + 1]++;
+  for (const accepted_mapping &a : batch.accepted) batch.part_starts[part_of(a.fragment) + 1]++;
   for (size_t j = 0; j < n; j++) batch.part_starts[j + 1] += batch.part_starts[j];
   batch.part_mappings.resize(batch.accepted.size());
   // Filled through the starts, which then hold the ends: shifted up by one
   // part, they are the starts again.
   size_t *next = batch.part_starts.data();
   for (size_t i = 0; i < batch.accepted.size(); i++) {
-    const size_t j = static_cast<size_t>(batch.accepted[i].fragment) % n;
+    const size_t j = part_of(batch.accepted[i].fragment);
     batch.part_mappings[next[j]++] = static_cast<int>(i);
   }
   for (size_t j = n; j > 0; j--) batch.part_starts[j] = batch.part_starts[j - 1];

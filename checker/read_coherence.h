@@ -66,9 +66,10 @@ class read_mapper {
 void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
                  FILE *align_file);
 
-// Splits the accepted mappings of a batch into `parts` parts by fragment
-// (fragment number modulo parts), each in the batch's order.
-void split_by_fragment(read_batch &batch, int parts);
+// Splits the accepted mappings of a batch into `parts` parts by fragment,
+// each in the batch's order: part j takes the j-th of `parts` ranges of the
+// number_of_fragments fragments (neighbours in memory stay on one thread).
+void split_by_fragment(read_batch &batch, int parts, int number_of_fragments);
 
 // Feeds part `part` of the accepted mappings of a batch (split_by_fragment)
 // to the entries of its read set, as apply_batch does with no mapping file.

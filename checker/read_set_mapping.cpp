@@ -107,7 +107,7 @@ class read_set_stages : public pipeline_stages {
     void work(pipeline_batch &b) override {
       read_batch &reads = static_cast<checker_batch &>(b).reads;
       mapper_.map(reads);
-      if (stages_.parts_ > 0) split_by_fragment(reads, stages_.parts_);
+      if (stages_.parts_ > 0) split_by_fragment(reads, stages_.parts_, stages_.index_.fragments());
       // Its reads up to the failure are applied, none after.
       b.ends_file = reads.failed;
     }
