@@ -80,7 +80,7 @@ class pipeline {
     std::unique_ptr<char[]> room(new (std::nothrow) char[16 << 20]);
     for (int t = 1; t < threads_ && failure.empty(); t++) {
       try {
-        helpers.emplace_back(&pipeline::work, this);
+        helpers.emplace_back(&pipeline::guarded, this, &pipeline::steps);
         started++;
       } catch (const std::system_error &e) {
         failure = e.code().message();
@@ -96,7 +96,7 @@ class pipeline {
     // reads (inflating gzip), as a gzip file's own inflating thread would.
     if (threads_ == 1) {
       try {
-        helpers.emplace_back(&pipeline::read_only, this);
+        helpers.emplace_back(&pipeline::guarded, this, &pipeline::read_steps);
         reading_thread_ = true;
       } catch (const std::system_error &) {
       }
@@ -112,7 +112,7 @@ class pipeline {
       abandon(std::current_exception());
     }
     if (lock.owns_lock()) lock.unlock();
-    work();
+    guarded(&pipeline::steps);
     for (std::thread &t : helpers) t.join();
     if (failure_) end_run(failure_);
   }
@@ -264,13 +264,6 @@ class pipeline {
       wake_one();
   }
 
-  void read_only() {
-    try {
-      read_steps();
-    } catch (...) {
-      abandon(std::current_exception());
-    }
-  }
   void read_steps() {
     preparer_ = stages_.make_worker();
     std::unique_lock<std::mutex> lock(mutex_);
@@ -300,9 +293,10 @@ class pipeline {
     }
   }
 
-  void work() {
+  // A thread's steps; what one of them throws ends the run (abandon).
+  void guarded(void (pipeline::*thread_steps)()) {
     try {
-      steps();
+      (this->*thread_steps)();
     } catch (...) {
       abandon(std::current_exception());
     }

@@ -73,6 +73,19 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
       __builtin_prefetch(&index.window_flags[(at + k - 1) >> 4]);
     }
   };
+  // A single occurrence found without a lookup: at `at` of the window flags,
+  // in a node of `length` letters with these edges.
+  auto found_once = [](block &b, couple occurrence, uint64_t at, int32_t length, uint32_t edges, uint32_t edges_end,
+                       bool crossing_loaded) {
+    b.single = occurrence;
+    b.first = &b.single;
+    b.count = 1;
+    b.at = at;
+    b.length = length;
+    b.edges = edges;
+    b.edges_end = edges_end;
+    b.crossing_loaded = crossing_loaded;
+  };
   // Window b continues the window `from` by one letter (step 1: the new last
   // letter, step -1: the new first one) along the node of from's single
   // occurrence; the codes agree when that letter does. Flags are set only
@@ -85,14 +98,8 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     if (!(flags & GraphIndex::kSeedOnce)) return false;
     const unsigned node_code = step > 0 ? flags_at(index, at + static_cast<uint64_t>(k) - 1) & 3 : flags & 3;
     if (node_code != static_cast<unsigned>(NT2int(letter))) return false;
-    b.single = couple{from.first->seq, from.first->pos + step};
-    b.first = &b.single;
-    b.count = 1;
-    b.at = at;
-    b.length = from.length;
-    b.edges = from.edges;
-    b.edges_end = from.edges_end;
-    b.crossing_loaded = from.crossing_loaded;
+    found_once(b, couple{from.first->seq, from.first->pos + step}, at, from.length, from.edges, from.edges_end,
+               from.crossing_loaded);
     prefetch_crossing(b, step);
     return true;
   };
@@ -115,14 +122,8 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
       const uint64_t at = v.target_window_base + static_cast<uint64_t>(pos);
       if (!(flags_at(index, at) & GraphIndex::kSeedOnce) || code_at(index, at, k) != code[forward ? 0 : 1]) continue;
       block &to = forward ? f : b;
-      to.single = couple{static_cast<int32_t>(v.target), pos};
-      to.first = &to.single;
-      to.count = 1;
-      to.at = at;
-      to.length = v.target_length;
-      to.edges = v.target_edges;
-      to.edges_end = v.target_edges_end;
-      to.crossing_loaded = false;
+      found_once(to, couple{static_cast<int32_t>(v.target), pos}, at, v.target_length, v.target_edges,
+                 v.target_edges_end, false);
       // Its edges are read at its end, its letters when the read is placed.
       __builtin_prefetch(index.edge_views.data() + v.target_edges);
       __builtin_prefetch(v.target_sequence);
