@@ -1,6 +1,7 @@
 #include "SeedHits.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "GraphIndex.h"
 #include "edge_label.h"
@@ -16,13 +17,6 @@ inline unsigned flags_at(const GraphIndex &index, uint64_t at) {
   return static_cast<unsigned>(index.window_flags[at >> 4] >> ((at & 15) * 4)) & 15;
 }
 
-// The seed code of the k letters at `at`, from their nucleotide codes.
-inline uint64_t code_at(const GraphIndex &index, uint64_t at, int k) {
-  uint64_t code = 0;
-  for (int x = 0; x < k; x++) code = (code << 2) | (flags_at(index, at + static_cast<uint64_t>(x)) & 3);
-  return code;
-}
-
 // 16 nibbles of a nibble array from nibble `at` on: nibble t of the result is
 // nibble at + t. Reads the word after that of `at`.
 inline uint64_t nibbles_from(const uint64_t *words, uint64_t at) {
@@ -33,6 +27,34 @@ inline uint64_t nibbles_from(const uint64_t *words, uint64_t at) {
 
 constexpr uint64_t kNibbleLows = 0x1111111111111111ULL;
 constexpr uint64_t kCodeBits = 0x3333333333333333ULL;  // the letter codes of 16 nibbles
+
+// The nibbles of 8 letters loaded little-endian: each byte's letter code (its
+// bits 1-2), and 4 when the byte is not A, C, G or T; the first one lowest.
+inline uint64_t nibbles_of_eight(uint64_t x) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
+  const auto zero_bytes = [](uint64_t y) { return ~(((y & low7) + low7) | y | low7); };  // bit 7 of each zero byte
+  const uint64_t valid =
+      zero_bytes(x ^ ('A' * ones)) | zero_bytes(x ^ ('C' * ones)) | zero_bytes(x ^ ('G' * ones)) | zero_bytes(x ^ ('T' * ones));
+  uint64_t b = ((x >> 1) & 0x0303030303030303ULL) | ((~valid & 0x8080808080808080ULL) >> 5);
+  b = (b | (b >> 4)) & 0x00FF00FF00FF00FFULL;
+  b = (b | (b >> 8)) & 0x0000FFFF0000FFFFULL;
+  return (b | (b >> 16)) & 0xFFFFFFFFULL;
+}
+
+// The nibbles of n <= 16 letters, the first one lowest (past n: 4).
+inline uint64_t letter_nibbles(const char *text, int n) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "letters loaded little-endian");
+  char bytes[16] = {0};
+  const char *from = text;
+  if (n < 16) {
+    memcpy(bytes, text, static_cast<size_t>(n));
+    from = bytes;
+  }
+  uint64_t low, high;
+  memcpy(&low, from, 8);
+  memcpy(&high, from + 8, 8);
+  return nibbles_of_eight(low) | (nibbles_of_eight(high) << 32);
+}
 
 // The hits of one window of one strand while the windows are walked.
 struct window_hit {
@@ -121,8 +143,11 @@ class window_walk {
   // the read there). The first such window whose seed occurs once and has
   // the code of the read's window is its hit. Codes are compared whole, so
   // that links whose nodes do not overlap give no false hit.
-  void cross(const window_hit &from, int step, const uint64_t code[2], window_hit &f, window_hit &b, bool &known_f,
-             bool &known_b) {
+  // The letters of the read's window are the nibbles from `first[0]` of
+  // letters[0], those of its reverse complement's from `first[1]` of
+  // letters[1].
+  void cross(const window_hit &from, int step, const uint64_t *const letters[2], const uint64_t first[2], window_hit &f,
+             window_hit &b, bool &known_f, bool &known_b) {
     if (from.count != 1 || (step > 0 ? from.single.pos + k_ != from.length : from.single.pos != 0)) return;
     for (uint32_t e = from.edges; e < from.edges_end; e++) {
       const GraphIndex::edge_view &v = index_.edge_views[e];
@@ -131,7 +156,8 @@ class window_walk {
       if (forward ? known_f : known_b) continue;
       const int pos = forward ? 0 : v.target_length - k_;
       const uint64_t at = v.target_window_base + static_cast<uint64_t>(pos);
-      if (!(flags_at(index_, at) & GraphIndex::kSeedOnce) || code_at(index_, at, k_) != code[forward ? 0 : 1]) continue;
+      const int s = forward ? 0 : 1;
+      if (!(flags_at(index_, at) & GraphIndex::kSeedOnce) || !same_codes(at, letters[s], first[s])) continue;
       window_hit &to = forward ? f : b;
       to.count = 1;
       to.single = couple{static_cast<int32_t>(v.target), pos};
@@ -149,6 +175,17 @@ class window_walk {
     }
   }
 
+  // Whether the k letters of the nodes from `at` have the codes of the k
+  // nibbles of `letters` from `first`: whether their seed codes are equal.
+  bool same_codes(uint64_t at, const uint64_t *letters, uint64_t first) const {
+    const uint64_t *flags = index_.window_flags.data();
+    const int low = k_ < 16 ? k_ : 16;
+    uint64_t differ = (nibbles_from(flags, at) ^ nibbles_from(letters, first)) & (kCodeBits >> (64 - 4 * low));
+    if (k_ > 16)
+      differ |= (nibbles_from(flags, at + 16) ^ nibbles_from(letters, first + 16)) & (kCodeBits >> (128 - 4 * k_));
+    return !differ;
+  }
+
   // The window `to` of letters `letters` (nibbles, GraphIndex::window_flags'
   // letter bits), `distance` windows further along a strand than a window
   // whose single occurrence is `from` (step 1: on the read, -1: on its reverse
@@ -160,12 +197,7 @@ class window_walk {
     if (from.count != 1 || pos < 0 || pos + k_ > from.length) return false;
     const uint64_t at = from.at + static_cast<uint64_t>(pos - from.single.pos);
     if (!(flags_at(index_, at) & GraphIndex::kSeedOnce)) return false;
-    const uint64_t *flags = index_.window_flags.data();
-    const int low = k_ < 16 ? k_ : 16;
-    uint64_t differ = (nibbles_from(flags, at) ^ nibbles_from(letters, first)) & (kCodeBits >> (64 - 4 * low));
-    if (k_ > 16)
-      differ |= (nibbles_from(flags, at + 16) ^ nibbles_from(letters, first + 16)) & (kCodeBits >> (128 - 4 * k_));
-    if (differ) return false;
+    if (!same_codes(at, letters, first)) return false;
     to.count = 1;
     to.single = couple{from.single.seq, pos};
     to.at = at;
@@ -230,11 +262,23 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
   const bool shortcuts = k <= 32;
   window_walk walk(index, lookups_);
 
-  // The codes of the current windows: the read's rolls forward, that of its
+  // The codes of window `coded` and of the same letters on the other strand,
+  // made when a window needs them: the read's rolls forward, that of its
   // reverse complement backward.
   const uint64_t mask = seed_code_mask(k);
-  uint64_t code[2] = {0, code_seed(reversed + windows - 1, k)};
-  for (int x = 0; x < k - 1; x++) code[0] = roll_seed_code(code[0], read[x], mask);
+  uint64_t code[2] = {0, 0};
+  int coded = -2;
+  const auto codes_at = [&](int i) {
+    const int j = windows - 1 - i;
+    if (coded == i - 1) {
+      code[0] = roll_seed_code(code[0], read[i + k - 1], mask);
+      code[1] = prepend_seed_code(code[1], reversed[j + (k > 32 ? k - 32 : 0)], k);
+    } else if (coded != i) {
+      code[0] = code_seed(read + i, k);
+      code[1] = code_seed(reversed + j, k);
+    }
+    coded = i;
+  };
 
   // The letters of both strands as nibbles, 16 nibbles of none before them.
   for (int s = 0; s < 2; s++) {
@@ -243,15 +287,9 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     const size_t last = static_cast<size_t>(len) / 16 + 2;
     words.resize(last + 1);
     words[0] = words[last - 1] = words[last] = 0;
-    for (int w = 0; w * 16 < len; w++) {
-      uint64_t v = 0;
-      const int n = std::min(16, len - w * 16);
-      for (int t = 0; t < n; t++) {
-        const char c = text[w * 16 + t];
-        v |= static_cast<uint64_t>(NT2int(c) | (valid_character(c) ? 0 : 4)) << (4 * t);
-      }
-      words[static_cast<size_t>(w) + 1] = v;
-    }
+    int w = 0;
+    for (; w * 16 + 16 <= len; w++) words[static_cast<size_t>(w) + 1] = letter_nibbles(text + w * 16, 16);
+    if (w * 16 < len) words[static_cast<size_t>(w) + 1] = letter_nibbles(text + w * 16, len - w * 16);
   }
   const uint64_t *const flags = index.window_flags.data();
 
@@ -265,19 +303,17 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
   for (int i = 0; i < windows; i++) {
     const int j = windows - 1 - i;  // the same letters on the other strand
     invalid += !valid_character(read[i + k - 1]);
-    code[0] = roll_seed_code(code[0], read[i + k - 1], mask);
-    if (i > 0) {
-      invalid -= !valid_character(read[i - 1]);
-      code[1] = prepend_seed_code(code[1], reversed[j + (k > 32 ? k - 32 : 0)], k);
-    }
+    if (i > 0) invalid -= !valid_character(read[i - 1]);
     window_hit f, b;
     bool known_f = false, known_b = false;
     if (shortcuts && i > 0) {
       known_f = walk.chain(f, before_f, 1, read[i + k - 1]);
       known_b = walk.chain(b, before_b, -1, reversed[j]);
       if (!known_f && !known_b) {
-        walk.cross(before_f, 1, code, f, b, known_f, known_b);
-        walk.cross(before_b, -1, code, f, b, known_f, known_b);
+        const uint64_t *const letters[2] = {nibbles_[0].data(), nibbles_[1].data()};
+        const uint64_t first[2] = {static_cast<uint64_t>(i) + 16, static_cast<uint64_t>(j) + 16};
+        walk.cross(before_f, 1, letters, first, f, b, known_f, known_b);
+        walk.cross(before_b, -1, letters, first, f, b, known_f, known_b);
       }
     }
     if (shortcuts && !invalid && known_f != known_b) {
@@ -287,6 +323,7 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
         known_f = true;
       }
     }
+    if (!known_f || !known_b) codes_at(i);
     if (!known_f && !known_b && !index.may_hold(code[0]) && !index.may_hold(code[1])) {
       // Neither the window's code nor that of its reverse complement is there.
       known_f = known_b = true;
@@ -333,6 +370,7 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     if (!f.count && !b.count) {
       // The windows after whose codes, and those of their reverse
       // complements, the filter does not hold have no hits, on either strand.
+      codes_at(i);
       while (i + 1 < windows) {
         const int x = i + 1, y = windows - 1 - x;
         const uint64_t next[2] = {roll_seed_code(code[0], read[x + k - 1], mask),
@@ -340,6 +378,7 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
         if (index.may_hold(next[0]) || index.may_hold(next[1])) break;
         code[0] = next[0];
         code[1] = next[1];
+        coded = x;
         invalid += !valid_character(read[x + k - 1]) - !valid_character(read[x - 1]);
         i = x;
       }
@@ -397,11 +436,6 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
       anchor_b_window = j - more;
     } else {
       continue;
-    }
-    // The codes of the last window known.
-    for (int t = 1; t <= more; t++) {
-      code[0] = roll_seed_code(code[0], read[i + t + k - 1], mask);
-      code[1] = prepend_seed_code(code[1], reversed[j - t], k);
     }
     i += more;
   }
