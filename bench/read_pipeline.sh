@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The read pipeline of both programs against the floor of reading the file:
-#   - one gzip FASTQ of 2.4 M 100-letter reads (verilap) and one gzip FASTA of
-#     2.4 M reads (verilap_graph, on its benchmark graph), at -t / -p 1, 4, 8
-#     and the number of cores, beside `igzip -dc` of the same file;
+#   - one gzip FASTQ of 2.4 M 100-letter reads (verilap), the same number of
+#     reads of verilap_graph's benchmark graph as a gzip FASTQ of the same
+#     shape (the checker's qualities) and as a gzip FASTA (verilap_graph), at
+#     -t / -p 1, 4, 8 and the number of cores, beside `igzip -dc` of the same
+#     file;
 #   - the same reads as plain text beside `cat file > /dev/null` (page cache)
 #     and the speed-up over one thread;
 #   - two gzip files at the number of cores beside inflating both at once;
@@ -30,6 +32,15 @@ if [ "$(cat "$data/stamp" 2>/dev/null)" != "$reads" ]; then
   bgzip -@ "$cores" -c "$data/reads_1.fq" >"$data/reads_1.bgzf.fq.gz"
   echo "$reads" >"$data/stamp"
 fi
+# The graph's reads as FASTQ, with the checker's qualities (added to data
+# generated before).
+if [ ! -s "$data/graph_reads.bgzf.fq.gz" ]; then
+  paste <(awk 'NR % 2 == 1 { h = substr($0, 2) } NR % 2 == 0 { print h "\t" $0 }' "$data/graph_reads.fa") \
+    <(awk 'NR % 4 == 0' "$data/reads_1.fq") | awk -F'\t' '{ print "@" $1; print $2; print "+"; print $3 }' \
+    >"$data/graph_reads.fq"
+  gzip -1 -k -f "$data/graph_reads.fq"
+  bgzip -@ "$cores" -c "$data/graph_reads.fq" >"$data/graph_reads.bgzf.fq.gz"
+fi
 cd "$data"
 
 mean() {  # command -> mean seconds over hyperfine runs
@@ -52,14 +63,19 @@ floor_cat=$(mean "cat reads_1.fq")
 floor_two=$(mean "bash -c 'igzip -dc reads_1.fq.gz >/dev/null & igzip -dc reads_2.fq.gz >/dev/null; wait'")
 floor_graph_gz=$(mean "igzip -dc graph_reads.fa.gz")
 floor_graph_cat=$(mean "cat graph_reads.fa")
+floor_graph_fq_gz=$(mean "igzip -dc graph_reads.fq.gz")
+floor_graph_fq_cat=$(mean "cat graph_reads.fq")
 echo "load average: $(load); $cores cores"
-echo "igzip -dc: $floor_gz s (checker reads), $floor_graph_gz s (graph reads); both checker files at once: $floor_two s"
-echo "cat: $floor_cat s (checker reads), $floor_graph_cat s (graph reads)"
+echo "igzip -dc: $floor_gz s (checker reads), $floor_graph_fq_gz s (graph reads, FASTQ), $floor_graph_gz s (graph reads, FASTA); both checker files at once: $floor_two s"
+echo "cat: $floor_cat s (checker reads), $floor_graph_fq_cat s (graph reads, FASTQ), $floor_graph_cat s (graph reads, FASTA)"
 
-for program in verilap verilap_graph; do
-  if [ $program = verilap ]; then
+for program in verilap "verilap_graph FASTQ" "verilap_graph FASTA"; do
+  if [ "$program" = verilap ]; then
     run=$verilap out=$checker_out flag=-t gz=reads_1.fq.gz plain=reads_1.fq bgzf=reads_1.bgzf.fq.gz
     fgz=$floor_gz fcat=$floor_cat
+  elif [ "$program" = "verilap_graph FASTQ" ]; then
+    run=$graph out=$graph_out flag=-p gz=graph_reads.fq.gz plain=graph_reads.fq bgzf=graph_reads.bgzf.fq.gz
+    fgz=$floor_graph_fq_gz fcat=$floor_graph_fq_cat
   else
     run=$graph out=$graph_out flag=-p gz=graph_reads.fa.gz plain=graph_reads.fa bgzf=graph_reads.bgzf.fa.gz
     fgz=$floor_graph_gz fcat=$floor_graph_cat
@@ -84,7 +100,7 @@ for program in verilap verilap_graph; do
     printf "gzip at %d threads: %.2f x igzip -dc (target 1.25)\n", n, g / f
     printf "plain at %d threads: %.2f x cat, %.2f x speed-up over one thread (target: 1.25 x cat or %.1f x)\n", n, p / c, o / p, 0.7 * n
     printf "BGZF at %d threads: %.2f s, %.2f x igzip -dc of the gzip file (target 0.5)\n", n, b, b / f }'
-  if [ $program = verilap ]; then
+  if [ "$program" = verilap ]; then
     two=$(mean "$run reads_1.fq.gz reads_2.fq.gz $flag $cores $out")
     awk -v t="$two" -v f="$floor_two" -v n="$cores" 'BEGIN {
       printf "two gzip files at %d threads: %.2f s, %.2f x inflating both at once (target 1.25)\n", n, t, t / f }'

@@ -16,7 +16,7 @@ constexpr uint64_t max_marked_occurrences = 8;
 
 }  // namespace
 
-void seed_continuations::build(HashTable *index, const couple *occurrences, starter *const *all_starters,
+void seed_continuations::build(const HashTable *index, const couple *occurrences, starter *const *all_starters,
                                int number_of_fragments, int index_stride, int k, int threads) {
   release();
   if (index_stride != 1) return;
@@ -27,42 +27,56 @@ void seed_continuations::build(HashTable *index, const couple *occurrences, star
     positions += static_cast<uint64_t>(all_starters[f]->length);
   }
   bits_ = static_cast<uint64_t *>(xcalloc(positions / 64 + 1, sizeof(uint64_t), "seed_continuations"));
+  if (threads <= 0) threads = omp_get_max_threads();
+  const bool shared = threads > 1;  // words of bits_ are shared by the threads
+  const auto mark = [&](const couple &o) {
+    const uint64_t b = first_bit_[o.seq] + static_cast<uint64_t>(o.pos);
+    if (shared)
+      __atomic_fetch_or(&bits_[b >> 6], 1ULL << (b & 63), __ATOMIC_RELAXED);
+    else
+      bits_[b >> 6] |= 1ULL << (b & 63);
+  };
+  // The seeds before the occurrences of one seed share all their letters but
+  // one: the letter before the seed, or past 32 letters (a code keeps the
+  // last 32) the one that enters the last 32.
+  const int added_letter = k > 32 ? k - 33 : -1;
   // Seeds of several occurrences are checked here, seed by seed (there are
   // few); a seed of one occurrence is marked here and unmarked afterwards,
   // by a walk of the fragments in order, where the letter before it is not
   // valid: no lookup per window, and no jump into the texts per seed.
   bool saturated = false;
-  const auto mark = [&](const couple &o) {
-    const uint64_t b = first_bit_[o.seq] + static_cast<uint64_t>(o.pos);
-    bits_[b >> 6] |= 1ULL << (b & 63);
-  };
-  for (HashEntry *e = HashFirstBucket(index); e; e = HashNextBucket(index)) {
-    const uint64_t first = seed_info_offset(e->value), count = seed_info_count(e->value);
-    saturated = saturated || count == mask_nbseed;
-    if (count > max_marked_occurrences) continue;
-    if (count == 1) {
-      mark(occurrences[first]);
-      continue;
+  const uint64_t ranges = HashRangeCount(index);
+#pragma omp parallel for num_threads(threads) if (shared) schedule(dynamic, 1024) reduction(|| : saturated)
+  for (uint64_t r = 0; r < ranges; r++) {
+    uint32_t n;
+    const HashEntry *entries = HashRangeEntries(index, r, &n);
+    for (uint32_t i = 0; i < n; i++) {
+      const uint64_t first = seed_info_offset(entries[i].value), count = seed_info_count(entries[i].value);
+      saturated = saturated || count == mask_nbseed;
+      if (count > max_marked_occurrences) continue;
+      if (count == 1) {
+        mark(occurrences[first]);
+        continue;
+      }
+      // Every occurrence must follow a seed (a valid window, so indexed with
+      // a stride of 1), the same seed each time.
+      bool follows = true;
+      int letter = 0;
+      for (uint64_t j = 0; j < count && follows; j++) {
+        const couple &o = occurrences[first + j];
+        const char *text = all_starters[o.seq]->sequence;
+        follows = o.pos > 0 && valid_character(text[o.pos - 1]);
+        if (!follows) break;
+        const int added = NT2int(text[o.pos + added_letter]);
+        follows = j == 0 || added == letter;
+        letter = added;
+      }
+      for (uint64_t j = 0; follows && j < count; j++) mark(occurrences[first + j]);
     }
-    // Every occurrence must follow a seed (a valid window, so indexed with
-    // a stride of 1), the same seed each time.
-    bool follows = true;
-    uint64_t before = 0;
-    for (uint64_t j = 0; j < count && follows; j++) {
-      const couple &o = occurrences[first + j];
-      follows = o.pos > 0 && valid_character(all_starters[o.seq]->sequence[o.pos - 1]);
-      if (!follows) break;
-      const uint64_t code = code_seed(all_starters[o.seq]->sequence + o.pos - 1, k);
-      follows = j == 0 || code == before;
-      before = code;
-    }
-    for (uint64_t j = 0; follows && j < count; j++) mark(occurrences[first + j]);
   }
   // Every position marked above for a seed of several occurrences follows a
   // valid letter, so the walk only unmarks single occurrences.
-  if (threads <= 0) threads = omp_get_max_threads();
-  if (positions < (1 << 16)) threads = 1;  // not worth waking threads for
-#pragma omp parallel for num_threads(threads) if (threads > 1) schedule(dynamic, 256)
+#pragma omp parallel for num_threads(threads) if (shared) schedule(dynamic, 256)
   for (int f = 0; f < number_of_fragments; f++) {
     const starter *s = all_starters[f];
     uint64_t word = ~0ULL, clear = 0;  // marks to drop in one word of bits_, shared with the neighbours

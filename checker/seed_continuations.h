@@ -26,10 +26,9 @@ class seed_continuations {
   ~seed_continuations() { release(); }
 
   // Marks the positions of the complete index of seeds of k letters built
-  // with index_stride (only a stride of 1 indexes consecutive seeds), with up
-  // to that many threads (0: OpenMP's default); the same marks for any number.
-  // Nobody may use the index meanwhile (its traversal is not a lookup).
-  void build(HashTable *index, const couple *occurrences, starter *const *all_starters, int number_of_fragments,
+  // with index_stride (only a stride of 1 indexes consecutive seeds), with
+  // that many threads (0: OpenMP's default); the same marks for any number.
+  void build(const HashTable *index, const couple *occurrences, starter *const *all_starters, int number_of_fragments,
              int index_stride, int k, int threads = 0);
   // Back to no position marked.
   void release();

@@ -1,5 +1,6 @@
 #include "starter_index.h"
 
+#include <omp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,11 +23,15 @@ starter_index::~starter_index() {
 void starter_index::build(starter *const *fragments, int number_of_fragments, int index_stride, int threads) {
   std::vector<seed_text> texts(static_cast<size_t>(number_of_fragments));
   for (int i = 0; i < number_of_fragments; i++) texts[i] = seed_text{fragments[i]->sequence, fragments[i]->length};
+  threads = seed_index_threads(texts, index_stride, threads);
   const built_seed_index built = build_seed_index(texts, k_, index_stride, threads, &filter_);
   table_ = built.table;
   occurrences_ = built.occurrences;
   fragments_ = number_of_fragments;
   continuations_.build(table_, occurrences_, fragments, fragments_, index_stride, k_, threads);
+  // OpenMP's threads would spin a while for more work, on the cores the
+  // mapping threads start on now: let them go.
+  if (threads > 1) omp_pause_resource_all(omp_pause_soft);
 }
 
 void allocate_read_set_results(starter *record, int read_sets, bool position_rows) {

@@ -193,11 +193,12 @@ class pipeline {
     return -1;
   }
 
-  // A file whose BGZF blocks wait to be inflated; -1 if none.
-  int inflatable() const {
+  // A file whose inflating ahead waits for a thread, urgent (what the
+  // reading waits for next) or not; -1 if none.
+  int inflatable(bool urgent) const {
     for (int f = head(); f < stop_; f++) {
       const file_state &s = files_[static_cast<size_t>(f)];
-      if (s.inflating && s.inflating->waiting()) return f;
+      if (s.inflating && s.inflating->urgent() == urgent && s.inflating->waiting()) return f;
     }
     return -1;
   }
@@ -256,7 +257,7 @@ class pipeline {
   // (both of them beside a thread that only reads: either may be the one).
   void pass_on() {
     int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (applicable().file >= 0) +
-               (readable() >= 0) + (inflatable() >= 0);
+               (readable() >= 0) + (inflatable(true) >= 0) + (inflatable(false) >= 0);
     if (work == 0) return;
     if (reading_thread_)
       wake_all();
@@ -305,8 +306,20 @@ class pipeline {
     std::unique_ptr<pipeline_worker> worker = stages_.make_worker();
     std::unique_lock<std::mutex> lock(mutex_);
     const int self = next_id_++;
+    bool decoding_ahead = false;  // the last step decoded a gzip stream ahead
     for (;;) {
       if (aborted_) return;
+      // A thread that decodes a stream ahead goes on with it while there is
+      // room: the decoding is serial, and hops between threads would leave
+      // gaps in it.
+      if (decoding_ahead) {
+        const int f = spare_threads() ? inflatable(false) : -1;
+        if (f >= 0) {
+          inflate(lock, f);
+          continue;
+        }
+        decoding_ahead = false;
+      }
       // Beside a thread that only reads, that thread finishes the batches.
       int f = reading_thread_ ? -1 : finishable();
       if (f >= 0) {
@@ -324,16 +337,9 @@ class pipeline {
         continue;
       }
       // Blocks inflated ahead are what the reading waits for next.
-      f = inflatable();
+      f = inflatable(true);
       if (f >= 0) {
-        const std::shared_ptr<byte_source::shared_inflating> inflating = files_[static_cast<size_t>(f)].inflating;
-        busy_++;
-        pass_on();
-        lock.unlock();
-        inflating->inflate_one();
-        lock.lock();
-        busy_--;
-        pass_on();
+        inflate(lock, f);
         continue;
       }
       if (!to_map_.empty()) {
@@ -359,12 +365,34 @@ class pipeline {
         pass_on();
         continue;
       }
+      f = spare_threads() ? inflatable(false) : -1;
+      if (f >= 0) {
+        inflate(lock, f);
+        decoding_ahead = true;
+        continue;
+      }
       if (all_done()) {
         wake_all();
         return;
       }
       sleep(lock, self);
     }
+  }
+
+  // Decoding a stream ahead pays only while other threads are idle too:
+  // otherwise the reader would wait for the decoding instead of doing it
+  // while the others map.
+  bool spare_threads() const { return !sleepers_.empty(); }
+
+  void inflate(std::unique_lock<std::mutex> &lock, int f) {
+    const std::shared_ptr<byte_source::shared_inflating> inflating = files_[static_cast<size_t>(f)].inflating;
+    busy_++;
+    pass_on();
+    lock.unlock();
+    inflating->inflate_one();
+    lock.lock();
+    busy_--;
+    pass_on();
   }
 
   void read(std::unique_lock<std::mutex> &lock, int f) {

@@ -6,11 +6,12 @@
 // when one is waiting, else reads the next block of a file nobody is reading
 // (the reading of one file is serial, files are read side by side), else
 // inflates blocks of a BGZF file read ahead (byte_source::shared_inflating),
-// else parses and maps a block read. A gzip file is inflated by the thread
-// that reads it, a BGZF file by these threads too, so `threads` is the
-// number of busy threads in all; with one thread, a gzip file is inflated on
-// a thread of its own beside it, which also prepares (parses) the batches it
-// reads and finishes them.
+// else parses and maps a block read, else decodes a gzip file's stream ahead
+// of its reading. A gzip file is inflated by the thread that reads it when
+// nobody has decoded ahead, a BGZF file by these threads too, so `threads`
+// is the number of busy threads in all; with one thread, a gzip file is
+// inflated on a thread of its own beside it, which also prepares (parses)
+// the batches it reads and finishes them.
 //
 // Batches are finished in order: file after file, block after block
 // (`in_file_order`), or each file's blocks in order with the files finished
@@ -77,8 +78,9 @@ struct pipeline_settings {
   bool in_file_order = true;
 };
 
-// Threads that may share the inflating of a BGZF read file's blocks in a
-// pipeline of `threads` threads (0: one stream, as other gzip files).
+// Threads that may share the inflating of a gzip read file (its BGZF blocks,
+// or its stream decoded ahead) in a pipeline of `threads` threads (0: the
+// thread that reads it inflates it).
 int block_threads(int threads);
 
 // Runs the read files through the stages; `files` are the files' block

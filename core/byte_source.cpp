@@ -57,6 +57,8 @@ class block_chunks : public byte_source::shared_inflating {
     return first_waiting() != nullptr;
   }
 
+  bool urgent() const override { return true; }
+
   bool inflate_one() override {
     std::unique_lock<std::mutex> hold(lock_);
     chunk *c = first_waiting();
@@ -483,6 +485,97 @@ struct byte_source::read_ahead {
   }
 };
 
+// A gzip stream decoded ahead of the reader in blocks, one block at a time
+// and in file order, by whichever thread comes first: a thread with nothing
+// else to do (inflate_one), or the reader itself when the block it needs is
+// not there and nobody is at it; the reader's own decoding goes straight
+// into its buffer. So the decoding and the reader's work on the bytes (the
+// cutting into records) overlap without a thread of their own.
+struct byte_source::stream_ahead : byte_source::shared_inflating {
+  explicit stream_ahead(decoder &d) : decoder_(&d) {
+    for (int b = 0; b < ahead_blocks + 1; b++) free_.push_back(b);
+  }
+
+  bool waiting() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return may_decode() && !free_.empty();
+  }
+  bool inflate_one() override {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!may_decode() || free_.empty()) return false;
+    const int b = free_.back();
+    free_.pop_back();
+    if (!blocks_[b].bytes) blocks_[b].bytes.reset(new uint8_t[byte_source::block_size]);
+    blocks_[b].length = decode(hold, blocks_[b].bytes.get(), byte_source::block_size);
+    ready_.push_back(b);
+    return true;
+  }
+  bool urgent() const override { return false; }
+
+  // The reader's side: the next bytes, decoded here into to[0, room) (their
+  // number), or a block decoded ahead (0, with `data` and `length` set); 0
+  // with length 0 at the end of the data or on a failure.
+  size_t take(uint8_t *to, size_t room, const char *&data, size_t &length) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (handed_ >= 0) free_.push_back(handed_);
+    handed_ = -1;
+    length = 0;
+    for (;;) {
+      if (!ready_.empty()) {
+        const int b = ready_.front();
+        ready_.pop_front();
+        if (blocks_[b].length == 0) {
+          free_.push_back(b);
+          return 0;
+        }
+        handed_ = b;
+        data = reinterpret_cast<const char *>(blocks_[b].bytes.get());
+        length = blocks_[b].length;
+        return 0;
+      }
+      if (ended_ || !decoder_) return 0;
+      if (!decoding_) return decode(hold, to, room);
+      done_.wait(hold);
+    }
+  }
+
+  // The source is closed: a decoding under way is waited for, none follows.
+  void close() {
+    std::unique_lock<std::mutex> hold(lock_);
+    done_.wait(hold, [&] { return !decoding_; });
+    decoder_ = nullptr;
+  }
+
+ private:
+  struct block {
+    std::unique_ptr<uint8_t[]> bytes;  // allocated at first use
+    size_t length = 0;
+  };
+
+  bool may_decode() const { return decoder_ && !decoding_ && !ended_; }
+  // Decodes the next bytes with the lock let go meanwhile.
+  size_t decode(std::unique_lock<std::mutex> &hold, uint8_t *to, size_t room) {
+    decoding_ = true;
+    hold.unlock();
+    const size_t got = decoder_->decode(to, room);
+    hold.lock();
+    decoding_ = false;
+    if (got == 0) ended_ = true;  // decode gives 0 only at the end or on damage
+    done_.notify_all();
+    return got;
+  }
+
+  decoder *decoder_;
+  std::mutex lock_;
+  std::condition_variable done_;
+  block blocks_[ahead_blocks + 1];
+  std::vector<int> free_;
+  std::deque<int> ready_;  // decoded blocks in file order; length 0 marks the end
+  int handed_ = -1;        // the block the reader holds
+  bool decoding_ = false;
+  bool ended_ = false;
+};
+
 byte_source::byte_source() = default;
 
 byte_source::~byte_source() { close(); }
@@ -516,11 +609,14 @@ bool byte_source::adopt(int fd, const char *path, bool read_ahead) {
   ended_ = false;
   failure_.clear();
   start_read_ahead();
+  start_stream_ahead();
   return true;
 }
 
 void byte_source::close() {
   stop_read_ahead();
+  if (stream_) stream_->close();
+  stream_.reset();
   decoder_.reset();
   pending_ = nullptr;
   pending_length_ = 0;
@@ -536,6 +632,7 @@ void byte_source::enable_read_ahead() {
 bool byte_source::is_open() const { return decoder_ != nullptr; }
 
 std::shared_ptr<byte_source::shared_inflating> byte_source::shared_inflating_work() const {
+  if (stream_) return stream_;
   // With read-ahead, its own thread inflates them.
   if (ahead_ || !decoder_ || !decoder_->chunks || decoder_->at != decoder::blocks) return nullptr;
   return decoder_->chunks;
@@ -552,6 +649,16 @@ void byte_source::start_read_ahead() {
   } catch (const std::system_error &) {
     ahead_.reset();  // no thread to spare: the reader inflates on its own thread
   }
+}
+
+void byte_source::start_stream_ahead() {
+  if (ahead_ || block_threads_ < 2 || !decoder_->gzip || decoder_->chunks || decoder_->at == decoder::finished) return;
+  stream_ = std::make_shared<stream_ahead>(*decoder_);
+}
+
+size_t byte_source::decode_next(char *to, size_t room) {
+  if (!stream_) return decoder_->decode(reinterpret_cast<uint8_t *>(to), room);
+  return stream_->take(reinterpret_cast<uint8_t *>(to), room, pending_, pending_length_);
 }
 
 void byte_source::stop_read_ahead() {
@@ -583,8 +690,11 @@ bool byte_source::take_block() {
     got = a.blocks[a.handed].length;
   } else {
     if (!block_) block_.reset(new char[block_size]);
-    got = decoder_->decode(reinterpret_cast<uint8_t *>(block_.get()), block_size);
-    pending_ = block_.get();
+    got = decode_next(block_.get(), block_size);
+    if (got > 0)
+      pending_ = block_.get();
+    else
+      got = pending_length_;  // a block decoded ahead
   }
   if (got == 0) {
     // The worker has stopped for good once it hands over the end.
@@ -611,7 +721,8 @@ size_t byte_source::read(char *buffer, size_t n) {
     if (pending_length_ == 0 && !ahead_) {
       // Straight into the caller's buffer.
       if (ended_ || !decoder_) break;
-      const size_t got = decoder_->decode(reinterpret_cast<uint8_t *>(buffer + done), n - done);
+      const size_t got = decode_next(buffer + done, n - done);
+      if (pending_length_ > 0) continue;  // a block decoded ahead
       if (got == 0) {
         ended_ = true;
         failure_ = decoder_->failure;
@@ -633,6 +744,8 @@ size_t byte_source::read(char *buffer, size_t n) {
 bool byte_source::rewind() {
   if (!decoder_) return false;
   stop_read_ahead();
+  if (stream_) stream_->close();
+  stream_.reset();
   pending_ = nullptr;
   pending_length_ = 0;
   if (lseek(decoder_->fd, 0, SEEK_SET) != 0) {
@@ -644,5 +757,6 @@ bool byte_source::rewind() {
   ended_ = false;
   failure_.clear();
   start_read_ahead();
+  start_stream_ahead();
   return true;
 }

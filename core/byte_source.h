@@ -52,7 +52,9 @@ class byte_source {
   // From the next open on, a file of BGZF blocks (as bgzip writes them) is
   // inflated in chunks of blocks cut ahead, which up to `threads` threads
   // may take a share of (shared_inflating_work) when they are 2 or more;
-  // other files are not affected.
+  // another gzip file is then decoded ahead of the reader in blocks, one at
+  // a time and in order, by whichever of the threads is free (or by the
+  // reader when nobody is at it); a plain file is not affected.
   void inflate_blocks_on(int threads) { block_threads_ = threads; }
   // Inflating that threads other than the reader's take a share of; it
   // outlives the source (nothing is left to do once it is closed).
@@ -63,9 +65,14 @@ class byte_source {
     virtual bool waiting() = 0;
     // Inflates the first chunk waiting; false when none waits.
     virtual bool inflate_one() = 0;
+    // The reading waits for this work (chunks cut ahead of it), so it comes
+    // before mapping; work that only runs ahead of the reading (a stream
+    // decoded ahead) is for threads with nothing else to do.
+    virtual bool urgent() const = 0;
   };
-  // The inflating of the open file's BGZF blocks; null when it has none
-  // or its read-ahead does it.
+  // The inflating of the open file's BGZF blocks, or of its gzip stream
+  // ahead of the reader; null when it has none or its read-ahead thread does
+  // it.
   // (Asked between two reads of the source; the object is used from any
   // thread.)
   std::shared_ptr<shared_inflating> shared_inflating_work() const;
@@ -95,14 +102,19 @@ class byte_source {
  private:
   struct decoder;
   struct read_ahead;
+  struct stream_ahead;
   bool adopt(int fd, const char *path, bool read_ahead);  // reads from the open descriptor fd
   bool take_block();  // the next block into pending_; false at the end
   void start_read_ahead();
   void stop_read_ahead();
+  void start_stream_ahead();
+  // The next bytes decoded: into `to` (how many), or handed as pending_ (0).
+  size_t decode_next(char *to, size_t room);
 
   std::string path_;
   std::unique_ptr<decoder> decoder_;
   std::unique_ptr<read_ahead> ahead_;
+  std::shared_ptr<stream_ahead> stream_;
   bool want_ahead_ = false;
   std::unique_ptr<char[]> block_;  // the block handed out, without read-ahead
   const char *pending_ = nullptr;  // the part of the current block not yet handed out

@@ -364,6 +364,13 @@ HashEntry *HashNextBucket(HashTable *table) {
   return nullptr;
 }
 
+uint64_t HashRangeCount(const HashTable *table) { return table->buckets / 64; }
+
+const HashEntry *HashRangeEntries(const HashTable *table, uint64_t range, uint32_t *count) {
+  *count = table->ranges[range].count;
+  return table->ranges[range].entries;
+}
+
 void ClearHashTable(HashTable *table) {
   free_entries(table);
   table->entries = 0;

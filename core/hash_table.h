@@ -67,6 +67,12 @@ HashEntry *HashFindOrInsert(HashTable *table, uint64_t key, uint64_t value);
 // One traversal at a time, in bucket order; nothing may be inserted meanwhile.
 HashEntry *HashFirstBucket(HashTable *table);
 HashEntry *HashNextBucket(HashTable *table);
+// The table's entries range by range, in bucket order, for traversals that
+// look at each entry and nothing else (any number at once, parts of ranges
+// on different threads): range r (below HashRangeCount) holds *count entries
+// from the one returned.
+uint64_t HashRangeCount(const HashTable *table);
+const HashEntry *HashRangeEntries(const HashTable *table, uint64_t range, uint32_t *count);
 void ClearHashTable(HashTable *table);
 void FreeHashTable(HashTable *table);
 

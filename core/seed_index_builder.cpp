@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fatal.h"
+#include "large_array.h"
 #include "seed_windows.h"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr uint64_t kMaxChunks = 256;
 // A part holds about this many windows, so that it sorts in a core's cache.
 constexpr uint64_t kPartWindows = 1 << 14;
 constexpr int kMaxPartBits = 12;
+// Fewer windows (about) are indexed on one thread.
+constexpr uint64_t kThreadedWindows = 1 << 20;
 
 inline uint64_t pack(uint64_t offset, uint64_t count) { return (offset << nbits_nbseeds) + count; }
 
@@ -177,6 +180,12 @@ uint64_t place_by_part(std::vector<uint64_t> &counts, uint64_t rows, uint64_t pa
 
 }  // namespace
 
+int seed_index_threads(const std::vector<seed_text> &texts, int stride, int threads) {
+  uint64_t letters = 0;
+  for (const seed_text &t : texts) letters += static_cast<uint64_t>(std::max(t.length, 0));
+  return letters / static_cast<uint64_t>(std::max(stride, 1)) < kThreadedWindows ? 1 : std::max(threads, 1);
+}
+
 built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, int stride, int threads,
                                   seed_filter *filter, seed_visitor *visitor) {
   threads = std::max(threads, 1);
@@ -187,7 +196,6 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
   while (part_bits < kMaxPartBits && (kPartWindows << part_bits) < chunked.letters() / static_cast<uint64_t>(stride))
     part_bits++;
   const uint64_t parts = 1ULL << part_bits;
-  // Small inputs are not worth waking threads for.
   const int chunk_threads = static_cast<int>(std::min<uint64_t>(threads, chunks));
   const int part_threads = static_cast<int>(std::min<uint64_t>(threads, parts));
   const auto part_of = [part_bits](uint64_t rank) { return part_bits ? rank >> (64 - part_bits) : 0; };
@@ -203,8 +211,8 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
   std::vector<uint64_t> part_start;
   const uint64_t windows = place_by_part(place, chunks, parts, part_start);
 
-  uint64_t *ranks = static_cast<uint64_t *>(xmalloc(windows * sizeof(uint64_t), "seed_table"));
-  couple *occurrences = static_cast<couple *>(xmalloc(windows * sizeof(couple), "seed_table"));
+  uint64_t *ranks = static_cast<uint64_t *>(xmalloc_large(windows * sizeof(uint64_t), "seed_table"));
+  couple *occurrences = static_cast<couple *>(xmalloc_large(windows * sizeof(couple), "seed_table"));
 #pragma omp parallel for num_threads(chunk_threads) if (chunk_threads > 1) schedule(dynamic, 1)
   for (uint64_t c = 0; c < chunks; c++) {
     uint64_t *row = &place[c * parts];
@@ -236,7 +244,7 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
   for (uint64_t p = 0; p < parts; p++) distinct[p + 1] += distinct[p];
 
   // The table's entries in rank order, each seed's word pointing at its block.
-  HashEntry *entries = static_cast<HashEntry *>(xmalloc(distinct[parts] * sizeof(HashEntry), "seeds_count"));
+  HashEntry *entries = static_cast<HashEntry *>(xmalloc_large(distinct[parts] * sizeof(HashEntry), "seeds_count"));
 #pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
   for (uint64_t p = 0; p < parts; p++) {
     const uint64_t end = part_start[p] + kept[p];

@@ -60,6 +60,11 @@ struct built_seed_index {
   uint64_t kept;         // occurrences in the blocks: all windows but those past a saturated count
 };
 
+// The threads worth waking to index these texts at this stride, up to
+// `threads`: waking threads takes milliseconds, about the time one thread
+// takes to index a few hundred thousand windows, so smaller inputs get one.
+int seed_index_threads(const std::vector<seed_text> &texts, int stride, int threads);
+
 // Builds the index of the texts' windows of k letters at multiples of stride
 // with up to `threads` threads; with a filter, resets it for the number of
 // distinct seeds and adds every seed code; then runs the visitor, if any, on

@@ -65,7 +65,8 @@ TEST(SeedContinuations, DifferentSeedsBeforeLeaveUnmarked) {
 }
 
 // The marks as first found, seed by seed in the index's traversal order:
-// every occurrence of a seed with at most 8 of them follows the same seed.
+// every occurrence of a seed with at most 8 of them follows the same seed,
+// its code computed from scratch.
 std::vector<bool> reference_marks(HashTable *index, const couple *occurrences, starter **fragments, int n, int k) {
   std::vector<uint64_t> first_bit(n + 1, 0);
   for (int f = 0; f < n; f++) first_bit[f + 1] = first_bit[f] + static_cast<uint64_t>(fragments[f]->length);
@@ -90,11 +91,12 @@ std::vector<bool> reference_marks(HashTable *index, const couple *occurrences, s
 }
 
 // Walking the fragments window by window on several threads marks what the
-// walk of the index seed by seed marks, on random fragments with repeats.
+// walk of the index seed by seed marks, on random fragments with repeats and
+// seeds longer than a code keeps.
 TEST(SeedContinuations, MarksAsTheWalkSeedBySeedForAnyThreadCount) {
   std::mt19937_64 rng(11);
   for (int round = 0; round < 30; round++) {
-    const int k = 5 + round % 20;
+    const int k = 5 + round * 7 % 31;  // 5 to 35 letters
     starter_fixture records(1);
     std::string motif;
     for (int i = 0; i < k + 2; i++) motif += "ACGT"[rng() % 4];

@@ -85,11 +85,12 @@ class counting_stages : public pipeline_stages {
 };
 
 TEST(BatchPipeline, EveryBatchOnceInOrderOnAnyThreads) {
-  // Plain files, an empty one, and BGZF files of many chunks of blocks.
+  // Plain files, an empty one, BGZF files of many chunks of blocks, and gzip
+  // streams of a block and of several.
   std::vector<std::unique_ptr<TempFile>> files;
   std::vector<long long> letters;
-  const int reads[] = {300, 600, 0, 1200, 40000, 2500};
-  for (int f = 0; f < 6; f++) {
+  const int reads[] = {300, 600, 0, 1200, 40000, 2500, 60000};
+  for (int f = 0; f < 7; f++) {
     std::string text;
     long long n = 0;
     for (int r = 0; r < reads[f]; r++) {
@@ -97,16 +98,16 @@ TEST(BatchPipeline, EveryBatchOnceInOrderOnAnyThreads) {
       text += ">r\n" + read + "\n";
       n += static_cast<long long>(read.size());
     }
-    files.emplace_back(new TempFile(f < 4 ? text : bgzf_text(text)));
+    files.emplace_back(new TempFile(f < 3 ? text : f == 3 || f == 6 ? gzip_text(text) : bgzf_text(text)));
     letters.push_back(n);
   }
   for (bool in_file_order : {true, false}) {
     for (int threads : {1, 2, 5, 16}) {
       std::vector<std::unique_ptr<fastx_block_reader>> readers;
       for (auto &f : files) readers.emplace_back(new fastx_block_reader(f->path(), fastx_rule::per_record, 5000));
-      counting_stages stages(6, in_file_order);
+      counting_stages stages(7, in_file_order);
       run_pipeline(readers, {threads, in_file_order}, stages);
-      for (int f = 0; f < 6; f++) EXPECT_EQ(stages.letters(f), letters[static_cast<size_t>(f)]) << f;
+      for (int f = 0; f < 7; f++) EXPECT_EQ(stages.letters(f), letters[static_cast<size_t>(f)]) << f;
       if (in_file_order) {
         EXPECT_TRUE(std::is_sorted(stages.order.begin(), stages.order.end()));
       }

@@ -268,14 +268,17 @@ TEST_F(ByteSource, RewindsToTheFirstByte) {
 }  // namespace
 
 
-// A BGZF file reads the same when other threads take shares of its
-// inflating as on one stream: the same bytes, what follows the blocks (a
-// gzip member of another kind) included, and damage named the same way after
-// the same bytes.
-TEST_F(ByteSource, BgzfBlocksSharedWithOtherThreads) {
+// A gzip file reads the same when other threads take shares of its
+// inflating (the chunks of a BGZF file, or the blocks of another gzip
+// stream decoded ahead) as on one stream: the same bytes, what follows the
+// blocks (a gzip member of another kind) included, and damage named the same
+// way after the same bytes.
+TEST_F(ByteSource, GzipInflatingSharedWithOtherThreads) {
   std::mt19937 random(13);
   // Reads `path` with `threads` sharing the inflating (0: one stream).
-  const auto read_all = [](const std::string &path, int threads, bool ahead, std::string &failure) {
+  // Block by block (next_block) or through read().
+  const auto read_all = [](const std::string &path, int threads, bool ahead, std::string &failure,
+                           bool by_block = false) {
     byte_source source;
     source.inflate_blocks_on(threads);
     EXPECT_TRUE(source.open(path.c_str(), ahead));
@@ -291,7 +294,12 @@ TEST_F(ByteSource, BgzfBlocksSharedWithOtherThreads) {
       });
     std::string got;
     std::vector<char> buffer(70001);
-    for (size_t k; (k = source.read(buffer.data(), buffer.size())) > 0;) got.append(buffer.data(), k);
+    const char *data;
+    size_t length;
+    if (by_block)
+      while (source.next_block(data, length)) got.append(data, length);
+    else
+      for (size_t k; (k = source.read(buffer.data(), buffer.size())) > 0;) got.append(buffer.data(), k);
     failure = source.failure();
     done = true;
     for (std::thread &h : helpers) h.join();
@@ -304,10 +312,17 @@ TEST_F(ByteSource, BgzfBlocksSharedWithOtherThreads) {
   }
   contents.push_back(contents[3] + contents[2]);
   files.push_back(files[3] + gzip_text(contents[2]));
-  std::string bad_crc = files[3];
+  // Gzip streams of one member and of several.
+  contents.push_back(contents[3]);
+  files.push_back(gzip_text(contents[3]));
+  contents.push_back(contents[3] + contents[1] + contents[2]);
+  files.push_back(gzip_text(contents[3]) + gzip_text(contents[1]) + gzip_text(contents[2]));
+  std::string bad_crc = files[3], bad_stream = files[5];
   bad_crc[900000] ^= 0x55;
+  bad_stream[bad_stream.size() / 3] ^= 0x55;
   const size_t first_damaged = files.size();
-  for (const std::string &damaged : {files[3].substr(0, files[3].size() / 2), bad_crc}) {
+  for (const std::string &damaged :
+       {files[3].substr(0, files[3].size() / 2), bad_crc, files[5].substr(0, files[5].size() / 2), bad_stream}) {
     contents.push_back("");
     files.push_back(damaged);
   }
@@ -324,18 +339,26 @@ TEST_F(ByteSource, BgzfBlocksSharedWithOtherThreads) {
     for (int threads : {2, 4, 9}) {
       for (bool ahead : {false, true}) {
         std::string failure;
-        EXPECT_TRUE(read_all(path, threads, ahead, failure) == stream) << c << " on " << threads << " threads";
+        EXPECT_TRUE(read_all(path, threads, ahead, failure, threads == 4) == stream)
+            << c << " on " << threads << " threads";
         EXPECT_EQ(failure, stream_failure) << c << " on " << threads << " threads";
       }
     }
   }
-  // Back to the start.
-  byte_source source;
-  source.inflate_blocks_on(4);
-  ASSERT_TRUE(source.open(write(files[3]).c_str()));
-  std::vector<char> buffer(5);
-  ASSERT_EQ(source.read(buffer.data(), 5), 5u);
-  ASSERT_TRUE(source.rewind());
-  ASSERT_EQ(source.read(buffer.data(), 5), 5u);
-  EXPECT_EQ(std::string(buffer.data(), 5), contents[3].substr(0, 5));
+  // Back to the start, with blocks decoded ahead dropped.
+  for (size_t c : {size_t{3}, size_t{5}}) {
+    byte_source source;
+    source.inflate_blocks_on(4);
+    ASSERT_TRUE(source.open(write(files[c]).c_str()));
+    const std::shared_ptr<byte_source::shared_inflating> work = source.shared_inflating_work();
+    ASSERT_TRUE(work != nullptr);
+    std::vector<char> buffer(5);
+    ASSERT_EQ(source.read(buffer.data(), 5), 5u);
+    while (work->inflate_one()) {
+    }
+    ASSERT_TRUE(source.rewind());
+    EXPECT_FALSE(work->inflate_one());  // the old work is over
+    ASSERT_EQ(source.read(buffer.data(), 5), 5u);
+    EXPECT_EQ(std::string(buffer.data(), 5), contents[c].substr(0, 5)) << c;
+  }
 }

@@ -139,6 +139,24 @@ TEST(HashTable, ClearEmptiesAndAcceptsNewKeys) {
 // A table built in one go from ranked keys answers like one filled by
 // insertion, then takes further insertions. Ranks crowded at the top of the
 // range make keys run past the last bucket and round to the first ones.
+// The keys of a traversal bucket by bucket, then range by range: the same
+// keys in the same order.
+std::vector<uint64_t> traversal_keys(HashTable *t) {
+  std::vector<uint64_t> keys;
+  for (HashEntry *e = HashFirstBucket(t); e; e = HashNextBucket(t)) keys.push_back(e->key);
+  return keys;
+}
+
+std::vector<uint64_t> range_keys(const HashTable *t) {
+  std::vector<uint64_t> keys;
+  for (uint64_t r = 0; r < HashRangeCount(t); r++) {
+    uint32_t count;
+    const HashEntry *e = HashRangeEntries(t, r, &count);
+    for (uint32_t i = 0; i < count; i++) keys.push_back(e[i].key);
+  }
+  return keys;
+}
+
 TEST(HashTable, BuiltInOneGoAnswersLikeOneFilledByInsertion) {
   std::mt19937_64 rng(3);
   for (int round = 0; round < 40; round++) {
@@ -170,11 +188,13 @@ TEST(HashTable, BuiltInOneGoAnswersLikeOneFilledByInsertion) {
       const uint64_t key = rng();
       ASSERT_EQ(HashFind(built, key) == nullptr, HashFind(filled, key) == nullptr);
     }
-    std::multiset<uint64_t> seen;
-    for (HashEntry *e = HashFirstBucket(built); e; e = HashNextBucket(built)) seen.insert(e->key);
     std::multiset<uint64_t> keys;
     for (uint64_t r : ranks) keys.insert(HashKeyOfRank(r));
-    EXPECT_EQ(seen, keys);
+    for (HashTable *t : {built, filled}) {
+      const std::vector<uint64_t> in_buckets = traversal_keys(t);
+      EXPECT_EQ(std::multiset<uint64_t>(in_buckets.begin(), in_buckets.end()), keys);
+      EXPECT_EQ(range_keys(t), in_buckets);
+    }
     for (uint64_t i = 0; i < 300; i++) HashFindOrInsert(built, rng(), 1000000 + i);
     for (size_t i = 0; i < ranks.size(); i++) ASSERT_EQ(HashFind(built, HashKeyOfRank(ranks[i]))->value, i);
     FreeHashTable(built);
