@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,9 +91,11 @@ TEST(NodeTable, AgreesWithTheGraphJson) {
       const std::string json = capture([&](FILE *f) { graphs[k]->output_graph(f, read_sets, counter, true, true, 1); });
       const std::string nodes = json.substr(0, json.find("\"edges\""));
       std::vector<std::string> averages;
-      const std::regex average("\"avg_coverage\": ([0-9.]+)");
-      for (std::sregex_iterator it(nodes.begin(), nodes.end(), average), end; it != end; ++it)
-        averages.push_back((*it)[1]);
+      const std::string label = "\"avg_coverage\": ";
+      for (size_t at = nodes.find(label); at != std::string::npos; at = nodes.find(label, at)) {
+        at += label.size();
+        averages.push_back(nodes.substr(at, nodes.find_first_not_of("0123456789.", at) - at));
+      }
       ASSERT_EQ(averages.size(), graphs[k]->nodes.size() * read_sets);
       size_t a = 0;
       for (const Node_dbg *node : graphs[k]->nodes)
