@@ -234,10 +234,13 @@ void GraphIndex::view_graph() {
 
 void GraphIndex::flag_windows(const uint8_t *seed_flags) {
   const uint64_t positions = window_base.back();
-  window_flags.assign((positions + 15) / 16, 0);
+  const uint64_t words = (positions + 15) / 16;
+  // Two words more, without flags, so that 16 positions can be read from any
+  // position up to the last one.
+  window_flags.assign(words + 2, 0);
   // Blocks of whole words, so that each word has one writer.
   constexpr uint64_t block_words = 4096;
-  const uint64_t blocks = (window_flags.size() + block_words - 1) / block_words;
+  const uint64_t blocks = (words + block_words - 1) / block_words;
   const int block_threads = static_cast<int>(std::min<uint64_t>(std::max(threads, 1), blocks));
 #pragma omp parallel for num_threads(block_threads) if (block_threads > 1) schedule(dynamic, 1)
   for (uint64_t b = 0; b < blocks; b++) {

@@ -52,7 +52,7 @@ class GraphIndex {
   // seed occurs once in the index) and kNoReverse (the reverse complement of
   // its seed occurs nowhere in it). Seeds above 32 letters get no flags.
   static constexpr unsigned kSeedOnce = 4, kNoReverse = 8;
-  std::vector<uint64_t> window_flags;  // 16 positions per word
+  std::vector<uint64_t> window_flags;  // 16 positions per word, and two words of none
   std::vector<uint64_t> window_base;   // each node's first position in window_flags
   // Filter of the seed codes in the index: "absent" tells that a code is
   // absent from it.

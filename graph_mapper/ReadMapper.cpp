@@ -221,12 +221,13 @@ void ReadMapper::map_strand(const char *read, const char *reversed, int len, int
                             std::vector<placement> &found, std::vector<Edge_dbg *> &paths) {
   const int k = index_.k;
   candidates_.clear();
-  const int windows = len - k + 1;
   // Consecutive windows mostly hit one alignment; its right map already
-  // holds the offset once the first of them has been tried.
+  // holds the offset once the first of them has been tried. The windows of a
+  // run after its first hit the same alignment as the first.
   int last_seq = -1, last_offset = 0;
-  for (int p = 0; p < windows; p++) {
-    for (const couple *c = hits_.begin(strand, p), *end = hits_.end(strand, p); c < end; c++) {
+  for (const SeedHits::run &r : hits_.runs(strand)) {
+    const int p = r.first;
+    for (const couple *c = r.begin(), *end = r.end(); c < end; c++) {
       const int offset = c->pos - p;
       if (c->seq == last_seq && offset == last_offset) continue;
       last_seq = c->seq;

@@ -14,6 +14,12 @@
 // index's view of the edges, so a read lying on the graph costs about one
 // hash lookup instead of two per window. Seeds above 32 letters, whose codes
 // keep only their last 32 letters, are always looked up.
+//
+// The hits are kept as runs: windows without a hit have none, and a run of
+// consecutive windows whose single occurrences follow one another along one
+// node (window p + 1 at the position after that of window p, in the same
+// alignment) is one run, so a read lying on a node is one run per stretch
+// between its errors instead of a hit per window.
 #pragma once
 
 #include <cstdint>
@@ -25,33 +31,36 @@ class GraphIndex;
 
 class SeedHits {
  public:
+  // Windows first to last of a strand with hits: a single occurrence at
+  // `single` for window first, at single.pos + (p - first) for window p; or,
+  // for one window (first == last), the `count` occurrences of its seed in
+  // the seed table from `table`, in block order.
+  struct run {
+    int32_t first, last;
+    uint32_t count;
+    couple single;
+    const couple *table;
+    const couple *begin() const { return count == 1 ? &single : table; }
+    const couple *end() const { return begin() + count; }
+  };
+
   // Finds the hits of every window of read (len letters) and of reversed, its
   // reverse complement.
   void find(const GraphIndex &index, const char *read, const char *reversed, int len);
 
-  // The occurrences of window p of the read (strand 0) or of its reverse
-  // complement (strand 1), in block order.
-  const couple *begin(int strand, int p) const { return blocks_[strand][p].first; }
-  const couple *end(int strand, int p) const { return blocks_[strand][p].first + blocks_[strand][p].count; }
+  // The runs of the windows of the read (strand 0) or of its reverse
+  // complement (strand 1) that have hits, in window order.
+  const std::vector<run> &runs(int strand) const { return runs_[strand]; }
   // Whether any window of the strand has a hit.
-  bool has_hits(int strand) const { return hits_[strand]; }
+  bool has_hits(int strand) const { return !runs_[strand].empty(); }
   // Number of hash lookups made by the last find.
   int lookups() const { return lookups_; }
 
  private:
-  struct block {
-    const couple *first;  // into the seed table, or `single`
-    uint64_t count;
-    uint64_t at;    // with a single occurrence: its place in GraphIndex::window_flags
-    couple single;  // an occurrence found without a lookup
-    // With a single occurrence: the length and the edges of its node
-    // (GraphIndex::node_views), and whether what lies past it is loading.
-    int32_t length;
-    uint32_t edges, edges_end;
-    bool crossing_loaded;
-  };
-
-  std::vector<block> blocks_[2];
-  bool hits_[2] = {false, false};
+  std::vector<run> runs_[2];
+  // The letters of the read and of its reverse complement, 16 to a word
+  // after a word of none, as nibbles: the letter's code, and 4 when it is
+  // not A, C, G or T.
+  std::vector<uint64_t> nibbles_[2];
   int lookups_ = 0;
 };

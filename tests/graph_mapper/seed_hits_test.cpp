@@ -27,6 +27,33 @@ std::string random_text(std::mt19937 &rng, int n) {
   return s;
 }
 
+// The hits of every window of a strand from its runs, which must be in
+// window order, apart, and of one window each when they hold several
+// occurrences.
+std::vector<std::vector<couple>> window_hits(const SeedHits &hits, int strand, int windows) {
+  std::vector<std::vector<couple>> found(static_cast<size_t>(std::max(windows, 0)));
+  int after = 0;  // the first window after the runs seen
+  for (const SeedHits::run &r : hits.runs(strand)) {
+    EXPECT_LE(after, r.first);
+    EXPECT_LE(r.first, r.last);
+    EXPECT_LT(r.last, windows);
+    EXPECT_GE(r.count, 1u);
+    if (r.count > 1) {
+      EXPECT_EQ(r.first, r.last);
+    }
+    if (r.first < after || r.last >= windows || r.first > r.last) return found;
+    for (int p = r.first; p <= r.last; p++) {
+      if (r.count == 1) {
+        found[static_cast<size_t>(p)].push_back(couple{r.single.seq, r.single.pos + (p - r.first)});
+      } else {
+        found[static_cast<size_t>(p)].assign(r.begin(), r.end());
+      }
+    }
+    after = r.last + 1;
+  }
+  return found;
+}
+
 // Finds the hits of reads of the genome (both strands, with errors, N and
 // other letters) and compares every window's with the seed index's block;
 // returns the lookups made and the windows compared.
@@ -45,15 +72,18 @@ std::pair<int, int> compare_with_index(const GraphIndex &index, const std::strin
     lookups += hits.lookups();
     const std::string *text[2] = {&read, &reversed};
     for (int s = 0; s < 2; s++) {
+      const std::vector<std::vector<couple>> found = window_hits(hits, s, len - k + 1);
+      EXPECT_EQ(hits.has_hits(s), !hits.runs(s).empty());
       for (int p = 0; p + k <= len; p++) {
         windows++;
         uint64_t offset = 0, count = 0;
         if (!get_seed_info(index.seeds_count, text[s]->c_str() + p, k, &offset, &count)) count = 0;
-        EXPECT_EQ(hits.end(s, p) - hits.begin(s, p), static_cast<long>(count)) << "strand " << s << " window " << p;
-        if (hits.end(s, p) - hits.begin(s, p) != static_cast<long>(count)) return {lookups, windows};
+        const std::vector<couple> &at = found[static_cast<size_t>(p)];
+        EXPECT_EQ(at.size(), count) << "strand " << s << " window " << p;
+        if (at.size() != count) return {lookups, windows};
         for (uint64_t c = 0; c < count; c++) {
-          EXPECT_EQ(hits.begin(s, p)[c].seq, index.seed_table[offset + c].seq);
-          EXPECT_EQ(hits.begin(s, p)[c].pos, index.seed_table[offset + c].pos);
+          EXPECT_EQ(at[c].seq, index.seed_table[offset + c].seq);
+          EXPECT_EQ(at[c].pos, index.seed_table[offset + c].pos);
         }
       }
     }
