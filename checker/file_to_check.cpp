@@ -81,7 +81,7 @@ file_to_check::~file_to_check() { drop_rest(); }
 
 void file_to_check::drop_rest() {
   for (starter *record : records_)
-    if (record) free_starter(record, 0);
+    if (record) free_starter(record);
   std::vector<starter *>().swap(records_);
 }
 

@@ -65,7 +65,6 @@ class file_to_check {
   size_t block_bytes_;
   std::unique_ptr<byte_source> source_;
   std::vector<starter *> records_;  // given, not yet taken
-  size_t taken_ = 0;
   bool stopped_ = false;        // no record after records_
   bool empty_sequence_ = false;  // the stop: an empty sequence, else a stray line
   std::string stray_line_;

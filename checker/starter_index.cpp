@@ -35,29 +35,31 @@ void starter_index::build(starter *const *fragments, int number_of_fragments, in
 }
 
 void allocate_read_set_results(starter *record, int read_sets, bool position_rows) {
+  // One zeroed block per record, the widest entries first so that each
+  // array is aligned: the counts, the row pointers, the flags, the rows.
   const size_t sets = static_cast<size_t>(read_sets);
-  record->read_coherent =
-      static_cast<unsigned char *>(xcalloc(sets, 1, "all_starters[fragment_id]->read_coherent"));
-  record->number_mapped_reads = static_cast<int32_t *>(
-      xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->number_mapped_reads"));
-  record->central_reads =
-      static_cast<int32_t *>(xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->central_reads"));
-  record->quality_figures =
-      static_cast<int32_t *>(xcalloc(sets, sizeof(int32_t), "all_starters[fragment_id]->quality_figures"));
-  if (!position_rows) {
+  const size_t rows = position_rows ? static_cast<size_t>(record->length) : 0;
+  const size_t counts = (3 * sets * sizeof(int32_t) + 7) / 8 * 8;
+  const size_t pointers = position_rows ? 2 * sets * sizeof(unsigned char *) : 0;
+  char *block = static_cast<char *>(xcalloc(counts + pointers + sets + 2 * sets * rows, 1,
+                                            position_rows ? "all_starters[fragment_id]->read_coherent_positions[i]"
+                                                          : "all_starters[fragment_id]->read_coherent"));
+  record->number_mapped_reads = reinterpret_cast<int32_t *>(block);
+  record->central_reads = record->number_mapped_reads + sets;
+  record->quality_figures = record->central_reads + sets;
+  char *at = block + counts;
+  if (position_rows) {
+    record->read_coherent_positions = reinterpret_cast<unsigned char **>(at);
+    record->sum_quality_per_position = record->read_coherent_positions + sets;
+    at += pointers;
+  } else {
     record->read_coherent_positions = record->sum_quality_per_position = nullptr;
-    return;
   }
-  record->read_coherent_positions = static_cast<unsigned char **>(
-      xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->read_coherent_positions"));
-  record->sum_quality_per_position = static_cast<unsigned char **>(
-      xmalloc(sets * sizeof(unsigned char *), "all_starters[fragment_id]->sum_quality_per_position"));
-  const size_t L = static_cast<size_t>(record->length);
-  for (size_t i = 0; i < sets; i++) {
-    record->read_coherent_positions[i] = static_cast<unsigned char *>(
-        xcalloc(L, 1, "all_starters[fragment_id]->read_coherent_positions[i]"));
-    record->sum_quality_per_position[i] = static_cast<unsigned char *>(
-        xcalloc(L, 1, "all_starters[fragment_id]->sum_quality_per_position[i]"));
+  record->read_coherent = reinterpret_cast<unsigned char *>(at);
+  at += sets;
+  for (size_t i = 0; position_rows && i < sets; i++) {
+    record->read_coherent_positions[i] = reinterpret_cast<unsigned char *>(at + 2 * i * rows);
+    record->sum_quality_per_position[i] = reinterpret_cast<unsigned char *>(at + (2 * i + 1) * rows);
   }
 }
 
@@ -93,17 +95,8 @@ starter **read_starters_without_rows(file_to_check &file, const run_options &opt
   return read_starters(file, number_of_events * options.sequences_per_event, options.read_sets, false);
 }
 
-void free_starter(starter *record, int read_sets) {
-  for (int i = 0; record->read_coherent_positions && i < read_sets; i++) {
-    free(record->read_coherent_positions[i]);
-    free(record->sum_quality_per_position[i]);
-  }
-  free(record->read_coherent_positions);
-  free(record->sum_quality_per_position);
-  free(record->number_mapped_reads);
-  free(record->central_reads);
-  free(record->quality_figures);
-  free(record->read_coherent);
+void free_starter(starter *record) {
+  free(record->number_mapped_reads);  // the block of all its per-read-set results
   free(record->comment);
   free(record->sequence);
   free(record->left_extension);
@@ -111,7 +104,7 @@ void free_starter(starter *record, int read_sets) {
   free(record);
 }
 
-void free_starters(starter **all_starters, int number_of_fragments, int read_sets) {
-  for (int f = 0; f < number_of_fragments; f++) free_starter(all_starters[f], read_sets);
+void free_starters(starter **all_starters, int number_of_fragments) {
+  for (int f = 0; f < number_of_fragments; f++) free_starter(all_starters[f]);
   free(all_starters);
 }

@@ -69,8 +69,9 @@ void allocate_read_set_results(starter *record, int read_sets, bool position_row
 // per-position rows and without an index: the records a merge fills.
 starter **read_starters_without_rows(file_to_check &file, const run_options &options, int number_of_events);
 
-// Releases one record (allocated with malloc, its arrays sized for read_sets).
-void free_starter(starter *record, int read_sets);
+// Releases one record (allocated with malloc, its per-read-set results, if
+// any, by allocate_read_set_results).
+void free_starter(starter *record);
 
 // Releases the records.
-void free_starters(starter **all_starters, int number_of_fragments, int read_sets);
+void free_starters(starter **all_starters, int number_of_fragments);

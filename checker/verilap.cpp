@@ -677,7 +677,7 @@ int main(int argc, char **argv) {
   if (out.vcf_path) write_vcf(run, out, all_starters, number_of_events, argc, argv, labels);
 #endif
 
-  free_starters(all_starters, fragments, run.read_sets);
+  free_starters(all_starters, fragments);
   commit_outputs(out);
   // Standard output carries the summaries even when the results go to files.
   if (!close_stream(stdout)) fatal(1, "cannot write results to standard output, exit\n");

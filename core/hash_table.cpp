@@ -236,8 +236,9 @@ HashTable *HashTableFromRankedEntries(int key_length, HashEntry *entries, uint64
   t->flat = entries;
   t->flat_count = count;
   if (count == 0) return t;
-  const uint64_t parts = std::min<uint64_t>(ranges, 4096);
   if (count < (1 << 16)) threads = 1;  // not worth waking threads for
+  // Parts share the work out; one thread takes the buckets in one part.
+  const uint64_t parts = threads > 1 ? std::min<uint64_t>(ranges, 4096) : 1;
   const uint64_t part_buckets = buckets / parts;
   const auto home = [&](uint64_t i) { return rank_of(t, entries[i].key) >> t->shift; };
   std::vector<uint64_t> first(parts + 1), own_end(parts), enter(parts);

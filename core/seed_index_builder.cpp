@@ -62,7 +62,7 @@ class chunked_texts {
 struct sort_scratch {
   std::vector<uint64_t> ranks;
   std::vector<couple> occurrences;
-  std::vector<uint32_t> starts, next;  // of the first spread, by up to 16 bits
+  std::vector<uint32_t> low, high;  // the places of the two digits' values
 };
 
 // Occurrences may be null: the ranks alone are sorted.
@@ -89,53 +89,67 @@ void insertion_sort(uint64_t *ranks, couple *occurrences, uint64_t n) {
   }
 }
 
+// Moves ranks and occurrences (if any) from `from` to `to`, each to the next
+// place of its digit (the `mask` bits at `shift`), keeping their order.
+void spread(const uint64_t *from_ranks, const couple *from_occurrences, uint64_t *to_ranks, couple *to_occurrences,
+            uint64_t n, int shift, uint64_t mask, uint32_t *next) {
+  if (from_occurrences) {
+    for (uint64_t i = 0; i < n; i++) {
+      const uint32_t at = next[(from_ranks[i] >> shift) & mask]++;
+      to_ranks[at] = from_ranks[i];
+      to_occurrences[at] = from_occurrences[i];
+    }
+  } else {
+    for (uint64_t i = 0; i < n; i++) to_ranks[next[(from_ranks[i] >> shift) & mask]++] = from_ranks[i];
+  }
+}
+
 // Sorts ranks[0, n) and their occurrences by rank, keeping the order of equal
-// ranks (a stable most-significant-digit radix sort): the ranks agree above
-// bit `high`; they are spread by the `bits` bits below it, then each group
-// by the next 8 bits, and so on, small groups by insertion. Many copies of a
-// few seeds (repeats) cost one spread per 8 bits at most. Occurrences may be
-// null: the ranks alone are sorted.
-void sort_by_rank(uint64_t *ranks, couple *occurrences, uint64_t n, int high, int bits, sort_scratch &scratch) {
+// ranks. The ranks agree above bit `high`; the next bits, about two more than
+// log2(n) so that few ranks share their value, are sorted by two stable
+// passes (the lower digit first: a radix sort), and the runs of ranks that
+// share them are then sorted alike on the bits below, short runs by
+// insertion. Many copies of a few seeds (repeats) cost a count per level.
+// Occurrences may be null: the ranks alone are sorted.
+void sort_by_rank(uint64_t *ranks, couple *occurrences, uint64_t n, int high, sort_scratch &scratch) {
   if (n <= 32) {
     insertion_sort(ranks, occurrences, n);
     return;
   }
   if (high <= 0) return;  // all equal
-  bits = std::min(bits, high);
-  const int shift = high - bits;
-  const uint64_t mask = (1ULL << bits) - 1;
-  const auto digit = [&](uint64_t r) { return (r >> shift) & mask; };
-  uint32_t small_starts[257], small_next[256];
-  const size_t groups = size_t{1} << bits;
-  if (bits > 8) {
-    scratch.starts.resize(groups + 1);
-    scratch.next.resize(groups);
+  int bits = 1;
+  while (bits < 24 && (1ULL << bits) < n) bits++;
+  bits = std::min(bits + 2, high);
+  const int low_bits = bits / 2, shift = high - bits, high_shift = shift + low_bits;
+  const uint64_t low_mask = (1ULL << low_bits) - 1, high_mask = (1ULL << (bits - low_bits)) - 1;
+  std::vector<uint32_t> &low = scratch.low, &top = scratch.high;
+  low.assign(low_mask + 2, 0);
+  top.assign(high_mask + 2, 0);
+  for (uint64_t i = 0; i < n; i++) {
+    low[((ranks[i] >> shift) & low_mask) + 1]++;
+    top[((ranks[i] >> high_shift) & high_mask) + 1]++;
   }
-  uint32_t *starts = bits > 8 ? scratch.starts.data() : small_starts;
-  uint32_t *next = bits > 8 ? scratch.next.data() : small_next;
-  std::fill(starts, starts + groups + 1, 0);
-  for (uint64_t i = 0; i < n; i++) starts[digit(ranks[i]) + 1]++;
-  for (size_t d = 1; d <= groups; d++) starts[d] += starts[d - 1];
-  if (starts[digit(ranks[0]) + 1] - starts[digit(ranks[0])] != n) {  // more than one group
+  const bool one_low = low[((ranks[0] >> shift) & low_mask) + 1] == n;
+  const bool one_high = top[((ranks[0] >> high_shift) & high_mask) + 1] == n;
+  if (!one_low || !one_high) {
+    for (uint64_t d = 1; d <= low_mask; d++) low[d] += low[d - 1];
+    for (uint64_t d = 1; d <= high_mask; d++) top[d] += top[d - 1];
     scratch.ranks.resize(n);
-    std::copy(starts, starts + groups, next);
-    if (occurrences) {
-      scratch.occurrences.resize(n);
-      for (uint64_t i = 0; i < n; i++) {
-        const uint32_t at = next[digit(ranks[i])]++;
-        scratch.ranks[at] = ranks[i];
-        scratch.occurrences[at] = occurrences[i];
-      }
-      memcpy(occurrences, scratch.occurrences.data(), n * sizeof(couple));
-    } else {
-      for (uint64_t i = 0; i < n; i++) scratch.ranks[next[digit(ranks[i])]++] = ranks[i];
-    }
-    memcpy(ranks, scratch.ranks.data(), n * sizeof(uint64_t));
+    if (occurrences) scratch.occurrences.resize(n);
+    couple *spare = occurrences ? scratch.occurrences.data() : nullptr;
+    spread(ranks, occurrences, scratch.ranks.data(), spare, n, shift, low_mask, low.data());
+    spread(scratch.ranks.data(), spare, ranks, occurrences, n, high_shift, high_mask, top.data());
   }
-  for (size_t d = 0; d < groups; d++)
-    if (starts[d + 1] - starts[d] > 1)
-      sort_by_rank(ranks + starts[d], occurrences ? occurrences + starts[d] : nullptr, starts[d + 1] - starts[d],
-                   shift, 8, scratch);
+  for (uint64_t i = 0; i < n;) {
+    const uint64_t value = ranks[i] >> shift;
+    uint64_t j = i + 1;
+    while (j < n && ranks[j] >> shift == value) j++;
+    if (j - i > 32)
+      sort_by_rank(ranks + i, occurrences ? occurrences + i : nullptr, j - i, shift, scratch);
+    else if (j - i > 1)
+      insertion_sort(ranks + i, occurrences ? occurrences + i : nullptr, j - i);
+    i = j;
+  }
 }
 
 // Keeps the first mask_nbseed occurrences of each seed of a sorted part (a
@@ -232,9 +246,7 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
 #pragma omp for schedule(dynamic, 1)
     for (uint64_t p = 0; p < parts; p++) {
       const uint64_t first = part_start[p], n = part_start[p + 1] - first;
-      int bits = 1;
-      while (bits < 16 && (1ULL << bits) < n) bits++;
-      sort_by_rank(ranks + first, occurrences + first, n, 64 - part_bits, bits, scratch);
+      sort_by_rank(ranks + first, occurrences + first, n, 64 - part_bits, scratch);
       kept[p] = drop_saturated(ranks + first, occurrences + first, n);
       uint64_t d = 0;
       for (uint64_t i = 0; i < kept[p]; i++) d += i == 0 || ranks[first + i] != ranks[first + i - 1];
@@ -288,10 +300,7 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
 #pragma omp for schedule(dynamic, 1)
       for (uint64_t p = 0; p < parts; p++) {
         uint64_t *q = queries + query_start[p], *const q_end = queries + query_start[p + 1];
-        const uint64_t n = query_start[p + 1] - query_start[p];
-        int bits = 1;
-        while (bits < 16 && (1ULL << bits) < n) bits++;
-        sort_by_rank(q, nullptr, n, 64 - part_bits, bits, scratch);
+        sort_by_rank(q, nullptr, query_start[p + 1] - query_start[p], 64 - part_bits, scratch);
         for (uint64_t i = distinct[p]; i < distinct[p + 1] && q < q_end; i++) {
           const uint64_t rank = HashKeyRank(8, entries[i].key);
           while (q < q_end && *q < rank) q++;

@@ -80,7 +80,7 @@ step_output core_reading(const std::string &path, bool central, int per_event, s
       starter *record = file.take(f);
       transcript += describe(record->sequence, record->left_extension, record->right_extension, record->comment);
       EXPECT_EQ(static_cast<size_t>(record->length), strlen(record->sequence));
-      free_starter(record, 0);
+      free_starter(record);
     }
   });
   out.out = transcript;

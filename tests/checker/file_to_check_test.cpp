@@ -36,7 +36,7 @@ reading read_to_check(const std::string &path, bool central = false, int take = 
   for (int f = 0; f < (take < 0 ? result.count : take); f++) {
     starter *s = file.take(f);
     result.records.push_back({s->sequence, s->comment});
-    free_starter(s, 0);
+    free_starter(s);
   }
   return result;
 }

@@ -238,7 +238,7 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
   std::unique_ptr<starter_index> index;
   starter **all = nullptr;
   auto start = [&]() {
-    if (all) free_starters(all, fragments, read_sets);
+    if (all) free_starters(all, fragments);
     file_to_check file(check_path.c_str());
     ASSERT_TRUE(file.open());
     file.read(options.central_position_mode);
@@ -327,7 +327,7 @@ TEST_P(ReferenceMapping, SameResultsAsThePlainMapping) {
     }
   }
 
-  free_starters(all, fragments, read_sets);
+  free_starters(all, fragments);
 }
 
 INSTANTIATE_TEST_SUITE_P(

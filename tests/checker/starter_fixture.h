@@ -14,7 +14,7 @@ class starter_fixture {
  public:
   explicit starter_fixture(int read_sets) : read_sets_(read_sets) {}
   ~starter_fixture() {
-    for (starter *s : records_) free_starter(s, read_sets_);
+    for (starter *s : records_) free_starter(s);
   }
   starter_fixture(const starter_fixture &) = delete;
   starter_fixture &operator=(const starter_fixture &) = delete;

@@ -31,7 +31,7 @@ struct indexed_file {
     fragments = number_of_starters / per_event * per_event;
     all_starters = index_starters_from_input_file(file, options, number_of_starters / per_event, index);
   }
-  ~indexed_file() { free_starters(all_starters, fragments, options.read_sets); }
+  ~indexed_file() { free_starters(all_starters, fragments); }
   // Occurrences of a seed, as (fragment id, position).
   std::vector<std::pair<int, int>> occurrences(const char *seed) const {
     uint64_t offset, count;

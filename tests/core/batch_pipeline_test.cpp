@@ -5,7 +5,6 @@
 // ends the run with the out-of-memory message.
 #include "batch_pipeline.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -271,6 +270,19 @@ class throwing_stages : public counting_stages {
   thrower where_;
 };
 
+// A death test's child runs the test body again, with a folder and a read
+// file of its own, and ends in exit(): its exit handler tells whether the
+// result was left (status 4), and removes the child's files.
+char child_folder[64], child_reads[64];
+void check_and_clean_child(int status) {
+  const std::string result = std::string(child_folder) + "/result";
+  const bool left = access(result.c_str(), F_OK) == 0;
+  unlink(result.c_str());
+  rmdir(child_folder);
+  unlink(child_reads);
+  _exit(left ? 4 : status);
+}
+
 TEST(BatchPipelineDeathTest, AStepThatThrowsEndsTheRunAsOutOfMemory) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string text;
@@ -279,19 +291,13 @@ TEST(BatchPipelineDeathTest, AStepThatThrowsEndsTheRunAsOutOfMemory) {
   char folder[] = "/tmp/verilap_pipeline_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string result = std::string(folder) + "/result";
-  // What the folder holds besides . and ..
-  const auto left_in_folder = [&] {
-    std::string names;
-    DIR *d = opendir(folder);
-    while (const dirent *e = d ? readdir(d) : nullptr)
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names += std::string(e->d_name) + " ";
-    if (d) closedir(d);
-    return names;
-  };
   for (thrower where : {thrower::worker, thrower::finish, thrower::batch}) {
     for (int threads : {1, 2, 8}) {
       EXPECT_EXIT(
           {
+            snprintf(child_folder, sizeof child_folder, "%s", folder);
+            snprintf(child_reads, sizeof child_reads, "%s", reads.path());
+            set_fatal_exit_handler(check_and_clean_child);
             output_file out;
             if (!out.open(result.c_str())) _exit(3);
             fputs("half", out.stream());
@@ -299,11 +305,10 @@ TEST(BatchPipelineDeathTest, AStepThatThrowsEndsTheRunAsOutOfMemory) {
             readers.emplace_back(new fastx_block_reader(reads.path(), fastx_rule::per_record, 100));
             throwing_stages stages(where);
             run_pipeline(readers, {threads, true}, stages);
-            _exit(0);
+            check_and_clean_child(0);
           },
           ::testing::ExitedWithCode(1), "cannot allocate memory for variable read_batch, exit")
           << threads;
-      EXPECT_EQ(left_in_folder(), "") << "a half-written result was left";
     }
   }
   rmdir(folder);

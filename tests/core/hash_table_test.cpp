@@ -159,12 +159,19 @@ std::vector<uint64_t> range_keys(const HashTable *t) {
 
 TEST(HashTable, BuiltInOneGoAnswersLikeOneFilledByInsertion) {
   std::mt19937_64 rng(3);
-  for (int round = 0; round < 40; round++) {
-    const uint64_t n = round == 0 ? 0 : 1 + rng() % (round < 20 ? 300 : 20000);
+  for (int round = 0; round < 42; round++) {
+    // The last rounds are large enough to be placed by parts on several
+    // threads, some with keys crowded at the end that run past the last
+    // bucket.
+    const bool large = round >= 40;
+    const uint64_t n = round == 0 ? 0 : large ? 66000 + rng() % 10000 : 1 + rng() % (round < 20 ? 300 : 20000);
     std::vector<uint64_t> ranks;
     for (uint64_t i = 0; i < n; i++) {
       const uint64_t r = rng();
-      ranks.push_back(round % 3 == 0 ? ~0ULL - (r >> (64 - 12 - round % 5)) : r);
+      if (large)
+        ranks.push_back(round % 2 && i < 200 ? ~0ULL - (r >> 54) : r);
+      else
+        ranks.push_back(round % 3 == 0 ? ~0ULL - (r >> (64 - 12 - round % 5)) : r);
     }
     std::sort(ranks.begin(), ranks.end());
     ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());

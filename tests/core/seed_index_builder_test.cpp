@@ -180,6 +180,29 @@ TEST(SeedIndexBuilder, GivesTheTwoPassIndexOnLargeInputs) {
   }
 }
 
+// Seeds of 32 letters whose ranks share their top bits, most of them, in
+// texts of one window each and some twice: the sort must go on below the
+// bits it first sorts by.
+TEST(SeedIndexBuilder, GivesTheTwoPassIndexOnRanksThatShareTheirTopBits) {
+  std::mt19937_64 rng(29);
+  for (int shared_bits : {20, 44, 56}) {
+    const uint64_t top = rng() & (~0ULL << (64 - shared_bits));
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; i++) {
+      if (i % 7 == 6) {
+        texts.push_back(texts[rng() % texts.size()]);
+        continue;
+      }
+      const uint64_t code = HashKeyOfRank(top | (rng() >> shared_bits));
+      std::string s;
+      for (int l = 31; l >= 0; l--) s += "ACTG"[(code >> (2 * l)) & 3];  // the letters of codes 0 to 3
+      texts.push_back(s);
+    }
+    SCOPED_TRACE("shared bits " + std::to_string(shared_bits));
+    compare_with_reference(texts, 32, 1, rng);
+  }
+}
+
 TEST(SeedIndexBuilder, EmptyInputGivesAnEmptyIndex) {
   const std::string short_text = "ACGT", invalid = "ACGTNACGT";
   for (const std::vector<seed_text> &inputs :

@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t per_record = standard_fasta ? 2 * static_cast<size_t>(per_event) : 1;
     check(coherent_out.lines() + uncoherent_out.lines() == static_cast<size_t>(events) * per_record,
           "every event written once");
-    free_starters(all_starters, fragments, 1);
+    free_starters(all_starters, fragments);
   } catch (const fatal_stop &) {
     check(false, "fatal stop on well-formed input");
   }

@@ -84,8 +84,8 @@ std::vector<starter *> checker_records(int sets) {
   return records;
 }
 
-void release(std::vector<starter *> &records, int sets) {
-  for (starter *s : records) free_starter(s, sets);
+void release(std::vector<starter *> &records) {
+  for (starter *s : records) free_starter(s);
   records.clear();
 }
 
@@ -114,7 +114,7 @@ std::string valid_checker_partial(uint32_t first_set) {
   const read_set_tally tally{12, 7};
   write_checker_partial(path.c_str(), checker_identity(), true, records.data(), kFragments,
                         partial_range{first_set, 1, kSets}, &label, first_set == 1, &tally);
-  release(records, 1);
+  release(records);
   return read_back(path);
 }
 
@@ -164,7 +164,7 @@ void merge_checker(char **paths, const std::function<void()> &meanwhile) {
           invariant_failed(kName, "record out of range");
   } catch (const fatal_stop &) {
   }
-  release(records, sets);
+  release(records);
 }
 
 void merge_graph(char **paths, const std::function<void()> &meanwhile) {

@@ -92,7 +92,7 @@ void core_reading(const std::string &path, bool central, int per_event, size_t b
     starter *record = file.take(f);
     if (strlen(record->sequence) != static_cast<size_t>(record->length)) fail("sequence length");
     text += describe(record->sequence, record->comment);
-    free_starter(record, 0);
+    free_starter(record);
   }
 }
 
