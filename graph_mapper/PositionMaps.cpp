@@ -1,6 +1,6 @@
 #include "PositionMaps.h"
 
-static constexpr size_t kInitialSlots = 1024;
+static constexpr size_t kInitialSlots = 64;
 
 PositionMaps::PositionMaps() : slots_(kInitialSlots, slot{0, 0, 0, {0, kNoEdge}}), mask_(kInitialSlots - 1) {}
 
