@@ -7,11 +7,21 @@
 
 #include "fatal.h"
 
-Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e, const char *graph_file) {
-  Node_dbg *y = e->target_node;
+namespace {
+
+// The first edge of e's target that leads back to x with the reverse label,
+// or null.
+Edge_dbg *first_reverse(const Node_dbg *x, const Edge_dbg *e) {
   const uint8_t wanted = reverse_label(e->label);
-  for (Edge_dbg *d : y->edges)
+  for (Edge_dbg *d : e->target_node->edges)
     if (d->target_node == x && d->label == wanted) return d;
+  return nullptr;
+}
+
+}  // namespace
+
+Edge_dbg *get_reverse_edge(Node_dbg *x, Edge_dbg *e, const char *graph_file) {
+  if (Edge_dbg *d = first_reverse(x, e)) return d;
   missing_reverse_edge(x, e, graph_file);
 }
 
@@ -21,7 +31,20 @@ void missing_reverse_edge(const Node_dbg *x, const Edge_dbg *e, const char *grap
         x->fragment.sequence, y->id, y->fragment.sequence, e->label, graph_file);
 }
 
+Edge_dbg *Edge_dbg::reverse_if_any() const {
+  const uint8_t wanted = reverse_label(label);
+  for (Edge_dbg *d : target_node->edges) {
+    if (d->label != wanted) continue;
+    const Edge_dbg *back = first_reverse(target_node, d);
+    if (!back) return nullptr;
+    if (back == this) return d;
+  }
+  return nullptr;
+}
+
 Edge_dbg *Edge_dbg::find_reverse_edge(const char *graph_file) {
+  if (Edge_dbg *d = reverse_if_any()) return d;
+  // The same search again, ending the run where it fails.
   Node_dbg *y = target_node;
   const uint8_t wanted = reverse_label(label);
   for (Edge_dbg *d : y->edges)

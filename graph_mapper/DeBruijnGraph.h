@@ -34,6 +34,9 @@ class Edge_dbg {
   // The reverse edge, found without knowing this edge's source; ends the run
   // when there is none, naming the graph file.
   Edge_dbg *find_reverse_edge(const char *graph_file);
+  // The reverse edge as find_reverse_edge finds it; null where that ends the
+  // run.
+  Edge_dbg *reverse_if_any() const;
   // Raises counter i of this edge and of its reverse, each while below the
   // cap (an edge that is its own reverse gains two).
   void increase_coverage(CoverageCounters &counters, int i, const char *graph_file);
@@ -113,6 +116,11 @@ struct graph_records {
   std::vector<node> nodes;
   std::vector<edge> edges;
 };
+
+// What recording a placed read does (DBG::plan_coverage): raises the
+// counters planned, records nothing and says nothing, or is left to
+// DBG::populate_given_paths, whose messages or fatal condition tell.
+enum class coverage_plan { raises, nothing, unsure };
 
 class DBG {
  public:
@@ -210,6 +218,16 @@ class DBG {
   bool populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right,
                             Node_dbg *start, int offset, int read_set, int read_len, int k,
                             GraphMessages *messages = nullptr);
+  // What populate_given_paths does with such a read, found without changing
+  // the graph: with `raises`, the runs [from, to) of position counters it
+  // raises appended to `runs` (two numbers each) and the edge counters to
+  // `edges` (each edge's, then its reverse's).
+  coverage_plan plan_coverage(const Edge_dbg *const *left, size_t left_count, const Edge_dbg *const *right,
+                              size_t right_count, const Node_dbg *start, int offset, int read_len, int k,
+                              std::vector<uint64_t> &runs, std::vector<uint64_t> &edges) const;
+  // Raises the counters of read set read_set that a plan gives: `run_numbers`
+  // numbers of runs, `edge_count` edges.
+  void raise_planned(const uint64_t *runs, size_t run_numbers, const uint64_t *edges, size_t edge_count, int read_set);
 
  private:
   // The blocks of build (null for a graph built node by node).

@@ -26,6 +26,15 @@ struct graph_batch : pipeline_batch {
   std::vector<placement> found;
   std::vector<uint32_t> first_found;  // of every read in found, then the end
   std::vector<Edge_dbg *> paths;
+  // What recording each placement of `found` does (DBG::plan_coverage), and
+  // the counters it raises: runs [runs, runs + run_numbers) of `runs`, edges
+  // [edges, edges + edge_count) of `edges`.
+  struct planned {
+    coverage_plan plan;
+    uint32_t runs, run_numbers, edges, edge_count;
+  };
+  std::vector<planned> plans;
+  std::vector<uint64_t> runs, edges;
   // Reading stopped after these reads with this message.
   bool failed = false;
   std::string failure;
@@ -102,6 +111,9 @@ class Pass : public pipeline_stages {
       batch.found.clear();
       batch.paths.clear();
       batch.first_found.clear();
+      batch.plans.clear();
+      batch.runs.clear();
+      batch.edges.clear();
       batch.failed = false;
       if (!batch.open_failed) {
         parser_.start(batch.block);
@@ -118,6 +130,7 @@ class Pass : public pipeline_stages {
           batch.first_found.push_back(static_cast<uint32_t>(batch.found.size()));
           batch.lengths.push_back(static_cast<int>(r.length));
           mapper_.map_read(read_.data(), static_cast<int>(r.length), batch.found, batch.paths);
+          plan(batch, static_cast<int>(r.length));
         }
         if (!batch.failed && batch.block.failed) {
           batch.failed = true;
@@ -128,6 +141,24 @@ class Pass : public pipeline_stages {
     }
 
    private:
+    // What recording the placements of the last read mapped does, found here
+    // so that the in-order step only raises counters.
+    void plan(graph_batch &batch, int len) {
+      for (size_t i = batch.plans.size(); i < batch.found.size(); i++) {
+        const placement &p = batch.found[i];
+        graph_batch::planned planned;
+        planned.runs = static_cast<uint32_t>(batch.runs.size());
+        planned.edges = static_cast<uint32_t>(batch.edges.size());
+        const Edge_dbg *const *paths = batch.paths.data();
+        planned.plan = pass_.graphs_[p.graph]->plan_coverage(paths + p.left, p.left_count, paths + p.right,
+                                                             p.right_count, p.node, p.offset, len, pass_.index_.k,
+                                                             batch.runs, batch.edges);
+        planned.run_numbers = static_cast<uint32_t>(batch.runs.size()) - planned.runs;
+        planned.edge_count = static_cast<uint32_t>(batch.edges.size()) - planned.edges;
+        batch.plans.push_back(planned);
+      }
+    }
+
     const Pass &pass_;
     ReadMapper mapper_;
     fastx_block_parser parser_;
@@ -185,16 +216,22 @@ class Pass : public pipeline_stages {
       for (uint32_t i = b.first_found[r]; i < b.first_found[r + 1]; i++) {
         const placement &p = b.found[i];
         if (p.graph >= recorded_graphs_) continue;
-        left_.assign(b.paths.begin() + p.left, b.paths.begin() + p.left + p.left_count);
-        right_.assign(b.paths.begin() + p.right, b.paths.begin() + p.right + p.right_count);
-        bool recorded;
-        try {
-          recorded = graphs_[p.graph]->populate_given_paths(left_, right_, p.node, p.offset, b.file, len, index_.k,
-                                                            &messages_[p.graph]);
-        } catch (pass_stopped &s) {
-          stop_graph(p.graph, s);
-          if (stopped_) return;
-          continue;
+        const graph_batch::planned &plan = b.plans[i];
+        bool recorded = plan.plan == coverage_plan::raises;
+        if (recorded) {
+          graphs_[p.graph]->raise_planned(b.runs.data() + plan.runs, plan.run_numbers, b.edges.data() + plan.edges,
+                                          plan.edge_count, b.file);
+        } else if (plan.plan == coverage_plan::unsure) {
+          left_.assign(b.paths.begin() + p.left, b.paths.begin() + p.left + p.left_count);
+          right_.assign(b.paths.begin() + p.right, b.paths.begin() + p.right + p.right_count);
+          try {
+            recorded = graphs_[p.graph]->populate_given_paths(left_, right_, p.node, p.offset, b.file, len, index_.k,
+                                                              &messages_[p.graph]);
+          } catch (pass_stopped &s) {
+            stop_graph(p.graph, s);
+            if (stopped_) return;
+            continue;
+          }
         }
         if (recorded) {
           mapped_[p.graph]++;

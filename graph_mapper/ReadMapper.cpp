@@ -38,6 +38,15 @@ inline void upper_case_and_reverse(char *read, int len, std::string &reversed) {
   }
 }
 
+// Whether the reverse complement of the reverse complement of the text is
+// the text: whether the complement table maps each of its bytes back (bytes
+// up to 'T').
+inline bool restores(const char *text, int len) {
+  unsigned over = 0;
+  for (int i = 0; i < len; i++) over |= static_cast<unsigned char>(text[i]) > 'T';
+  return !over;
+}
+
 }  // namespace
 
 ReadMapper::ReadMapper(const GraphIndex &index, int max_substitutions)
@@ -287,8 +296,12 @@ void ReadMapper::map_read(char *read, int len, std::vector<placement> &found, st
   hits_.find(index_, read, reversed_.data(), len);
   if (hits_.has_hits(0)) map_strand(read, reversed_.data(), len, 0, found, paths);
   if (hits_.has_hits(1)) {
-    restored_.assign(reversed_);
-    revcomp(&restored_[0], len);
-    map_strand(reversed_.data(), restored_.data(), len, 1, found, paths);
+    const char *restored = read;
+    if (!restores(read, len)) {
+      restored_.assign(reversed_);
+      revcomp(&restored_[0], len);
+      restored = restored_.data();
+    }
+    map_strand(reversed_.data(), restored, len, 1, found, paths);
   }
 }

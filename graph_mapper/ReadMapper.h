@@ -133,7 +133,8 @@ class ReadMapper {
   std::vector<uint32_t> stamp_;
   uint32_t current_stamp_ = 0;
   std::vector<int> graphs_hit_;
-  // The reverse complement of the read, and that of the reverse complement:
-  // the left extension of each strand runs on the other.
+  // The reverse complement of the read, and that of the reverse complement
+  // when it is not the read: the left extension of each strand runs on the
+  // other.
   std::string reversed_, restored_;
 };

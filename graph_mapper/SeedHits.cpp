@@ -26,7 +26,37 @@ inline uint64_t nibbles_from(const uint64_t *words, uint64_t at) {
 }
 
 constexpr uint64_t kNibbleLows = 0x1111111111111111ULL;
-constexpr uint64_t kCodeBits = 0x3333333333333333ULL;  // the letter codes of 16 nibbles
+constexpr uint64_t kCodeBits = 0x3333333333333333ULL;     // the letter codes of 16 nibbles
+constexpr uint64_t kInvalidBits = 0x4444444444444444ULL;  // their marks of letters other than A, C, G, T
+
+// The bits `bits` of the n <= 32 nibbles from nibble `first` (in two words
+// when n is above 16).
+inline uint64_t window_nibbles(const uint64_t *words, uint64_t first, int n, uint64_t bits) {
+  const int low = n < 16 ? n : 16;
+  uint64_t x = nibbles_from(words, first) & (bits >> (64 - 4 * low));
+  if (n > 16) x |= nibbles_from(words, first + 16) & (bits >> (128 - 4 * n));
+  return x;
+}
+
+// The codes of 16 nibbles, two bits each, the first lowest.
+inline uint64_t packed_codes(uint64_t x) {
+  x &= kCodeBits;
+  x = (x | (x >> 2)) & 0x0F0F0F0F0F0F0F0FULL;
+  x = (x | (x >> 4)) & 0x00FF00FF00FF00FFULL;
+  x = (x | (x >> 8)) & 0x0000FFFF0000FFFFULL;
+  return (x | (x >> 16)) & 0xFFFFFFFFULL;
+}
+
+// The seed code of k <= 32 letters given as nibbles from nibble `first`:
+// first letter most significant.
+inline uint64_t nibble_code(const uint64_t *words, uint64_t first, int k) {
+  uint64_t x = packed_codes(nibbles_from(words, first)) | (packed_codes(nibbles_from(words, first + 16)) << 32);
+  // The order of the 32 two-bit codes reversed.
+  x = __builtin_bswap64(x);
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+  return x >> (64 - 2 * k);
+}
 
 // The nibbles of 8 letters loaded little-endian: each byte's letter code (its
 // bits 1-2), and 4 when the byte is not A, C, G or T; the first one lowest.
@@ -273,6 +303,9 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     if (coded == i - 1) {
       code[0] = roll_seed_code(code[0], read[i + k - 1], mask);
       code[1] = prepend_seed_code(code[1], reversed[j + (k > 32 ? k - 32 : 0)], k);
+    } else if (coded != i && shortcuts) {
+      code[0] = nibble_code(nibbles_[0].data(), static_cast<uint64_t>(i) + 16, k);
+      code[1] = nibble_code(nibbles_[1].data(), static_cast<uint64_t>(j) + 16, k);
     } else if (coded != i) {
       code[0] = code_seed(read + i, k);
       code[1] = code_seed(reversed + j, k);
@@ -280,21 +313,42 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
     coded = i;
   };
 
-  // The letters of both strands as nibbles, 16 nibbles of none before them.
+  // The letters of both strands as nibbles, 16 nibbles of none before them
+  // and words of none after them, as far as 32 nibbles are read from the
+  // last window's first letter. When all letters are A, C, G or T, those of
+  // the reverse complement are those of the read in reverse order, each code
+  // complemented (A 0 and T 2, C 1 and G 3: bit 1 flipped).
+  const size_t last = static_cast<size_t>(len) / 16 + 3;
+  const int full = len / 16, rest = len % 16;
+  uint64_t marks = 0;  // of letters other than A, C, G, T
   for (int s = 0; s < 2; s++) {
     const char *text = s ? reversed : read;
     std::vector<uint64_t> &words = nibbles_[s];
-    const size_t last = static_cast<size_t>(len) / 16 + 2;
     words.resize(last + 1);
-    words[0] = words[last - 1] = words[last] = 0;
-    int w = 0;
-    for (; w * 16 + 16 <= len; w++) words[static_cast<size_t>(w) + 1] = letter_nibbles(text + w * 16, 16);
-    if (w * 16 < len) words[static_cast<size_t>(w) + 1] = letter_nibbles(text + w * 16, len - w * 16);
+    words[0] = words[last - 2] = words[last - 1] = words[last] = 0;
+    if (s == 1 && !marks) {
+      const uint64_t *forward = nibbles_[0].data();
+      for (int w = 0; w <= full; w++) {
+        // Letters len - 16 w - 16 to len - 16 w - 1 of the read, the last one first.
+        uint64_t x = __builtin_bswap64(nibbles_from(forward, static_cast<uint64_t>(len - 16 * w)));
+        x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+        words[static_cast<size_t>(w) + 1] = x ^ 0x2222222222222222ULL;
+      }
+      if (rest) words[static_cast<size_t>(full) + 1] &= ~0ULL >> (64 - 4 * rest);
+      else words[static_cast<size_t>(full) + 1] = 0;
+      break;
+    }
+    for (int w = 0; w < full; w++) {
+      words[static_cast<size_t>(w) + 1] = letter_nibbles(text + w * 16, 16);
+      marks |= words[static_cast<size_t>(w) + 1] & kInvalidBits;
+    }
+    if (rest) {
+      words[static_cast<size_t>(full) + 1] = letter_nibbles(text + full * 16, rest);
+      marks |= words[static_cast<size_t>(full) + 1] & kInvalidBits & (~0ULL >> (64 - 4 * rest));
+    }
   }
   const uint64_t *const flags = index.window_flags.data();
 
-  int invalid = 0;  // letters outside A, C, G, T in the current window of the read
-  for (int x = 0; x < k - 1; x++) invalid += !valid_character(read[x]);
   int last_hit = 0;  // the strand whose previous window had hits is looked up first
   window_hit before_f, before_b;  // of the windows walked before: i - 1 of the read, j + 1 of its reverse complement
   // The last window of each strand with a single occurrence.
@@ -302,8 +356,8 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
   int anchor_f_window = 0, anchor_b_window = 0;
   for (int i = 0; i < windows; i++) {
     const int j = windows - 1 - i;  // the same letters on the other strand
-    invalid += !valid_character(read[i + k - 1]);
-    if (i > 0) invalid -= !valid_character(read[i - 1]);
+    // Whether the window holds a letter outside A, C, G, T.
+    const bool invalid = shortcuts && (window_nibbles(nibbles_[0].data(), static_cast<uint64_t>(i) + 16, k, kInvalidBits) != 0);
     window_hit f, b;
     bool known_f = false, known_b = false;
     if (shortcuts && i > 0) {
@@ -379,7 +433,6 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
         code[0] = next[0];
         code[1] = next[1];
         coded = x;
-        invalid += !valid_character(read[x + k - 1]) - !valid_character(read[x - 1]);
         i = x;
       }
       continue;
