@@ -219,12 +219,14 @@ class DBG {
                             Node_dbg *start, int offset, int read_set, int read_len, int k,
                             GraphMessages *messages = nullptr);
   // What populate_given_paths does with such a read, found without changing
-  // the graph: with `raises`, the runs [from, to) of position counters it
-  // raises appended to `runs` (two numbers each) and the edge counters to
-  // `edges` (each edge's, then its reverse's).
-  coverage_plan plan_coverage(const Edge_dbg *const *left, size_t left_count, const Edge_dbg *const *right,
-                              size_t right_count, const Node_dbg *start, int offset, int read_len, int k,
-                              std::vector<uint64_t> &runs, std::vector<uint64_t> &edges) const;
+  // the graph, given the reverse of each edge of the paths
+  // (Edge_dbg::reverse_if_any): with `raises`, the runs [from, to) of
+  // position counters it raises appended to `runs` (two numbers each) and
+  // the edge counters to `edges` (each edge's, then its reverse's).
+  coverage_plan plan_coverage(const Edge_dbg *const *left, const Edge_dbg *const *left_reverses, size_t left_count,
+                              const Edge_dbg *const *right, const Edge_dbg *const *right_reverses, size_t right_count,
+                              const Node_dbg *start, int offset, int read_len, int k, std::vector<uint64_t> &runs,
+                              std::vector<uint64_t> &edges) const;
   // Raises the counters of read set read_set that a plan gives: `run_numbers`
   // numbers of runs, `edge_count` edges.
   void raise_planned(const uint64_t *runs, size_t run_numbers, const uint64_t *edges, size_t edge_count, int read_set);

@@ -68,9 +68,11 @@ bool orientation_at(const Edge_dbg *const *path, size_t at, bool forward) {
 
 }  // namespace
 
-coverage_plan DBG::plan_coverage(const Edge_dbg *const *left, size_t left_count, const Edge_dbg *const *right,
-                                 size_t right_count, const Node_dbg *start, int offset, int read_len, int k,
-                                 std::vector<uint64_t> &runs, std::vector<uint64_t> &edges) const {
+coverage_plan DBG::plan_coverage(const Edge_dbg *const *left, const Edge_dbg *const *left_reverses,
+                                 size_t left_count, const Edge_dbg *const *right,
+                                 const Edge_dbg *const *right_reverses, size_t right_count, const Node_dbg *start,
+                                 int offset, int read_len, int k, std::vector<uint64_t> &runs,
+                                 std::vector<uint64_t> &edges) const {
   const int k1 = k - 1;
   int left_sum = 0;
   for (size_t i = 0; i < left_count; i++) left_sum += left[i]->target_node->fragment.length - k1;
@@ -88,16 +90,17 @@ coverage_plan DBG::plan_coverage(const Edge_dbg *const *left, size_t left_count,
     const Mapped_Fragment &farthest = right[right_count - 1]->target_node->fragment;
     add_path_runs(runs, right, right_count, farthest.length + offset + read_len - right_sum - start_length);
   }
-  const auto add_edges = [&](const Edge_dbg *const *path, size_t count) {
+  const auto add_edges = [&](const Edge_dbg *const *path, const Edge_dbg *const *reverses, size_t count) {
     for (size_t i = 0; i < count; i++) {
-      const Edge_dbg *reverse = path[i]->reverse_if_any();
-      if (!reverse) return false;
+      if (!reverses[i]) return false;
       edges.push_back(path[i]->counter);
-      edges.push_back(reverse->counter);
+      edges.push_back(reverses[i]->counter);
     }
     return true;
   };
-  return add_edges(left, left_count) && add_edges(right, right_count) ? coverage_plan::raises : coverage_plan::unsure;
+  return add_edges(left, left_reverses, left_count) && add_edges(right, right_reverses, right_count)
+             ? coverage_plan::raises
+             : coverage_plan::unsure;
 }
 
 void DBG::raise_planned(const uint64_t *runs, size_t run_numbers, const uint64_t *edges, size_t edge_count,
@@ -109,9 +112,13 @@ void DBG::raise_planned(const uint64_t *runs, size_t run_numbers, const uint64_t
 bool DBG::populate_given_paths(const std::vector<Edge_dbg *> &left, const std::vector<Edge_dbg *> &right,
                                Node_dbg *start, int offset, int read_set, int read_len, int k,
                                GraphMessages *messages) {
+  std::vector<const Edge_dbg *> reverses;
+  for (const std::vector<Edge_dbg *> *path : {&left, &right})
+    for (const Edge_dbg *e : *path) reverses.push_back(e->reverse_if_any());
   std::vector<uint64_t> runs, edges;
-  const coverage_plan plan =
-      plan_coverage(left.data(), left.size(), right.data(), right.size(), start, offset, read_len, k, runs, edges);
+  const coverage_plan plan = plan_coverage(left.data(), reverses.data(), left.size(), right.data(),
+                                           reverses.data() + left.size(), right.size(), start, offset, read_len, k,
+                                           runs, edges);
   if (plan == coverage_plan::nothing) return false;
   if (plan == coverage_plan::raises) {
     raise_planned(runs.data(), runs.size(), edges.data(), edges.size(), read_set);

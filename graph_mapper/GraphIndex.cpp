@@ -194,6 +194,7 @@ void GraphIndex::view_graph() {
     if (!in_block[node_graph[i]]) numbers.add(nodes[i], static_cast<uint32_t>(i));
 
   edge_views.assign(edges, edge_view{nullptr, nullptr, 0, 0, 0, 0, 0, 0, false});
+  reverse_edges.assign(edges, nullptr);
   const int view_threads = n >= 4096 ? std::max(threads, 1) : 1;
   // The edges' targets as node numbers, then what the view keeps of them,
   // loading the targets' records a few edges ahead.
@@ -229,6 +230,7 @@ void GraphIndex::view_graph() {
     v.target_edges_end = node_views[v.target + 1].first_edge;
     v.target_window_base = window_base[v.target];
     v.enterable = target.length >= k && (enters_forward(v.label) || !target.palindromic);
+    reverse_edges[j] = v.edge->reverse_if_any();
   }
 }
 

@@ -92,6 +92,9 @@ class GraphIndex {
   };
   std::vector<node_view> node_views;  // one more than the nodes: the last one's first_edge is the edge count
   std::vector<edge_view> edge_views;
+  // The reverse of every edge (Edge_dbg::reverse_if_any), by edge number:
+  // what recording a placed read raises besides each edge it takes.
+  std::vector<Edge_dbg *> reverse_edges;
 
  private:
   // Fills window_flags from the node letters and, but for seeds above 32

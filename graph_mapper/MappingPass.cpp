@@ -26,6 +26,7 @@ struct graph_batch : pipeline_batch {
   std::vector<placement> found;
   std::vector<uint32_t> first_found;  // of every read in found, then the end
   std::vector<Edge_dbg *> paths;
+  std::vector<Edge_dbg *> reverses;  // of the edges of `paths`
   // What recording each placement of `found` does (DBG::plan_coverage), and
   // the counters it raises: runs [runs, runs + run_numbers) of `runs`, edges
   // [edges, edges + edge_count) of `edges`.
@@ -110,6 +111,7 @@ class Pass : public pipeline_stages {
       batch.lengths.clear();
       batch.found.clear();
       batch.paths.clear();
+      batch.reverses.clear();
       batch.first_found.clear();
       batch.plans.clear();
       batch.runs.clear();
@@ -129,7 +131,7 @@ class Pass : public pipeline_stages {
           read_.push_back('\0');
           batch.first_found.push_back(static_cast<uint32_t>(batch.found.size()));
           batch.lengths.push_back(static_cast<int>(r.length));
-          mapper_.map_read(read_.data(), static_cast<int>(r.length), batch.found, batch.paths);
+          mapper_.map_read(read_.data(), static_cast<int>(r.length), batch.found, batch.paths, batch.reverses);
           plan(batch, static_cast<int>(r.length));
         }
         if (!batch.failed && batch.block.failed) {
@@ -150,9 +152,10 @@ class Pass : public pipeline_stages {
         planned.runs = static_cast<uint32_t>(batch.runs.size());
         planned.edges = static_cast<uint32_t>(batch.edges.size());
         const Edge_dbg *const *paths = batch.paths.data();
-        planned.plan = pass_.graphs_[p.graph]->plan_coverage(paths + p.left, p.left_count, paths + p.right,
-                                                             p.right_count, p.node, p.offset, len, pass_.index_.k,
-                                                             batch.runs, batch.edges);
+        const Edge_dbg *const *reverses = batch.reverses.data();
+        planned.plan = pass_.graphs_[p.graph]->plan_coverage(
+            paths + p.left, reverses + p.left, p.left_count, paths + p.right, reverses + p.right, p.right_count, p.node,
+            p.offset, len, pass_.index_.k, batch.runs, batch.edges);
         planned.run_numbers = static_cast<uint32_t>(batch.runs.size()) - planned.runs;
         planned.edge_count = static_cast<uint32_t>(batch.edges.size()) - planned.edges;
         batch.plans.push_back(planned);

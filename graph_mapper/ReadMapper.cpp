@@ -58,11 +58,13 @@ ReadMapper::ReadMapper(const GraphIndex &index, int max_substitutions)
 
 // Follows the next edges stored in the maps from `first`, an edge of node,
 // whose target is entered at this offset.
-void ReadMapper::read_back(uint32_t node, uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths) {
+void ReadMapper::read_back(uint32_t node, uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths,
+                           std::vector<Edge_dbg *> &reverses) {
   const int k1 = index_.k - 1;
   for (uint32_t e = first; e != kNoEdge;) {
     const GraphIndex::edge_view &v = index_.edge_views[e];
     paths.push_back(v.edge);
+    reverses.push_back(index_.reverse_edges[e]);
     node = v.target;
     const position_entry *entry = positions.find(node, right, offset);
     check(entry != NULL, "mapped path broken: no position entry to read back");
@@ -227,7 +229,8 @@ ReadMapper::seed_placement ReadMapper::map_approx_a_fragment(int node_pos, int r
 }
 
 void ReadMapper::map_strand(const char *read, const char *reversed, int len, int strand,
-                            std::vector<placement> &found, std::vector<Edge_dbg *> &paths) {
+                            std::vector<placement> &found, std::vector<Edge_dbg *> &paths,
+                            std::vector<Edge_dbg *> &reverses) {
   const int k = index_.k;
   candidates_.clear();
   // Consecutive windows mostly hit one alignment; its right map already
@@ -280,21 +283,22 @@ void ReadMapper::map_strand(const char *read, const char *reversed, int len, int
     p.node = index_.node_views[c.node].node;
     p.offset = c.offset;
     p.left = static_cast<uint32_t>(paths.size());
-    read_back(c.node, c.left, k1 - c.offset - len, false, paths);
+    read_back(c.node, c.left, k1 - c.offset - len, false, paths, reverses);
     p.left_count = static_cast<uint32_t>(paths.size()) - p.left;
     p.right = static_cast<uint32_t>(paths.size());
-    read_back(c.node, c.right, c.offset + k1 - index_.node_views[c.node].length, true, paths);
+    read_back(c.node, c.right, c.offset + k1 - index_.node_views[c.node].length, true, paths, reverses);
     p.right_count = static_cast<uint32_t>(paths.size()) - p.right;
     found.push_back(p);
   }
   positions.clear();
 }
 
-void ReadMapper::map_read(char *read, int len, std::vector<placement> &found, std::vector<Edge_dbg *> &paths) {
+void ReadMapper::map_read(char *read, int len, std::vector<placement> &found, std::vector<Edge_dbg *> &paths,
+                          std::vector<Edge_dbg *> &reverses) {
   if (len > kLongestMappedRead) return;
   upper_case_and_reverse(read, len, reversed_);
   hits_.find(index_, read, reversed_.data(), len);
-  if (hits_.has_hits(0)) map_strand(read, reversed_.data(), len, 0, found, paths);
+  if (hits_.has_hits(0)) map_strand(read, reversed_.data(), len, 0, found, paths, reverses);
   if (hits_.has_hits(1)) {
     const char *restored = read;
     if (!restores(read, len)) {
@@ -302,6 +306,6 @@ void ReadMapper::map_read(char *read, int len, std::vector<placement> &found, st
       revcomp(&restored_[0], len);
       restored = restored_.data();
     }
-    map_strand(reversed_.data(), restored, len, 1, found, paths);
+    map_strand(reversed_.data(), restored, len, 1, found, paths, reverses);
   }
 }

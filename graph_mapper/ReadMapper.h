@@ -43,9 +43,11 @@ class ReadMapper {
 
   // Places both strands of the read (len letters, upper-cased here in place)
   // on every graph of the index; appends the placements found, those of the
-  // read before those of its reverse complement, their paths to `paths`. A
+  // read before those of its reverse complement, their paths to `paths` and
+  // the reverses of their edges to `reverses` (GraphIndex::reverse_edges). A
   // read longer than kLongestMappedRead gets none.
-  void map_read(char *read, int len, std::vector<placement> &found, std::vector<Edge_dbg *> &paths);
+  void map_read(char *read, int len, std::vector<placement> &found, std::vector<Edge_dbg *> &paths,
+                std::vector<Edge_dbg *> &reverses);
 
   // The steps of a placement, for the strand being mapped.
 
@@ -110,8 +112,9 @@ class ReadMapper {
   };
 
   void map_strand(const char *read, const char *reversed, int len, int strand, std::vector<placement> &found,
-                  std::vector<Edge_dbg *> &paths);
-  void read_back(uint32_t node, uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths);
+                  std::vector<Edge_dbg *> &paths, std::vector<Edge_dbg *> &reverses);
+  void read_back(uint32_t node, uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths,
+                 std::vector<Edge_dbg *> &reverses);
   int count_substitutions(const char *sequence, int length, bool forward, int node_pos, const char *read,
                           int read_len, int read_pos, int count) const;
   // The node (number, letters, length, edges) as the index views it.

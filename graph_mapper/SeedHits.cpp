@@ -238,6 +238,39 @@ class window_walk {
     return true;
   }
 
+  // The same one link further: the window `distance` windows past `from`
+  // along its strand lies `past` windows beyond the end of from's node in
+  // that direction, so at window past - 1 of a target of an edge leaving
+  // that way, entered forward (a window of the read) or reverse (a window of
+  // its reverse complement, as `to_read` asks); its hit when that window is
+  // indexed, its seed occurs once and its letters have the same codes.
+  bool hop(window_hit &to, const window_hit &from, int distance, int step, bool to_read, const uint64_t *letters,
+           uint64_t first) {
+    if (from.count != 1) return false;
+    const int past = step > 0 ? from.single.pos + distance - (from.length - k_) : distance - from.single.pos;
+    if (past < 1) return false;
+    for (uint32_t e = from.edges; e < from.edges_end; e++) {
+      const GraphIndex::edge_view &v = index_.edge_views[e];
+      if (leaves_forward(v.label) != (step > 0) || enters_forward(v.label) != to_read || past - 1 > v.target_length - k_)
+        continue;
+      const int pos = to_read ? past - 1 : v.target_length - k_ - (past - 1);
+      const uint64_t at = v.target_window_base + static_cast<uint64_t>(pos);
+      if (!(flags_at(index_, at) & GraphIndex::kSeedOnce) || !same_codes(at, letters, first)) continue;
+      to.count = 1;
+      to.single = couple{static_cast<int32_t>(v.target), pos};
+      to.at = at;
+      to.length = v.target_length;
+      to.edges = v.target_edges;
+      to.edges_end = v.target_edges_end;
+      to.crossing_loaded = false;
+      __builtin_prefetch(index_.edge_views.data() + v.target_edges);
+      __builtin_prefetch(v.target_sequence);
+      __builtin_prefetch(v.target_sequence + v.target_length - 1);
+      return true;
+    }
+    return false;
+  }
+
   // A window of valid letters whose single occurrence has no reverse
   // complement in the index: the same letters on the other strand have no hit.
   bool no_reverse(const window_hit &h) const {
@@ -383,13 +416,23 @@ void SeedHits::find(const GraphIndex &index, const char *read, const char *rever
       known_f = known_b = true;
     }
     // The hits of a window not known yet: along the node of the strand's last
-    // single occurrence, else looked up.
+    // single occurrence or one link past that of either strand, else looked
+    // up.
+    const int since_f = i - anchor_f_window, since_b = anchor_b_window - j;
     const auto find_f = [&] {
-      if (!shortcuts || !walk.jump(f, anchor_f, i - anchor_f_window, 1, nibbles_[0].data(), static_cast<uint64_t>(i) + 16))
+      const uint64_t *letters = nibbles_[0].data();
+      const uint64_t first = static_cast<uint64_t>(i) + 16;
+      if (!shortcuts || !(walk.jump(f, anchor_f, since_f, 1, letters, first) ||
+                          walk.hop(f, anchor_f, since_f, 1, true, letters, first) ||
+                          walk.hop(f, anchor_b, since_b, -1, true, letters, first)))
         walk.look_up(f, code[0]);
     };
     const auto find_b = [&] {
-      if (!shortcuts || !walk.jump(b, anchor_b, anchor_b_window - j, -1, nibbles_[1].data(), static_cast<uint64_t>(j) + 16))
+      const uint64_t *letters = nibbles_[1].data();
+      const uint64_t first = static_cast<uint64_t>(j) + 16;
+      if (!shortcuts || !(walk.jump(b, anchor_b, since_b, -1, letters, first) ||
+                          walk.hop(b, anchor_f, since_f, 1, false, letters, first) ||
+                          walk.hop(b, anchor_b, since_b, -1, false, letters, first)))
         walk.look_up(b, code[1]);
     };
     if (!known_f && !known_b) {

@@ -206,9 +206,10 @@ TEST(Mapping, EveryGraphDecidesOnItsOwn) {
   index.index_nodes();
   ReadMapper mapper(index, 0);
   std::vector<placement> found;
-  std::vector<Edge_dbg *> paths;
+  std::vector<Edge_dbg *> paths, reverses;
   std::string read = "ttgcatgaa";
-  mapper.map_read(&read[0], static_cast<int>(read.size()), found, paths);
+  mapper.map_read(&read[0], static_cast<int>(read.size()), found, paths, reverses);
+  EXPECT_EQ(reverses.size(), paths.size());
   EXPECT_EQ(read, "TTGCATGAA");  // upper-cased in place
   // The read on graph 0, then its reverse complement on graph 2; graph 1 ties.
   ASSERT_EQ(found.size(), 2u);
