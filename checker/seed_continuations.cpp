@@ -44,6 +44,9 @@ void seed_continuations::build(const HashTable *index, const couple *occurrences
   // few); a seed of one occurrence is marked here and unmarked afterwards,
   // by a walk of the fragments in order, where the letter before it is not
   // valid: no lookup per window, and no jump into the texts per seed.
+  // The texts at hand, one load fewer per occurrence checked.
+  std::vector<const char *> texts(static_cast<size_t>(number_of_fragments));
+  for (int f = 0; f < number_of_fragments; f++) texts[static_cast<size_t>(f)] = all_starters[f]->sequence;
   bool saturated = false;
   const uint64_t ranges = HashRangeCount(index);
 #pragma omp parallel for num_threads(threads) if (shared) schedule(dynamic, 1024) reduction(|| : saturated)
@@ -64,7 +67,7 @@ void seed_continuations::build(const HashTable *index, const couple *occurrences
       int letter = 0;
       for (uint64_t j = 0; j < count && follows; j++) {
         const couple &o = occurrences[first + j];
-        const char *text = all_starters[o.seq]->sequence;
+        const char *text = texts[o.seq];
         follows = o.pos > 0 && valid_character(text[o.pos - 1]);
         if (!follows) break;
         const int added = NT2int(text[o.pos + added_letter]);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "fatal.h"
-#include "large_array.h"
 #include "seed_windows.h"
 
 namespace {
@@ -225,8 +224,8 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
   std::vector<uint64_t> part_start;
   const uint64_t windows = place_by_part(place, chunks, parts, part_start);
 
-  uint64_t *ranks = static_cast<uint64_t *>(xmalloc_large(windows * sizeof(uint64_t), "seed_table"));
-  couple *occurrences = static_cast<couple *>(xmalloc_large(windows * sizeof(couple), "seed_table"));
+  uint64_t *ranks = static_cast<uint64_t *>(xmalloc(windows * sizeof(uint64_t), "seed_table"));
+  couple *occurrences = static_cast<couple *>(xmalloc(windows * sizeof(couple), "seed_table"));
 #pragma omp parallel for num_threads(chunk_threads) if (chunk_threads > 1) schedule(dynamic, 1)
   for (uint64_t c = 0; c < chunks; c++) {
     uint64_t *row = &place[c * parts];
@@ -256,7 +255,7 @@ built_seed_index build_seed_index(const std::vector<seed_text> &texts, int k, in
   for (uint64_t p = 0; p < parts; p++) distinct[p + 1] += distinct[p];
 
   // The table's entries in rank order, each seed's word pointing at its block.
-  HashEntry *entries = static_cast<HashEntry *>(xmalloc_large(distinct[parts] * sizeof(HashEntry), "seeds_count"));
+  HashEntry *entries = static_cast<HashEntry *>(xmalloc(distinct[parts] * sizeof(HashEntry), "seeds_count"));
 #pragma omp parallel for num_threads(part_threads) if (part_threads > 1) schedule(dynamic, 1)
   for (uint64_t p = 0; p < parts; p++) {
     const uint64_t end = part_start[p] + kept[p];
