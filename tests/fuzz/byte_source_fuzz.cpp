@@ -1,7 +1,8 @@
 // The byte source against zlib's gz reader on any bytes: the same bytes when
 // zlib reads the file whole, a failure when zlib reports one, and before a
 // failure bytes that agree with zlib's as far as both go. The selector byte picks
-// the way of reading (pieces, small blocks, read-ahead) and whether the rest
+// the way of reading (pieces, small blocks, read-ahead, or pieces with the
+// inflating that other threads may share taken in turns) and whether the rest
 // is taken as it is or first gzipped into two members, one of its bytes then
 // flipped.
 #include <zlib.h>
@@ -46,6 +47,7 @@ bool read_with_zlib(const std::string &path, std::string &bytes) {
 
 bool read_with_source(const std::string &path, int way, std::string &bytes) {
   byte_source source;
+  if (way == 3) source.inflate_blocks_on(2);
   if (!source.open(path.c_str(), way == 2)) abort();
   if (way == 1) {
     source.limit_blocks(7);
@@ -55,7 +57,12 @@ bool read_with_source(const std::string &path, int way, std::string &bytes) {
   } else {
     char buffer[3000];
     size_t got;
-    while ((got = source.read(buffer, 1 + bytes.size() % sizeof buffer)) > 0) bytes.append(buffer, got);
+    while ((got = source.read(buffer, 1 + bytes.size() % sizeof buffer)) > 0) {
+      bytes.append(buffer, got);
+      if (way == 3)
+        if (const std::shared_ptr<byte_source::shared_inflating> work = source.shared_inflating_work())
+          work->inflate_one();
+    }
   }
   if (source.failed() && !source.failure()[0]) invariant_failed(harness, "failure without a text");
   return source.failed();
@@ -82,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string path = write_scratch_file("input", reinterpret_cast<const uint8_t *>(file.data()), file.size());
   std::string expected, got;
   const bool zlib_failed = read_with_zlib(path, expected);
-  const bool source_failed = read_with_source(path, selector % 4 % 3, got);
+  const bool source_failed = read_with_source(path, selector % 4, got);
   if (zlib_failed != source_failed) invariant_failed(harness, "failure verdicts differ");
   if (!zlib_failed && got != expected) invariant_failed(harness, "bytes differ");
   const size_t n = std::min(got.size(), expected.size());
