@@ -230,7 +230,33 @@ void GraphIndex::view_graph() {
     v.target_edges_end = node_views[v.target + 1].first_edge;
     v.target_window_base = window_base[v.target];
     v.enterable = target.length >= k && (enters_forward(v.label) || !target.palindromic);
-    reverse_edges[j] = v.edge->reverse_if_any();
+  }
+  // The reverse of every edge, found as Edge_dbg::reverse_if_any finds it,
+  // in the views: among the target's edges with the reverse label, the first
+  // whose own first way back (to the target, with this label) is this edge;
+  // none when an edge with the reverse label has no way back at all.
+#pragma omp parallel for num_threads(view_threads) if (view_threads > 1) schedule(static)
+  for (size_t i = 0; i < n; i++) {
+    for (uint32_t j = node_views[i].first_edge; j < node_views[i + 1].first_edge; j++) {
+      // The targets' edges, read at random, are loaded a few edges ahead.
+      if (j + kAhead < edges) __builtin_prefetch(&edge_views[edge_views[j + kAhead].target_edges]);
+      const edge_view &v = edge_views[j];
+      Edge_dbg *reverse = nullptr;
+      for (uint32_t d = v.target_edges; d < v.target_edges_end; d++) {
+        const edge_view &w = edge_views[d];
+        if (w.label != reverse_label(v.label)) continue;
+        uint32_t back = w.target_edges;
+        while (back < w.target_edges_end &&
+               (edge_views[back].target != v.target || edge_views[back].label != reverse_label(w.label)))
+          back++;
+        if (back == w.target_edges_end) break;
+        if (back == j) {
+          reverse = w.edge;
+          break;
+        }
+      }
+      reverse_edges[j] = reverse;
+    }
   }
 }
 

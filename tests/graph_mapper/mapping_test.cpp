@@ -118,8 +118,8 @@ TEST(Index, ValidWindowsInFillOrder) {
 }
 
 // The index's view of a graph built in one block (as loaded) and of the same
-// graph built node by node, in either order: the same records, node numbers
-// and target records.
+// graph built node by node, in either order: the same records, node numbers,
+// target records and reverse edges (random links, most without a reverse).
 TEST(Index, ViewOfBlockAndNodeByNodeGraphs) {
   std::mt19937 rng(5);
   std::vector<std::string> texts;
@@ -162,6 +162,8 @@ TEST(Index, ViewOfBlockAndNodeByNodeGraphs) {
       EXPECT_EQ(a.target_edges + records.edges.size(), b.target_edges);
       EXPECT_EQ(index.window_base[a.target], a.target_window_base);
       EXPECT_EQ(index.window_base[b.target], b.target_window_base);
+      EXPECT_EQ(index.reverse_edges[e], a.edge->reverse_if_any());
+      EXPECT_EQ(index.reverse_edges[records.edges.size() + e], b.edge->reverse_if_any());
     }
   }
 }
