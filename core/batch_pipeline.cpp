@@ -146,11 +146,19 @@ class pipeline {
     const int last = last_in_turn();
     for (int f = head(); f < last; f++) {
       const file_state &s = files_[static_cast<size_t>(f)];
+      // The parts' next batches are mostly the same few: each is looked up once.
+      long long looked_up = -1;
+      pipeline_batch *found = nullptr;
       for (int j = 0; j < parts_; j++) {
         const long long next = s.applied[static_cast<size_t>(j)];
         if (s.applying[static_cast<size_t>(j)] || next >= s.apply_end) continue;
-        for (pipeline_batch *b : s.ready)
-          if (b->number == next) return {f, b, j};
+        if (next != looked_up) {
+          looked_up = next;
+          found = nullptr;
+          for (pipeline_batch *b : s.ready)
+            if (b->number == next) found = b;
+        }
+        if (found) return {f, found, j};
       }
     }
     return {};
@@ -256,9 +264,10 @@ class pipeline {
   // Wakes one more thread when more than the step just taken is there to do
   // (both of them beside a thread that only reads: either may be the one).
   void pass_on() {
-    int work = static_cast<int>(to_map_.size()) + (finishable() >= 0) + (applicable().file >= 0) +
-               (readable() >= 0) + (inflatable(true) >= 0) + (inflatable(false) >= 0);
-    if (work == 0) return;
+    // The cheapest tests first: this runs under the lock at every step.
+    if (to_map_.empty() && readable() < 0 && finishable() < 0 && inflatable(true) < 0 && inflatable(false) < 0 &&
+        applicable().file < 0)
+      return;
     if (reading_thread_)
       wake_all();
     else
@@ -362,7 +371,7 @@ class pipeline {
           free_.push_back(b);
         else
           s.ready.push_back(b);
-        pass_on();
+        step_done();
         continue;
       }
       f = spare_threads() ? inflatable(false) : -1;
@@ -384,6 +393,14 @@ class pipeline {
   // while the others map.
   bool spare_threads() const { return !sleepers_.empty(); }
 
+  // A step has ended: the thread that took it goes on to the next step
+  // itself, and wakes another as it takes that one when more is there to do
+  // (pass_on); beside a thread that only reads, what the step made may be
+  // work the thread cannot take.
+  void step_done() {
+    if (reading_thread_) pass_on();
+  }
+
   void inflate(std::unique_lock<std::mutex> &lock, int f) {
     const std::shared_ptr<byte_source::shared_inflating> inflating = files_[static_cast<size_t>(f)].inflating;
     busy_++;
@@ -392,7 +409,7 @@ class pipeline {
     inflating->inflate_one();
     lock.lock();
     busy_--;
-    pass_on();
+    step_done();
   }
 
   void read(std::unique_lock<std::mutex> &lock, int f) {
@@ -439,7 +456,7 @@ class pipeline {
       if (b->block.file_end) s.ended = true;
       to_map_.push_back(b);
     }
-    pass_on();
+    step_done();
   }
 
   void apply(std::unique_lock<std::mutex> &lock, const part_turn &p) {
@@ -459,7 +476,7 @@ class pipeline {
     p.batch->parts_applying--;
     // Given up while it was applied: the batch is finished no further.
     if (given_up(p.file) || s.complete) release_ready(s);
-    pass_on();
+    step_done();
     if (all_done()) wake_all();
   }
 
@@ -485,7 +502,7 @@ class pipeline {
       release_ready(s);
     }
     free_.push_back(b);
-    pass_on();
+    step_done();
     if (all_done()) wake_all();
   }
 
