@@ -651,6 +651,11 @@ void byte_source::start_read_ahead() {
   }
 }
 
+void byte_source::share_inflating(int threads) {
+  block_threads_ = threads;
+  if (decoder_ && !stream_ && pending_length_ == 0) start_stream_ahead();
+}
+
 void byte_source::start_stream_ahead() {
   if (ahead_ || block_threads_ < 2 || !decoder_->gzip || decoder_->chunks || decoder_->at == decoder::finished) return;
   stream_ = std::make_shared<stream_ahead>(*decoder_);

@@ -56,6 +56,10 @@ class byte_source {
   // a time and in order, by whichever of the threads is free (or by the
   // reader when nobody is at it); a plain file is not affected.
   void inflate_blocks_on(int threads) { block_threads_ = threads; }
+  // The same for a source opened already, before any read-ahead: its gzip
+  // stream is decoded ahead from here on (its BGZF blocks are known only at
+  // the open, and are read as a stream).
+  void share_inflating(int threads);
   // Inflating that threads other than the reader's take a share of; it
   // outlives the source (nothing is left to do once it is closed).
   class shared_inflating {

@@ -36,10 +36,14 @@ bool fastx_block_reader::open(bool read_ahead, int block_threads) {
   return true;
 }
 
-void fastx_block_reader::adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead) {
+void fastx_block_reader::adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead,
+                               int block_threads) {
   read_ahead_ = read_ahead;
   source_ = std::move(source);
-  if (read_ahead) source_->enable_read_ahead();
+  if (read_ahead)
+    source_->enable_read_ahead();
+  else
+    source_->share_inflating(block_threads);
   buffer_.assign(read.begin(), read.end());
   length_ = read.size();
   consumed_ = static_cast<long long>(read.size());

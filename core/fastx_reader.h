@@ -177,7 +177,7 @@ class fastx_block_reader {
   bool open(bool read_ahead, int block_threads = 0);
   // The same for a source opened already, whose first bytes `read` have
   // been taken from it.
-  void adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead);
+  void adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead, int block_threads = 0);
   bool opened() const { return opened_; }
   // The inflating of the file's BGZF blocks that other threads may take a
   // share of, between two blocks; null when there is none.

@@ -282,7 +282,7 @@ class Pass : public pipeline_stages {
 pass_counts map_reads(ReadSets &sets, const GraphIndex &index, const std::vector<DBG *> &graphs, int max_substitutions,
                       int threads, std::vector<GraphMessages> &messages, size_t block_bytes) {
   if (threads < 1) threads = 1;
-  std::vector<std::unique_ptr<fastx_block_reader>> readers = sets.readers(block_bytes, threads == 1);
+  std::vector<std::unique_ptr<fastx_block_reader>> readers = sets.readers(block_bytes, threads == 1, block_threads(threads));
   Pass pass(sets, index, graphs, max_substitutions, messages);
   pipeline_settings settings;
   settings.threads = threads;

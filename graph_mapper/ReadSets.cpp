@@ -85,10 +85,11 @@ void ReadSets::explain_open_failure(size_t file, int error) const {
             paths[file].c_str(), strerror(error));
 }
 
-std::vector<std::unique_ptr<fastx_block_reader>> ReadSets::readers(size_t block_bytes, bool read_ahead) {
+std::vector<std::unique_ptr<fastx_block_reader>> ReadSets::readers(size_t block_bytes, bool read_ahead,
+                                                                   int block_threads) {
   std::vector<std::unique_ptr<fastx_block_reader>> made;
   for (const std::string &path : paths)
     made.emplace_back(new fastx_block_reader(path.c_str(), fastx_rule::per_record, block_bytes));
-  if (first_ && !made.empty()) made[0]->adopt(std::move(first_), first_read_, read_ahead);
+  if (first_ && !made.empty()) made[0]->adopt(std::move(first_), first_read_, read_ahead, block_threads);
   return made;
 }

@@ -34,8 +34,11 @@ class ReadSets {
   void explain_open_failure(size_t file, int error) const;
 
   // The block readers of the read sets, in order; a first read file kept
-  // open is handed over (once: a second call opens every file again).
-  std::vector<std::unique_ptr<fastx_block_reader>> readers(size_t block_bytes, bool read_ahead);
+  // open is handed over (once: a second call opens every file again), its
+  // gzip data inflated ahead on a thread of its own or shared by up to
+  // `block_threads` threads (block_threads()).
+  std::vector<std::unique_ptr<fastx_block_reader>> readers(size_t block_bytes, bool read_ahead,
+                                                           int block_threads = 0);
 
  private:
   void read_list(std::unique_ptr<byte_source> list, const std::string &read, const char *list_name);

@@ -7,8 +7,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_output.h"
@@ -80,6 +84,62 @@ TEST_F(ReadSetsTest, ReadFilesOfBothFormatsPerRecord) {
   ASSERT_EQ(sets.nb_files, 2);
   EXPECT_EQ(reads_of(sets, 0), (std::vector<std::string>{"AC", "GT", "T"}));
   EXPECT_EQ(reads_of(sets, 1), (std::vector<std::string>{"GG"}));
+}
+
+// A first read file that is not a regular file (a pipe) is read once, kept
+// open from the look at its first byte: its gzip stream is still decoded
+// ahead by the threads that share the inflating, with the same reads.
+TEST_F(ReadSetsTest, GzipThroughAPipeSharesItsInflating) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (int r = 0; r < 30000; r++) {
+    expected.push_back(std::string(100, "ACGT"[r % 4]));
+    text += ">r\n" + expected.back() + "\n";
+  }
+  std::ifstream in(write_gz("reads.fa.gz", text), std::ios::binary);
+  std::stringstream packed;
+  packed << in.rdbuf();
+  const std::string bytes = packed.str();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fds[1]);
+  });
+  const std::string name = "/dev/fd/" + std::to_string(fds[0]);
+  std::vector<char *> names{const_cast<char *>(name.c_str())};
+  ReadSets sets(names.data(), 1);
+  std::vector<std::unique_ptr<fastx_block_reader>> readers = sets.readers(1 << 16, false, 4);
+  fastx_block_reader &reader = *readers[0];
+  EXPECT_TRUE(reader.opened());
+  const std::shared_ptr<byte_source::shared_inflating> work = reader.shared_inflating_work();
+  EXPECT_TRUE(work != nullptr);
+  std::atomic<bool> done{false};
+  std::thread helper;
+  if (work)
+    helper = std::thread([&] {
+      while (!done)
+        if (!work->inflate_one()) std::this_thread::yield();
+    });
+  fastx_block_parser parser(fastx_rule::per_record);
+  std::vector<std::string> reads;
+  record_block block;
+  while (reader.next(block)) {
+    parser.start(block);
+    fastx_record r;
+    while (parser.next(r)) reads.emplace_back(r.letters, r.length);
+    if (block.file_end) break;
+  }
+  done = true;
+  if (helper.joinable()) helper.join();
+  writer.join();
+  close(fds[0]);
+  EXPECT_FALSE(block.failed);
+  EXPECT_TRUE(reads == expected) << reads.size() << " reads";
 }
 
 TEST_F(ReadSetsTest, ListFileNamesTheReadSets) {
