@@ -55,13 +55,8 @@ class ReadSetsTest : public ::testing::Test {
   std::vector<std::string> folders_;
 };
 
-// Every read of read set j, through its block reader.
-std::vector<std::string> reads_of(ReadSets &sets, int j) {
-  std::vector<std::unique_ptr<fastx_block_reader>> readers = sets.readers(64, false);
-  fastx_block_reader &reader = *readers[static_cast<size_t>(j)];
-  if (!reader.opened()) {
-    EXPECT_TRUE(reader.open(false));
-  }
+// Every read a block reader gives, and whether its last block tells damage.
+std::vector<std::string> records_of(fastx_block_reader &reader, bool *failed = nullptr) {
   fastx_block_parser parser(fastx_rule::per_record);
   std::vector<std::string> reads;
   record_block block;
@@ -71,7 +66,18 @@ std::vector<std::string> reads_of(ReadSets &sets, int j) {
     while (parser.next(r)) reads.emplace_back(r.letters, r.length);
     if (block.file_end) break;
   }
+  if (failed) *failed = block.failed;
   return reads;
+}
+
+// Every read of read set j, through its block reader.
+std::vector<std::string> reads_of(ReadSets &sets, int j) {
+  std::vector<std::unique_ptr<fastx_block_reader>> readers = sets.readers(64, false);
+  fastx_block_reader &reader = *readers[static_cast<size_t>(j)];
+  if (!reader.opened()) {
+    EXPECT_TRUE(reader.open(false));
+  }
+  return records_of(reader);
 }
 
 TEST_F(ReadSetsTest, ReadFilesOfBothFormatsPerRecord) {
@@ -125,20 +131,13 @@ TEST_F(ReadSetsTest, GzipThroughAPipeSharesItsInflating) {
       while (!done)
         if (!work->inflate_one()) std::this_thread::yield();
     });
-  fastx_block_parser parser(fastx_rule::per_record);
-  std::vector<std::string> reads;
-  record_block block;
-  while (reader.next(block)) {
-    parser.start(block);
-    fastx_record r;
-    while (parser.next(r)) reads.emplace_back(r.letters, r.length);
-    if (block.file_end) break;
-  }
+  bool failed = true;
+  const std::vector<std::string> reads = records_of(reader, &failed);
   done = true;
   if (helper.joinable()) helper.join();
   writer.join();
   close(fds[0]);
-  EXPECT_FALSE(block.failed);
+  EXPECT_FALSE(failed);
   EXPECT_TRUE(reads == expected) << reads.size() << " reads";
 }
 
