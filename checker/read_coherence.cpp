@@ -196,15 +196,21 @@ void read_mapper::map(read_batch &batch) {
   }
 }
 
+// One accepted mapping into its fragment's entries of the batch's read set.
+static void feed_mapping(const read_batch &batch, const accepted_mapping &a, starter *const *all_starters, int k,
+                         bool quality) {
+  const batch_read &r = batch.reads[static_cast<size_t>(a.read)];
+  feed_coherent_positions(all_starters[a.fragment], a.offset, a.read_length, k, quality,
+                          quality ? batch.quality_of(r, a.reverse) : nullptr, batch.read_set);
+}
+
 void apply_batch(const read_batch &batch, starter *const *all_starters, int k, const run_options &options,
                  FILE *align_file) {
-  const bool quality = options.quality;
   const int set_number = batch.read_set + 1 + options.first_set_shift;
   for (const accepted_mapping &a : batch.accepted) {
+    feed_mapping(batch, a, all_starters, k, options.quality);
     const batch_read &r = batch.reads[static_cast<size_t>(a.read)];
     starter *fragment = all_starters[a.fragment];
-    feed_coherent_positions(fragment, a.offset, a.read_length, k, quality,
-                            quality ? batch.quality_of(r, a.reverse) : nullptr, batch.read_set);
     if (align_file)
       fprintf(align_file, "%s\t%s\tC%d\t%d\n", fragment->comment, batch.letters(r, a.reverse), set_number, a.offset);
   }
@@ -233,10 +239,7 @@ void split_by_fragment(read_batch &batch, int parts, int number_of_fragments) {
 void apply_part(const read_batch &batch, int part, starter *const *all_starters, int k, bool quality) {
   const size_t end = batch.part_starts[static_cast<size_t>(part) + 1];
   for (size_t m = batch.part_starts[static_cast<size_t>(part)]; m < end; m++) {
-    const accepted_mapping &a = batch.accepted[static_cast<size_t>(batch.part_mappings[m])];
-    const batch_read &r = batch.reads[static_cast<size_t>(a.read)];
-    feed_coherent_positions(all_starters[a.fragment], a.offset, a.read_length, k, quality,
-                            quality ? batch.quality_of(r, a.reverse) : nullptr, batch.read_set);
+    feed_mapping(batch, batch.accepted[static_cast<size_t>(batch.part_mappings[m])], all_starters, k, quality);
   }
 }
 

@@ -41,9 +41,10 @@ void allocate_read_set_results(starter *record, int read_sets, bool position_row
   const size_t rows = position_rows ? static_cast<size_t>(record->length) : 0;
   const size_t counts = (3 * sets * sizeof(int32_t) + 7) / 8 * 8;
   const size_t pointers = position_rows ? 2 * sets * sizeof(unsigned char *) : 0;
-  char *block = static_cast<char *>(xcalloc(counts + pointers + sets + 2 * sets * rows, 1,
-                                            position_rows ? "all_starters[fragment_id]->read_coherent_positions[i]"
-                                                          : "all_starters[fragment_id]->read_coherent"));
+  // Out of memory, the block is named by the first of the arrays it holds
+  // in the order they were once allocated one by one.
+  char *block = static_cast<char *>(
+      xcalloc(counts + pointers + sets + 2 * sets * rows, 1, "all_starters[fragment_id]->read_coherent"));
   record->number_mapped_reads = reinterpret_cast<int32_t *>(block);
   record->central_reads = record->number_mapped_reads + sets;
   record->quality_figures = record->central_reads + sets;

@@ -29,7 +29,8 @@ struct file_state {
   long long read = 0;      // batches read
   long long finished = 0;  // batches finished
   bool complete = false;   // its last batch is finished
-  // The inflating of its BGZF blocks read ahead, which any thread may share.
+  // The inflating of its BGZF blocks, or of its gzip stream ahead of the
+  // reading, which any thread may share.
   std::shared_ptr<byte_source::shared_inflating> inflating;
   std::vector<pipeline_batch *> ready;  // mapped, waiting for their turn
   std::vector<long long> applied;  // per part, the batches whose part is run
@@ -322,7 +323,7 @@ class pipeline {
       // room: the decoding is serial, and hops between threads would leave
       // gaps in it.
       if (decoding_ahead) {
-        const int f = spare_threads() ? inflatable(false) : -1;
+        const int f = ahead_of_reading();
         if (f >= 0) {
           inflate(lock, f);
           continue;
@@ -374,7 +375,7 @@ class pipeline {
         step_done();
         continue;
       }
-      f = spare_threads() ? inflatable(false) : -1;
+      f = ahead_of_reading();
       if (f >= 0) {
         inflate(lock, f);
         decoding_ahead = true;
@@ -388,10 +389,10 @@ class pipeline {
     }
   }
 
-  // Decoding a stream ahead pays only while other threads are idle too:
-  // otherwise the reader would wait for the decoding instead of doing it
-  // while the others map.
-  bool spare_threads() const { return !sleepers_.empty(); }
+  // A file whose stream may be decoded ahead now; -1 if none. That pays only
+  // while other threads are idle too: otherwise the reader would wait for the
+  // decoding instead of doing it while the others map.
+  int ahead_of_reading() const { return sleepers_.empty() ? -1 : inflatable(false); }
 
   // A step has ended: the thread that took it goes on to the next step
   // itself, and wakes another as it takes that one when more is there to do

@@ -149,6 +149,12 @@ class block_chunks : public byte_source::shared_inflating {
   size_t count_ = 0;  // chunks cut and not yet handed out whole
 };
 
+// A block of decoded bytes handed ahead to the reader.
+struct decoded_block {
+  std::unique_ptr<uint8_t[]> bytes;  // allocated at first use
+  size_t length = 0;
+};
+
 // Reads up to n bytes, retrying after a signal; -1 on a read error.
 ssize_t read_some(int fd, uint8_t *to, size_t n) {
   for (;;) {
@@ -450,11 +456,7 @@ struct byte_source::decoder {
 
 // Blocks decoded on a thread of their own, handed over in file order.
 struct byte_source::read_ahead {
-  struct block {
-    std::unique_ptr<uint8_t[]> bytes;  // allocated at first use
-    size_t length = 0;
-  };
-  block blocks[ahead_blocks];
+  decoded_block blocks[ahead_blocks];
   std::mutex lock;
   std::condition_variable changed;
   std::deque<int> ready;  // filled blocks in file order; length 0 marks the end
@@ -547,11 +549,6 @@ struct byte_source::stream_ahead : byte_source::shared_inflating {
   }
 
  private:
-  struct block {
-    std::unique_ptr<uint8_t[]> bytes;  // allocated at first use
-    size_t length = 0;
-  };
-
   bool may_decode() const { return decoder_ && !decoding_ && !ended_; }
   // Decodes the next bytes with the lock let go meanwhile.
   size_t decode(std::unique_lock<std::mutex> &hold, uint8_t *to, size_t room) {
@@ -568,7 +565,7 @@ struct byte_source::stream_ahead : byte_source::shared_inflating {
   decoder *decoder_;
   std::mutex lock_;
   std::condition_variable done_;
-  block blocks_[ahead_blocks + 1];
+  decoded_block blocks_[ahead_blocks + 1];
   std::vector<int> free_;
   std::deque<int> ready_;  // decoded blocks in file order; length 0 marks the end
   int handed_ = -1;        // the block the reader holds

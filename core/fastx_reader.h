@@ -171,16 +171,18 @@ class fastx_block_reader {
 
   // Opens the file ("-" is standard input) and reads up to its first byte
   // that is not white space; false, errno set, when it cannot be opened. A
-  // gzip file is inflated on a thread of its own with read_ahead; a BGZF
-  // file's blocks by up to `block_threads` threads when they are 2 or more
+  // gzip file is inflated on a thread of its own with read_ahead; with
+  // `block_threads` 2 or more, a BGZF file's blocks are inflated by up to
+  // that many threads, another gzip stream decoded ahead by one of them
   // (shared_inflating_work).
   bool open(bool read_ahead, int block_threads = 0);
   // The same for a source opened already, whose first bytes `read` have
-  // been taken from it.
+  // been taken from it (its BGZF blocks, if any, are read as a stream).
   void adopt(std::unique_ptr<byte_source> source, const std::string &read, bool read_ahead, int block_threads = 0);
   bool opened() const { return opened_; }
-  // The inflating of the file's BGZF blocks that other threads may take a
-  // share of, between two blocks; null when there is none.
+  // The inflating of the file (its BGZF blocks, or its gzip stream decoded
+  // ahead) that other threads may take a share of, between two blocks; null
+  // when there is none.
   std::shared_ptr<byte_source::shared_inflating> shared_inflating_work() const {
     return source_->shared_inflating_work();
   }

@@ -143,10 +143,7 @@ void sort_by_rank(uint64_t *ranks, couple *occurrences, uint64_t n, int high, so
     const uint64_t value = ranks[i] >> shift;
     uint64_t j = i + 1;
     while (j < n && ranks[j] >> shift == value) j++;
-    if (j - i > 32)
-      sort_by_rank(ranks + i, occurrences ? occurrences + i : nullptr, j - i, shift, scratch);
-    else if (j - i > 1)
-      insertion_sort(ranks + i, occurrences ? occurrences + i : nullptr, j - i);
+    if (j - i > 1) sort_by_rank(ranks + i, occurrences ? occurrences + i : nullptr, j - i, shift, scratch);
     i = j;
   }
 }

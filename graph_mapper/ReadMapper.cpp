@@ -56,17 +56,16 @@ ReadMapper::ReadMapper(const GraphIndex &index, int max_substitutions)
       chosen_(index.graph_count),
       stamp_(index.graph_count, 0) {}
 
-// Follows the next edges stored in the maps from `first`, an edge of node,
-// whose target is entered at this offset.
-void ReadMapper::read_back(uint32_t node, uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths,
+// Follows the next edges stored in the maps from `first`, an edge of the
+// placed node, whose target is entered at this offset.
+void ReadMapper::read_back(uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths,
                            std::vector<Edge_dbg *> &reverses) {
   const int k1 = index_.k - 1;
   for (uint32_t e = first; e != kNoEdge;) {
     const GraphIndex::edge_view &v = index_.edge_views[e];
     paths.push_back(v.edge);
     reverses.push_back(index_.reverse_edges[e]);
-    node = v.target;
-    const position_entry *entry = positions.find(node, right, offset);
+    const position_entry *entry = positions.find(v.target, right, offset);
     check(entry != NULL, "mapped path broken: no position entry to read back");
     offset += k1 - v.target_length;
     e = entry->next;
@@ -283,10 +282,10 @@ void ReadMapper::map_strand(const char *read, const char *reversed, int len, int
     p.node = index_.node_views[c.node].node;
     p.offset = c.offset;
     p.left = static_cast<uint32_t>(paths.size());
-    read_back(c.node, c.left, k1 - c.offset - len, false, paths, reverses);
+    read_back(c.left, k1 - c.offset - len, false, paths, reverses);
     p.left_count = static_cast<uint32_t>(paths.size()) - p.left;
     p.right = static_cast<uint32_t>(paths.size());
-    read_back(c.node, c.right, c.offset + k1 - index_.node_views[c.node].length, true, paths, reverses);
+    read_back(c.right, c.offset + k1 - index_.node_views[c.node].length, true, paths, reverses);
     p.right_count = static_cast<uint32_t>(paths.size()) - p.right;
     found.push_back(p);
   }

@@ -113,7 +113,7 @@ class ReadMapper {
 
   void map_strand(const char *read, const char *reversed, int len, int strand, std::vector<placement> &found,
                   std::vector<Edge_dbg *> &paths, std::vector<Edge_dbg *> &reverses);
-  void read_back(uint32_t node, uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths,
+  void read_back(uint32_t first, int offset, bool right, std::vector<Edge_dbg *> &paths,
                  std::vector<Edge_dbg *> &reverses);
   int count_substitutions(const char *sequence, int length, bool forward, int node_pos, const char *read,
                           int read_len, int read_pos, int count) const;

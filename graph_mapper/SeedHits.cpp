@@ -127,6 +127,22 @@ class window_walk {
     }
   }
 
+  // A single occurrence found without a lookup: at `at` of the window flags,
+  // in a node of `length` letters with these edges, or in the node of `same`.
+  static void found_once(window_hit &h, couple occurrence, uint64_t at, int32_t length, uint32_t edges,
+                         uint32_t edges_end, bool crossing_loaded) {
+    h.count = 1;
+    h.single = occurrence;
+    h.at = at;
+    h.length = length;
+    h.edges = edges;
+    h.edges_end = edges_end;
+    h.crossing_loaded = crossing_loaded;
+  }
+  static void found_once(window_hit &h, couple occurrence, uint64_t at, const window_hit &same, bool crossing_loaded) {
+    found_once(h, occurrence, at, same.length, same.edges, same.edges_end, crossing_loaded);
+  }
+
   // Starts loading the flags that `cross` reads past the node of a single
   // occurrence, a few windows before the read gets there.
   void prefetch_crossing(window_hit &h, int step) {
@@ -154,13 +170,7 @@ class window_walk {
     if (!(flags & GraphIndex::kSeedOnce)) return false;
     const unsigned node_code = step > 0 ? flags_at(index_, at + static_cast<uint64_t>(k_) - 1) & 3 : flags & 3;
     if (node_code != static_cast<unsigned>(NT2int(letter))) return false;
-    h.count = 1;
-    h.single = couple{from.single.seq, from.single.pos + step};
-    h.at = at;
-    h.length = from.length;
-    h.edges = from.edges;
-    h.edges_end = from.edges_end;
-    h.crossing_loaded = from.crossing_loaded;
+    found_once(h, couple{from.single.seq, from.single.pos + step}, at, from, from.crossing_loaded);
     prefetch_crossing(h, step);
     return true;
   }
@@ -189,13 +199,8 @@ class window_walk {
       const int s = forward ? 0 : 1;
       if (!(flags_at(index_, at) & GraphIndex::kSeedOnce) || !same_codes(at, letters[s], first[s])) continue;
       window_hit &to = forward ? f : b;
-      to.count = 1;
-      to.single = couple{static_cast<int32_t>(v.target), pos};
-      to.at = at;
-      to.length = v.target_length;
-      to.edges = v.target_edges;
-      to.edges_end = v.target_edges_end;
-      to.crossing_loaded = false;
+      found_once(to, couple{static_cast<int32_t>(v.target), pos}, at, v.target_length, v.target_edges,
+                 v.target_edges_end, false);
       // Its edges are read at its end, its letters when the read is placed.
       __builtin_prefetch(index_.edge_views.data() + v.target_edges);
       __builtin_prefetch(v.target_sequence);
@@ -228,13 +233,7 @@ class window_walk {
     const uint64_t at = from.at + static_cast<uint64_t>(pos - from.single.pos);
     if (!(flags_at(index_, at) & GraphIndex::kSeedOnce)) return false;
     if (!same_codes(at, letters, first)) return false;
-    to.count = 1;
-    to.single = couple{from.single.seq, pos};
-    to.at = at;
-    to.length = from.length;
-    to.edges = from.edges;
-    to.edges_end = from.edges_end;
-    to.crossing_loaded = false;
+    found_once(to, couple{from.single.seq, pos}, at, from, false);
     return true;
   }
 

@@ -120,6 +120,55 @@ TEST(Index, ValidWindowsInFillOrder) {
 // The index's view of a graph built in one block (as loaded) and of the same
 // graph built node by node, in either order: the same records, node numbers,
 // target records and reverse edges (random links, most without a reverse).
+// A graph big enough for the index's parallel passes gets the same index on
+// four threads as on one: flags, views, reverse edges and seed blocks.
+TEST(Index, SameOnOneThreadAndOnFour) {
+  std::mt19937 rng(17);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 6000; i++) {
+    std::string t(20 + rng() % 50, 'A');
+    for (char &c : t) c = "ACGT"[rng() % 4];
+    if (i % 500 == 0) t[3] = 'N';
+    texts.push_back(t);
+  }
+  // Repeats: some nodes share their letters, so seeds occur more than once.
+  for (int i = 0; i < 300; i++) texts[rng() % texts.size()] = texts[rng() % texts.size()];
+  graph_records records;
+  for (size_t i = 0; i < texts.size(); i++)
+    records.nodes.push_back({texts[i].c_str(), static_cast<uint32_t>(texts[i].size()), static_cast<int>(i)});
+  for (int i = 0; i < 15000; i++)
+    records.edges.push_back({static_cast<uint32_t>(rng() % texts.size()), static_cast<uint32_t>(rng() % texts.size()),
+                             static_cast<uint8_t>(rng() % 4)});
+  DBG graph;
+  graph.build(records);
+  GraphIndex one({&graph}, 11), four({&graph}, 11);
+  four.threads = 4;
+  one.index_nodes();
+  four.index_nodes();
+  EXPECT_TRUE(one.window_flags == four.window_flags);
+  EXPECT_TRUE(one.window_base == four.window_base);
+  EXPECT_TRUE(one.reverse_edges == four.reverse_edges);
+  ASSERT_EQ(one.total_seeds, four.total_seeds);
+  ASSERT_EQ(one.kept_occurrences, four.kept_occurrences);
+  for (uint64_t i = 0; i < one.kept_occurrences; i++) {
+    EXPECT_EQ(one.seed_table[i].seq, four.seed_table[i].seq) << i;
+    EXPECT_EQ(one.seed_table[i].pos, four.seed_table[i].pos) << i;
+  }
+  ASSERT_EQ(one.node_views.size(), four.node_views.size());
+  for (size_t i = 0; i < one.node_views.size(); i++) {
+    EXPECT_EQ(one.node_views[i].first_edge, four.node_views[i].first_edge) << i;
+    EXPECT_EQ(one.node_views[i].palindromic, four.node_views[i].palindromic) << i;
+  }
+  ASSERT_EQ(one.edge_views.size(), four.edge_views.size());
+  for (size_t i = 0; i < one.edge_views.size(); i++) {
+    const GraphIndex::edge_view &a = one.edge_views[i], &b = four.edge_views[i];
+    EXPECT_TRUE(a.edge == b.edge && a.target == b.target && a.target_edges == b.target_edges &&
+                a.target_edges_end == b.target_edges_end && a.target_window_base == b.target_window_base &&
+                a.label == b.label && a.enterable == b.enterable)
+        << i;
+  }
+}
+
 TEST(Index, ViewOfBlockAndNodeByNodeGraphs) {
   std::mt19937 rng(5);
   std::vector<std::string> texts;
